@@ -1,0 +1,1 @@
+target_sources(dunmere_engine PRIVATE engine_placeholder.cpp)

@@ -1,0 +1,1 @@
+target_sources(dunmere_programmer PRIVATE prg_placeholder.cpp)
