@@ -1,0 +1,11 @@
+#pragma once
+
+// The firmware image built into the program as constant data.
+
+#include "image.h"
+
+extern const FirmwareImage Firmware;
+
+// &Firmware when it is well formed, else null (treated as no image). The
+// check runs once, on the first call; call it at start-up.
+const FirmwareImage *Firmware_BuiltIn();

@@ -1,0 +1,50 @@
+#pragma once
+
+// Commands of the LBT's flash programmer, on the direct transport (bytes on
+// the serial port) or the DPL transport (messages on the link's Upgrade
+// channel). Plain functions over one static state, used from one thread.
+// The caller opens the port (Com_Open or Dpl_Open) before the first command
+// and closes it afterwards. Unless noted, results are 1 for success, 0 for
+// failure; nothing is logged.
+
+#include <cstdint>
+
+// Records the port used by every later command.
+void Prg_SetPort(std::uint8_t port);
+
+// Selects the transport (0 direct, 1 DPL) and switches the port's Upgrade
+// channel to accept frames exactly when DPL is used; returns the result of
+// Dpl_UpgradeSetAckResponse.
+int Prg_SetTransport(int useDpl);
+
+// 1 when the programmer echoed PING.
+int Prg_Ping();
+
+// Asks the hardware ID; 1 with the ID stored in *hardwareId (may be null).
+int Prg_GetId(std::uint16_t *hardwareId);
+
+// Stores size bytes of data in the device's download RAM buffer from
+// buffAddr on; 1 when the device's checksum of what it received matches.
+// On the DPL transport a transfer is sent as several commands of at most
+// kPrgDplMaxWriteBuff bytes each, each verified.
+int Prg_WriteBuff(std::uint32_t size, std::uint32_t buffAddr, const std::uint8_t *data);
+
+// Starts erasing the sector at flashAddr. *echo (may be null) receives the
+// echo byte received, or 0 when none was received.
+int Prg_EraseSect(std::uint32_t flashAddr, int *echo);
+
+// Programs size bytes from the download RAM buffer at buffAddr into the
+// flash at flashAddr; 1 with the device's checksum of the programmed data in
+// *checksum (may be null). The caller compares it with Prg_Checksum.
+int Prg_WriteSect(std::uint32_t size, std::uint32_t buffAddr, std::uint32_t flashAddr,
+                  std::uint32_t *checksum);
+
+// Tells the device to start its firmware; 1 when the command went out.
+// Nothing is read back.
+int Prg_Boot();
+
+// Sum of the n bytes modulo 2^32, exclusive-or 0xAAAAAAAA.
+std::uint32_t Prg_Checksum(const std::uint8_t *data, std::uint32_t n);
+
+// Largest WRITEBUFF payload that fits one command on the DPL transport.
+inline constexpr std::uint32_t kPrgDplMaxWriteBuff = 427;
