@@ -1,1 +1,7 @@
-target_sources(dunmere_programmer PRIVATE prg_placeholder.cpp)
+# The command code compiles once as objects: the library uses them with
+# Linnox, and the programmer's unit tests link them against fake Com_/Dpl_
+# functions.
+add_library(dunmere_programmer_core OBJECT prg_commands.cpp)
+target_include_directories(dunmere_programmer_core PUBLIC
+  ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/linnox/include)
+target_sources(dunmere_programmer PRIVATE $<TARGET_OBJECTS:dunmere_programmer_core>)
