@@ -16,17 +16,17 @@ inline constexpr std::uint8_t kCmdWriteSect = 0x8F;
 inline constexpr std::uint8_t kCmdBoot = 0xC6;
 
 // Guard values the device's programmer requires before it erases or writes.
-inline constexpr std::uint32_t kEraseGuardSize = 0x00A5C3;   // 24 bits
-inline constexpr std::uint32_t kEraseGuardBuff = 0x003CA5;   // 24 bits
-inline constexpr std::uint32_t kEraseGuardMisc = 0xE4A5E0F1; // 32 bits
-inline constexpr std::uint32_t kWriteGuardMisc = 0x5A17C0DE; // 32 bits
+inline constexpr std::uint32_t kEraseGuardSize = 0x00A5C3;    // 24 bits
+inline constexpr std::uint32_t kEraseGuardBuff = 0x003CA5;    // 24 bits
+inline constexpr std::uint32_t kEraseGuardMisc = 0xE4A5E0F1;  // 32 bits
+inline constexpr std::uint32_t kWriteGuardMisc = 0x5A17C0DE;  // 32 bits
 
 // 7 data bytes travel as 8 wire bytes with bit 7 clear.
 inline constexpr std::size_t kGroupData = 7;
 inline constexpr std::size_t kGroupWire = 8;
-inline constexpr std::size_t kRequestBytes = 14;     // two groups
+inline constexpr std::size_t kRequestBytes = 14;  // two groups
 inline constexpr std::size_t kRequestWire = 16;
-inline constexpr std::size_t kReplyBytes = 7;        // one group
+inline constexpr std::size_t kReplyBytes = 7;  // one group
 inline constexpr std::size_t kReplyWire = 8;
 
 inline constexpr std::uint32_t kChecksumXor = 0xAAAAAAAA;
