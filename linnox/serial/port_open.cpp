@@ -1,0 +1,123 @@
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "linnox_init.h"
+#include "serial/line_config.h"
+#include "serial/port_state.h"
+#include "serial/wait.h"
+
+namespace linnox::serial {
+
+namespace {
+
+// Port n is $LINNOX_COM<n>, else /dev/ttyS<n-1>.
+std::string DevicePath(std::uint8_t port)
+{
+    const std::string number = std::to_string(port);
+    if (const char *mapped = std::getenv(("LINNOX_COM" + number).c_str()); mapped && *mapped) {
+        return mapped;
+    }
+    return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+// Undoes the exclusive claim before the descriptor is closed; on a
+// pseudo-terminal the exclusive flag would otherwise outlive the opening.
+void ReleaseDevice(UniqueFd &device)
+{
+    if (!device.valid()) return;
+    (void)ioctl(device.get(), TIOCNXCL);
+    (void)flock(device.get(), LOCK_UN);
+}
+
+// Opens the device exclusively: flock holds even against root, TIOCEXCL
+// keeps out programs that do not use flock.
+UniqueFd OpenExclusive(const std::string &path)
+{
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return {};
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return {};
+    if (ioctl(fd.get(), TIOCEXCL) != 0) {
+        (void)flock(fd.get(), LOCK_UN);
+        return {};
+    }
+    return fd;
+}
+
+}  // namespace
+
+PortState &Port(std::uint8_t port)
+{
+    static auto *const table = new std::array<PortState, kLastPort + 1>();
+    return (*table)[port];
+}
+
+PortUse::PortUse(PortState &p)
+{
+    if (p.closing.load(std::memory_order_acquire)) return;
+    std::shared_lock<std::shared_mutex> lock(p.gate);
+    if (p.open) lock_ = std::move(lock);
+}
+
+bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
+{
+    OpenDevice fds;
+    fds.device = OpenExclusive(DevicePath(port));
+    if (!fds.device.valid()) return false;
+    const int fd = fds.device.get();
+    bool ok = ConfigureRawLine(fd, baud);
+    if (ok) {
+        RequestLowLatency(fd);
+        // The kernel raised DTR and RTS when it opened the line. A device
+        // without modem lines (a pseudo-terminal) refuses; that is no fault.
+        const int lines = TIOCM_DTR | TIOCM_RTS;
+        (void)ioctl(fd, TIOCMBIC, &lines);
+        ok = tcflush(fd, TCIOFLUSH) == 0;
+    }
+    if (ok) {
+        fds.purgeSignal = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        fds.closeSignal = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        ok = fds.purgeSignal.valid() && fds.closeSignal.valid();
+    }
+    if (!ok) {
+        ReleaseDevice(fds.device);
+        return false;
+    }
+    p.fds = std::move(fds);
+    p.baud = baud;
+    p.setTimeouts(kOpenTimeouts);
+    p.purgeEpoch.fetch_add(1, std::memory_order_acq_rel);
+    p.reopenedWithoutData.store(false);
+    ++p.generation;
+    p.open = true;
+    return true;
+}
+
+int CloseLocked(PortState &p)
+{
+    p.open = false;
+    ReleaseDevice(p.fds.device);
+    const int result = p.fds.device.reset();
+    p.fds.purgeSignal.reset();
+    p.fds.closeSignal.reset();
+    return result == 0 ? 1 : 0;
+}
+
+void SignalClose(PortState &p)
+{
+    std::shared_lock<std::shared_mutex> lock(p.gate);
+    if (p.open) Signal(p.fds.closeSignal.get());
+}
+
+}  // namespace linnox::serial
+
+int linnox::Com_Init()
+{
+    (void)serial::Port(0);
+    return 1;
+}

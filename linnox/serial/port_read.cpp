@@ -1,0 +1,130 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "serial/port_io.h"
+#include "serial/wait.h"
+
+namespace linnox::serial {
+
+namespace {
+
+enum class Step { kDone, kWait, kHangUp, kFailed };
+
+std::size_t TakeBuffered(ReadAhead &ahead, std::uint8_t *out, std::size_t wanted)
+{
+    const std::size_t n = std::min(wanted, ahead.available());
+    std::memcpy(out, ahead.bytes.data() + ahead.head, n);
+    ahead.head += n;
+    return n;
+}
+
+// One non-blocking read() into the read-ahead buffer (which is empty here).
+Step Fill(ReadAhead &ahead, int fd)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, ahead.bytes.data(), ahead.bytes.size());
+        if (n > 0) {
+            ahead.head = 0;
+            ahead.tail = static_cast<std::size_t>(n);
+            return Step::kDone;
+        }
+        // With VMIN 1 and O_NONBLOCK an empty line gives EAGAIN; 0 or EIO means
+        // the line was hung up (unplugged, or the far side of a pty closed).
+        if (n == 0 || errno == EIO) return Step::kHangUp;
+        if (errno == EAGAIN) return Step::kWait;
+        if (errno != EINTR) return Step::kFailed;
+    }
+}
+
+// Closes the hung-up opening and opens the port again with its baud rate,
+// unless the port changed meanwhile or this opening is itself a reopening that
+// has seen no byte: then the port is left closed, so a dead device cannot
+// make a reader reopen it in a loop.
+void ReopenAfterHangUp(PortState &p, std::uint8_t port, std::uint64_t generation)
+{
+    std::unique_lock<std::shared_mutex> lock(p.gate);
+    if (!p.open || p.generation != generation || p.closing.load()) return;
+    const bool again = p.reopenedWithoutData.load();
+    const std::uint32_t baud = p.baud;
+    CloseLocked(p);
+    if (!again && OpenLocked(p, port, baud)) p.reopenedWithoutData.store(true);
+}
+
+}  // namespace
+
+int ReadPort(PortState &p, std::uint8_t port, std::uint8_t *buffer, std::uint16_t count)
+{
+    std::lock_guard<std::mutex> readLock(p.readLock);
+    PortUse use(p);
+    if (!use) return 0;
+
+    ReadAhead &ahead = p.readAhead;
+    const std::uint64_t epoch = p.purgeEpoch.load(std::memory_order_acquire);
+    if (ahead.epoch != epoch) {
+        ahead.clear();
+        ahead.epoch = epoch;
+    }
+    std::size_t got = TakeBuffered(ahead, buffer, count);
+    if (got == count) return 1;
+
+    const Timeouts limits = p.timeouts();
+    const Clock::time_point start = Clock::now();
+    std::optional<Clock::time_point> total;
+    if (auto limit = TotalLimit(limits.readPerByte, limits.readConstant, count)) {
+        total = start + *limit;
+    }
+    const std::chrono::milliseconds interval(limits.readInterval);
+    Clock::time_point lastByte = start;
+
+    const int fd = p.fds.device.get();
+    pollfd waits[3] = {{fd, POLLIN, 0},
+                       {p.fds.purgeSignal.get(), POLLIN, 0},
+                       {p.fds.closeSignal.get(), POLLIN, 0}};
+    bool lineDown = false;
+    for (;;) {
+        if (p.purgeEpoch.load(std::memory_order_acquire) != epoch) {
+            ahead.clear();
+            return 0;
+        }
+        switch (Fill(ahead, fd)) {
+            case Step::kDone:
+                p.reopenedWithoutData.store(false, std::memory_order_relaxed);
+                got += TakeBuffered(ahead, buffer + got, count - got);
+                if (got == count) return 1;
+                lastByte = Clock::now();
+                continue;
+            case Step::kWait:
+                if (!lineDown) break;
+                [[fallthrough]];
+            case Step::kHangUp: {
+                const std::uint64_t generation = p.generation;
+                use.release();
+                ReopenAfterHangUp(p, port, generation);
+                return 0;
+            }
+            case Step::kFailed:
+                return 0;
+        }
+
+        std::optional<Clock::time_point> deadline = total;
+        if (got > 0 && limits.readInterval != 0) deadline = Earlier(deadline, lastByte + interval);
+        const int timeout = PollTimeout(deadline, Clock::now());
+        if (timeout == 0) return 0;
+        for (auto &w : waits) w.revents = 0;
+        if (::poll(waits, 3, timeout) < 0) {
+            if (errno == EINTR) continue;
+            return 0;
+        }
+        if (waits[2].revents != 0 || (waits[0].revents & POLLNVAL) != 0) return 0;
+        if (waits[1].revents != 0) Drain(waits[1].fd);
+        // Bytes still queued are read first; the read() after them reports
+        // the hang-up, and lineDown stops a poll that would return at once.
+        lineDown = (waits[0].revents & (POLLHUP | POLLERR)) != 0;
+    }
+}
+
+}  // namespace linnox::serial

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <shared_mutex>
+
+#include "serial/timeouts.h"
+#include "serial/unique_fd.h"
+
+namespace linnox::serial {
+
+inline constexpr std::uint8_t kLastPort = 32;
+
+// Bytes taken from the device beyond what a read asked for, so that the next
+// small read needs no system call. Stamped with the purge epoch it was filled
+// in; a purge since then makes it stale.
+struct ReadAhead {
+    std::array<std::uint8_t, 4096> bytes{};
+    std::size_t head = 0;
+    std::size_t tail = 0;
+    std::uint64_t epoch = 0;
+
+    std::size_t available() const { return tail - head; }
+    void clear() { head = tail = 0; }
+};
+
+// The descriptors of one opening of a port.
+struct OpenDevice {
+    UniqueFd device;
+    UniqueFd purgeSignal;  // eventfd: a purge wakes a read in progress
+    UniqueFd closeSignal;  // eventfd: signalled once at close, never drained
+};
+
+// One record per port number. Lock order: readLock or writeLock first, then
+// gate. Open, close and reopen hold gate exclusively; every use of the
+// descriptors holds it shared, so a descriptor is never closed under a poll.
+struct PortState {
+    std::shared_mutex gate;
+    std::mutex readLock;
+    std::mutex writeLock;
+
+    // Guarded by gate.
+    bool open = false;
+    OpenDevice fds;
+    std::uint32_t baud = 0;
+    std::uint64_t generation = 0;
+
+    // Guarded by readLock.
+    ReadAhead readAhead;
+
+    // Set while Com_Close waits for the gate, so no new use starts.
+    std::atomic<bool> closing{false};
+    // Bumped by every purge and every opening.
+    std::atomic<std::uint64_t> purgeEpoch{0};
+    // Set by a reopen after a hang-up, cleared when bytes arrive: a second
+    // hang-up before any byte closes the port instead of reopening it again.
+    std::atomic<bool> reopenedWithoutData{false};
+
+    std::atomic<std::uint32_t> readInterval{0};
+    std::atomic<std::uint32_t> readPerByte{0};
+    std::atomic<std::uint32_t> readConstant{0};
+    std::atomic<std::uint32_t> writePerByte{0};
+    std::atomic<std::uint32_t> writeConstant{0};
+
+    Timeouts timeouts() const
+    {
+        return {readInterval.load(std::memory_order_relaxed),
+                readPerByte.load(std::memory_order_relaxed),
+                readConstant.load(std::memory_order_relaxed),
+                writePerByte.load(std::memory_order_relaxed),
+                writeConstant.load(std::memory_order_relaxed)};
+    }
+    void setTimeouts(const Timeouts &t)
+    {
+        readInterval.store(t.readInterval, std::memory_order_relaxed);
+        readPerByte.store(t.readPerByte, std::memory_order_relaxed);
+        readConstant.store(t.readConstant, std::memory_order_relaxed);
+        writePerByte.store(t.writePerByte, std::memory_order_relaxed);
+        writeConstant.store(t.writeConstant, std::memory_order_relaxed);
+    }
+};
+
+// The record of port 1 to 32; never destroyed, so a thread still using a port
+// while the process exits finds it intact.
+PortState &Port(std::uint8_t port);
+
+// Holds the gate shared while the port is open and not closing.
+class PortUse {
+   public:
+    explicit PortUse(PortState &p);
+    explicit operator bool() const { return lock_.owns_lock(); }
+    void release() { lock_ = {}; }
+
+   private:
+    std::shared_lock<std::shared_mutex> lock_;
+};
+
+// Open and close with the gate held exclusively. OpenLocked leaves nothing
+// behind when it fails.
+bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud);
+int CloseLocked(PortState &p);
+
+// Wakes every wait on the port (used before closing it).
+void SignalClose(PortState &p);
+
+}  // namespace linnox::serial
