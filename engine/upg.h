@@ -56,7 +56,7 @@ enum UpgRunState : int {
 // Receives every log line: a printf format and its values.
 using UpgLogSink = void (*)(const char *format, ...);
 
-// The one engine state. Zero at load, except the log sink, which discards.
+// The one engine state, all zero at load; a null log sink discards every line.
 struct UpgEngineState {
     // Connection check.
     int useDpl;

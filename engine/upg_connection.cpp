@@ -1,0 +1,223 @@
+// The connection check: reach the flash programmer (switching the device out
+// of its AT command mode when it does not answer PING), identify the
+// hardware and build its sector list.
+
+#include <linnox.h>
+
+#include <algorithm>
+
+#include "hw_table.h"
+#include "image.h"
+#include "prg.h"
+#include "upg_internal.h"
+#include "upg_wait.h"
+
+namespace {
+
+const std::uint8_t kAt[] = {'A', 'T', '\r'};
+const std::uint8_t kAtVerbose[] = {'A', 'T', 'V', '1', 'Q', '0', '\r'};
+const std::uint8_t kAtImei[] = {'A', 'T', '+', 'C', 'G', 'S', 'N', '\r'};
+const std::uint8_t kAtDownload[] = {'A', 'T', '*', '*', '\r', '\n'};
+
+constexpr std::uint32_t kProbeReadTimeoutMs = 300;
+constexpr std::size_t kImeiDigits = 15;
+
+template <std::size_t N>
+int WriteText(std::uint8_t port, const std::uint8_t (&text)[N])
+{
+    return Com_Write(port, static_cast<std::uint16_t>(N), text);
+}
+
+// Pulses DTR low then high, the way the device expects before AT commands.
+void PulseDtr(std::uint8_t port, std::uint32_t lowMs, std::uint32_t highMs)
+{
+    Com_SetDtr(port, 0);
+    Upg_SleepMs(lowMs);
+    Com_SetDtr(port, 1);
+    if (highMs != 0) Upg_SleepMs(highMs);
+}
+
+// Switches a device in AT mode to its programmer and reopens the link at the
+// upgrade rate; kUpgOk when the programmer then answers PING, the link open.
+int SwitchToDownloadMode(int useDpl, std::uint8_t port, std::uint32_t baud)
+{
+    UPG_LOG("*** Initial ping fails ***\r\n");
+    Upg_LinkClose(useDpl, port);
+
+    std::uint32_t atBaud = 0;
+    if (!Upg_FindBaudRate(port, &atBaud)) {
+        UPG_LOG("*** Couldn't find baud rate ***\r\n");
+        return kUpgNoAnswer;
+    }
+    if (!Upg_ReadImei(port, atBaud)) {
+        UPG_LOG("Upgrade not permitted for this LBT type\r\n");
+        return kUpgNoImei;
+    }
+
+    Upg_AtPortOpen(port, atBaud);
+    PulseDtr(port, 100, 100);
+    WriteText(port, kAtDownload);
+    Upg_SleepMs(300);
+    Upg_AtPortClose(port);
+
+    // The programmer runs at the upgrade rate itself, not limited here.
+    Upg_LinkOpen(useDpl, port, baud);
+    Upg_SleepMs(200);
+    Com_PurgeRead(port);
+    if (!Prg_Ping()) {
+        UPG_LOG("*** No response from device ***\r\n");
+        Upg_LinkClose(useDpl, port);
+        return kUpgNoAnswer;
+    }
+    return kUpgOk;
+}
+
+}  // namespace
+
+int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
+{
+    UpgEngineState &s = Upg_MutableState();
+    if (s.programming) {
+        UPG_LOG("*** Can't check connection to LBT whilst programming ***\r\n");
+        return kUpgBusy;
+    }
+    // A link left open by an earlier run is closed with the transport it was
+    // opened with, before the new transport is recorded.
+    Upg_Stop();
+    useDpl = useDpl ? 1 : 0;
+    s.useDpl = useDpl;
+    s.hwEntry = nullptr;
+    s.versionLocations = nullptr;
+    Img_SetVersionSource(nullptr, 0);
+
+    if (!Upg_LinkOpen(useDpl, port, 9600)) {
+        UPG_LOG("*** Can't open COM port ***\r\n");
+        return kUpgPortOpenFailed;
+    }
+    Upg_LinkClose(useDpl, port);
+
+    const std::uint32_t checkBaud = std::min(baud, kUpgMaxCheckBaud);
+    if (!Upg_LinkOpen(useDpl, port, checkBaud)) {
+        UPG_LOG("*** Can't open COM port at %d baud rate ***\r\n", static_cast<int>(checkBaud));
+        return kUpgBaudOpenFailed;
+    }
+    Prg_SetPort(port);
+    Prg_SetTransport(useDpl);
+    Com_SetDtr(port, 1);
+    Upg_SleepMs(100);
+    Com_PurgeRead(port);
+
+    if (!Prg_Ping()) {
+        const int r = SwitchToDownloadMode(useDpl, port, baud);
+        if (r != kUpgOk) return r;
+    }
+
+    std::uint16_t id = 0;
+    if (!Prg_GetId(&id)) {
+        UPG_LOG("*** Failed getting hardware version from LBT ***\r\n");
+        Upg_LinkClose(useDpl, port);
+        return kUpgGetIdFailed;
+    }
+    if (!Hw_IsSupported(id)) {
+        UPG_LOG("*** Programmer does not support device hardware version (ID %d) ***\r\n",
+                static_cast<int>(id));
+        Upg_LinkClose(useDpl, port);
+        return kUpgHwNotSupported;
+    }
+
+    const LbtHwEntry *entry = Hw_FindEntry(id);
+    s.hwEntry = entry;
+    s.versionLocations = Hw_FindVersionLocations(id);
+    s.pointersLittleEndian = entry->pointersLittleEndian;
+    Img_SetVersionSource(s.versionLocations, s.pointersLittleEndian);
+    UPG_LOG("LBT H/W ID = %d:\r\n  - Info block addr = 0x%08lx\r\n", static_cast<int>(id),
+            static_cast<unsigned long>(entry->infoBlockAddr));
+    Upg_BuildSectorList(*entry);
+    UPG_LOG("Connection to LBT is OK\r\n");
+    Upg_LinkClose(useDpl, port);
+    return kUpgOk;
+}
+
+int Upg_FindBaudRate(std::uint8_t port, std::uint32_t *baud)
+{
+    for (const std::uint32_t rate : kUpgAtBaudRates) {
+        UPG_LOG("Trying %d baud", static_cast<int>(rate));
+        if (!Upg_AtPortOpen(port, rate)) {
+            UPG_LOG("*** Can't open COM port at %d baud***\r\n", static_cast<int>(rate));
+            continue;
+        }
+        PulseDtr(port, 200, 0);
+        if (Upg_ProbeAt(port)) {
+            UPG_LOG(" - succeeded\r\n");
+            if (baud != nullptr) *baud = rate;
+            Upg_AtPortClose(port);
+            return 1;
+        }
+        UPG_LOG(" - failed\r\n");
+        Upg_AtPortClose(port);
+    }
+    return 0;
+}
+
+int Upg_ProbeAt(std::uint8_t port)
+{
+    Upg_SleepMs(200);
+    WriteText(port, kAt);
+    Upg_SleepMs(200);
+    Com_SetReadTimeout(port, kProbeReadTimeoutMs);
+    Com_PurgeRead(port);  // the answer to "AT\r"
+    WriteText(port, kAtVerbose);
+
+    const std::uint64_t start = Upg_NowMs();
+    std::uint8_t c = 0;
+    while (Upg_NowMs() - start < kUpgAtAnswerLimitMs) {
+        if (!Com_Read(port, 1, &c)) return 0;
+        if (c != 'O') continue;
+        // The byte after an O is K or dropped; it never starts a new match.
+        if (!Com_Read(port, 1, &c)) return 0;
+        if (c == 'K') return 1;
+    }
+    return 0;
+}
+
+int Upg_ReadImei(std::uint8_t port, std::uint32_t baud)
+{
+    Upg_AtPortOpen(port, baud);
+    PulseDtr(port, 100, 100);
+    WriteText(port, kAtImei);
+
+    char digits[kImeiDigits + 1] = {};
+    std::size_t count = 0;
+    int result = 0;
+    const std::uint64_t start = Upg_NowMs();
+    std::uint8_t c = 0;
+    while (Upg_NowMs() - start < kUpgAtAnswerLimitMs && Com_Read(port, 1, &c)) {
+        if (c < '0' || c > '9') {
+            count = 0;
+            continue;
+        }
+        digits[count++] = static_cast<char>(c);
+        if (count == kImeiDigits) {
+            digits[count] = '\0';
+            UPG_LOG("IMEI=%s\r\n", digits);
+            result = 1;
+            break;
+        }
+    }
+    Upg_AtPortClose(port);
+    return result;
+}
+
+void Upg_BuildSectorList(const LbtHwEntry &entry)
+{
+    UpgEngineState &s = Upg_MutableState();
+    std::uint32_t count = 0;
+    std::uint32_t address = entry.progLow;
+    while (count < kUpgMaxSectors) {
+        const std::uint32_t size = entry.sectorSize(address);
+        if (size == 0) break;
+        s.sectors[count++] = SectorEntry{address, size, 0};
+        address += size;
+    }
+    s.sectorCount = count;
+}

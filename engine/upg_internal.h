@@ -1,0 +1,29 @@
+#pragma once
+
+// Shared by the engine's own files: the writable engine state and the log
+// call that checks its format at compile time.
+
+#include <cstdint>
+
+#include "upg.h"
+
+UpgEngineState &Upg_MutableState();
+
+// Only there so that the compiler checks each log format against its values.
+[[gnu::format(printf, 1, 2)]] inline void Upg_LogFormatCheck(const char *, ...) {}
+
+// Hands the format and its values to the log sink unchanged.
+#define UPG_LOG(...)                                                           \
+    do {                                                                       \
+        Upg_LogFormatCheck(__VA_ARGS__);                                       \
+        if (UpgLogSink sink_ = Upg_MutableState().logSink) sink_(__VA_ARGS__); \
+    } while (0)
+
+// The AT steps talk to the device's normal firmware on the bare serial port,
+// whatever the transport: a DPL link's receive thread would take the answers.
+int Upg_AtPortOpen(std::uint8_t port, std::uint32_t baud);
+int Upg_AtPortClose(std::uint8_t port);
+
+// Longest the AT probe and the IMEI read keep reading a device that sends
+// bytes without ever giving the expected answer.
+inline constexpr std::uint64_t kUpgAtAnswerLimitMs = 3000;

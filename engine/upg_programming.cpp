@@ -1,0 +1,309 @@
+// The programming run: a state machine advanced one step per Upg_Step call,
+// so that the caller's GUI stays responsive between steps.
+
+#include <linnox.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "hw_table.h"
+#include "image.h"
+#include "info_block.h"
+#include "prg.h"
+#include "upg_internal.h"
+#include "upg_wait.h"
+
+namespace {
+
+constexpr std::uint8_t kErasedByte = 0xFF;
+
+// Marks every sector of the list that holds a programmable byte of the
+// image. Each search continues from the sector where the last byte was found,
+// so the image's records are expected in ascending address order; a byte no
+// search finds is passed over. Whole runs of bytes that share a sector (or
+// share the outcome "not found") are settled at once.
+void MarkSectors(UpgEngineState &s, const LbtHwEntry &hw)
+{
+    const std::uint32_t count = s.sectorCount;
+    std::uint32_t from = 0;
+    std::size_t offset = 0;
+    ImgRecord rec{};
+    while (Img_NextRecord(s.image, &offset, &rec)) {
+        std::uint64_t a = rec.address;
+        const std::uint64_t end = std::uint64_t{rec.address} + rec.length;
+        while (a < end) {
+            if (a < hw.progLow) {
+                a = hw.progLow;
+                continue;
+            }
+            if (a > hw.progHigh) break;
+            std::uint32_t j = from;
+            while (j < count && a >= std::uint64_t{s.sectors[j].address} + s.sectors[j].size) ++j;
+            if (j == count) break;  // beyond the list: no later byte is found either
+            if (a < s.sectors[j].address) {
+                a = s.sectors[j].address;  // below the search start: not found
+                continue;
+            }
+            s.sectors[j].used = 1;
+            from = j;
+            a = std::uint64_t{s.sectors[j].address} + s.sectors[j].size;
+        }
+    }
+}
+
+// Sets up the info-block sector and the run's totals once the used marks are
+// set. An image sector that is the info block's own sector is taken out of
+// the list's run: it is programmed once, last, as the info-block sector.
+void PlanRun(UpgEngineState &s, const LbtHwEntry &hw)
+{
+    s.infoBlockSector = SectorEntry{hw.infoBlockAddr, hw.sectorSize(hw.infoBlockAddr), 1};
+    s.infoSectorHasImage = 0;
+    std::uint32_t used = 0;
+    std::uint64_t bytes = s.infoBlockSector.size;
+    for (std::uint32_t i = 0; i < s.sectorCount; ++i) {
+        SectorEntry &e = s.sectors[i];
+        if (!e.used) continue;
+        if (e.address == s.infoBlockSector.address) {
+            e.used = 0;
+            s.infoSectorHasImage = 1;
+            continue;
+        }
+        ++used;
+        bytes += e.size;
+    }
+    s.sectorsToProgram = used + 1;
+    s.totalBytes = static_cast<std::uint32_t>(bytes);
+}
+
+int Fail()
+{
+    Upg_Stop();
+    return 0;
+}
+
+// A sector the buffer cannot hold, or a transfer size of 0, would make the
+// run write outside the sector buffer or never end; such a run stops.
+bool SectorFits(const UpgEngineState &s, const SectorEntry &sector)
+{
+    return sector.size <= kUpgSectorBufferSize && s.hwEntry->transferSize != 0;
+}
+
+int StepStart(UpgEngineState &s)
+{
+    UPG_LOG("\r\n-----[ Started Programming ]-----\r\n");
+    s.sectorsDone = 0;
+    s.sectorIndex = 0;
+    const LbtHwEntry &hw = *s.hwEntry;
+    s.infoBlockSector = SectorEntry{hw.infoBlockAddr, hw.sectorSize(hw.infoBlockAddr), 1};
+    s.state = kUpgStateEraseInfoBlock;
+    return 1;
+}
+
+int StepEraseInfoBlock(UpgEngineState &s)
+{
+    const LbtHwEntry &hw = *s.hwEntry;
+    UPG_LOG("Erasing Info Block 0x%08lx\r\n", static_cast<unsigned long>(hw.infoBlockAddr));
+    int echo = 0;
+    if (!Prg_EraseSect(hw.infoBlockAddr, &echo)) {
+        UPG_LOG("\r\n*** Erase command failed 0x%x***\r\n", static_cast<unsigned>(echo));
+        return Fail();
+    }
+    s.sectorIndex = 0;
+    s.state = kUpgStateNextSector;
+    Upg_SleepMs(hw.eraseWaitMs);
+    return 1;
+}
+
+int PrepareInfoBlock(UpgEngineState &s)
+{
+    s.state = kUpgStateSendInfoBlock;
+    UPG_LOG("Sector [Info Block] (%d of %d) - send", static_cast<int>(s.sectorsDone),
+            static_cast<int>(s.sectorsToProgram));
+    if (!SectorFits(s, s.infoBlockSector)) {
+        UPG_LOG("\r\n*** Sector too large for the transfer buffer ***\r\n");
+        return Fail();
+    }
+    std::uint8_t *buf = s.sectorBuffer;
+    std::memset(buf, kErasedByte, s.infoBlockSector.size);
+    // The image's own bytes in this sector stay beyond the 256-byte block.
+    if (s.infoSectorHasImage) Img_CopySector(s.image, &s.infoBlockSector, buf);
+    InfoBlock_Build(buf);
+    if (const LbtVersionLocations *loc = s.versionLocations) {
+        Img_GetVersion(s.image, buf + kInfoCodeVersionOffset, kInfoStringCapacity);
+        Img_ReadString(s.image, loc->buildDateAt, buf + kInfoBuildDateOffset, kInfoStringCapacity);
+        Img_ReadString(s.image, loc->buildTimeAt, buf + kInfoBuildTimeOffset, kInfoStringCapacity);
+    }
+    InfoBlock_Seal(buf);
+    s.currentSector = &s.infoBlockSector;
+    s.blockIndex = 0;
+    return 1;
+}
+
+int StepNextSector(UpgEngineState &s)
+{
+    s.sectorStartMs = Upg_NowMs();
+    while (s.sectorIndex < s.sectorCount && !s.sectors[s.sectorIndex].used) ++s.sectorIndex;
+    ++s.sectorsDone;
+    if (s.sectorIndex >= s.sectorCount) return PrepareInfoBlock(s);
+
+    SectorEntry &sector = s.sectors[s.sectorIndex];
+    s.currentSector = &sector;
+    if (!SectorFits(s, sector)) {
+        UPG_LOG("\r\n*** Sector too large for the transfer buffer ***\r\n");
+        return Fail();
+    }
+    std::memset(s.sectorBuffer, kErasedByte, sector.size);
+    Img_CopySector(s.image, &sector, s.sectorBuffer);
+    ++s.sectorIndex;
+    UPG_LOG("Sector 0x%08lx (%d of %d) - erase", static_cast<unsigned long>(sector.address),
+            static_cast<int>(s.sectorsDone), static_cast<int>(s.sectorsToProgram));
+    s.blockIndex = 0;
+    int echo = 0;
+    if (!Prg_EraseSect(sector.address, &echo)) {
+        UPG_LOG("\r\n*** Erase command failed 0x%x ***\r\n", static_cast<unsigned>(echo));
+        return Fail();
+    }
+    s.state = kUpgStateSendSector;
+    UPG_LOG(" - send");
+    return 1;
+}
+
+// Moves one block of the current sector into the device's download buffer.
+int StepSendBlock(UpgEngineState &s, int stateWhenSent)
+{
+    const std::uint32_t transfer = s.hwEntry->transferSize;
+    const std::uint32_t offset = s.blockIndex * transfer;
+    if (!Prg_WriteBuff(transfer, offset, s.sectorBuffer + offset)) {
+        UPG_LOG("\r\n*** Write to buffer failed***\r\n");
+        // The block's offset in the sector says where the transfer broke off.
+        UPG_LOG("\r\ntransfersize %d block %d Buff 0x%x\r\n", static_cast<int>(transfer),
+                static_cast<int>(s.blockIndex), static_cast<unsigned>(offset));
+        return Fail();
+    }
+    ++s.blockIndex;
+    s.bytesDone += transfer;
+    if (s.blockIndex >= s.currentSector->size / transfer) s.state = stateWhenSent;
+    UPG_LOG(".");
+    return 1;
+}
+
+// Programs the current sector from the download buffer and verifies it.
+int WriteCurrentSector(UpgEngineState &s, int stateWhenWritten)
+{
+    const SectorEntry &sector = *s.currentSector;
+    UPG_LOG(" - write\r\n");
+    std::uint32_t deviceSum = 0;
+    if (!Prg_WriteSect(sector.size, 0, sector.address, &deviceSum)) {
+        UPG_LOG("\r\n*** Write to sector failed***\r\n");
+        return Fail();
+    }
+    if (deviceSum != Prg_Checksum(s.sectorBuffer, sector.size)) {
+        UPG_LOG("\r\n*** Invalid checksum ***\r\n");
+        return Fail();
+    }
+    s.state = stateWhenWritten;
+    s.blockIndex = 0;
+    return 1;
+}
+
+int StepWriteSector(UpgEngineState &s)
+{
+    // The sector is written no sooner than the erase wait after the start of
+    // the step that erased it; the transfers overlap the erase.
+    const std::uint64_t elapsed = Upg_NowMs() - s.sectorStartMs;
+    const std::uint32_t wait = s.hwEntry->eraseWaitMs;
+    if (elapsed < wait) {
+        const auto rest = static_cast<std::uint32_t>(wait - elapsed);
+        UPG_LOG(" - sleep(%d)", static_cast<int>(rest));
+        Upg_SleepMs(rest);
+    }
+    return WriteCurrentSector(s, kUpgStateNextSector);
+}
+
+int StepBoot()
+{
+    if (!Prg_Boot()) {
+        UPG_LOG("\r\n*** Failed booting LBT ***\r\n");
+        return Fail();
+    }
+    UPG_LOG("LBT booted.\r\n");
+    UPG_LOG("-----[ Finished Programming ]-----\r\n");
+    Upg_Stop();
+    return 1;
+}
+
+}  // namespace
+
+int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
+                         const FirmwareImage *image)
+{
+    UpgEngineState &s = Upg_MutableState();
+    if (s.programming) return kUpgBusy;
+    if (image == nullptr) return kUpgNoImage;
+    Prg_SetPort(port);
+    Prg_SetTransport(useDpl);
+    const int r = Upg_CheckConnection(useDpl, port, baud);
+    if (r != kUpgOk) return r;
+
+    s.image = image;
+    MarkSectors(s, *s.hwEntry);
+    PlanRun(s, *s.hwEntry);
+
+    if (!Upg_LinkOpen(s.useDpl, port, baud)) return kUpgPortOpenFailed;
+    s.bytesDone = 0;
+    s.state = kUpgStateStart;
+    s.programming = 1;
+    Com_SetReadTimeout(port, kUpgProgramReadTimeoutMs);
+    s.linkOpen = 1;
+    s.openPort = port;
+    return kUpgOk;
+}
+
+int Upg_Step()
+{
+    UpgEngineState &s = Upg_MutableState();
+    if (!s.programming) return 0;
+    switch (s.state) {
+        case kUpgStateStart:
+            return StepStart(s);
+        case kUpgStateEraseInfoBlock:
+            return StepEraseInfoBlock(s);
+        case kUpgStateNextSector:
+            return StepNextSector(s);
+        case kUpgStateSendSector:
+            return StepSendBlock(s, kUpgStateWriteSector);
+        case kUpgStateWriteSector:
+            return StepWriteSector(s);
+        case kUpgStateSendInfoBlock:
+            return StepSendBlock(s, kUpgStateWriteInfoBlock);
+        case kUpgStateWriteInfoBlock:
+            return WriteCurrentSector(s, kUpgStateBoot);
+        case kUpgStateBoot:
+            return StepBoot();
+        default:
+            return 1;
+    }
+}
+
+int Upg_GetProgress(int *position)
+{
+    const UpgEngineState &s = Upg_MutableState();
+    if (!s.programming) return 0;
+    if (position == nullptr) return 1;
+    if (s.hwEntry == nullptr) return 0;
+    const std::uint64_t done = std::min(s.bytesDone, s.totalBytes);
+    *position = s.totalBytes == 0 ? 0 : static_cast<int>(done * 1000 / s.totalBytes);
+    return 1;
+}
+
+int Upg_Stop()
+{
+    UpgEngineState &s = Upg_MutableState();
+    if (s.linkOpen) {
+        Upg_LinkClose(s.useDpl, s.openPort);
+        s.linkOpen = 0;
+    }
+    s.programming = 0;
+    s.state = kUpgStateNone;
+    return 1;
+}
