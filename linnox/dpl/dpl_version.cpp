@@ -1,6 +1,5 @@
-#include "linnox_init.h"
-int linnox::Dpl_InitLinkTable() { return 1; }
 #include "linnox.h"
+
 extern "C" LINNOX_API void Linnox_GetVer(uint16_t *version, uint16_t *revision)
 {
     if (version) *version = 2;

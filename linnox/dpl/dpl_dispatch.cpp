@@ -1,0 +1,74 @@
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+#include "dpl_link.h"
+
+namespace linnox {
+namespace {
+
+struct Taken {
+    Service service;
+    std::uint16_t length;
+    std::uint8_t sub;
+};
+
+bool HasCallback(const Link &link, Service s)
+{
+    if (s == Service::Ip) return link.ipCallback.load() != nullptr;
+    return link.channels[static_cast<std::size_t>(s)].callback.load() != nullptr;
+}
+
+// Takes the oldest message of the first service in dispatch order that has a
+// callback and a waiting message, copying it into the dispatch buffer.
+std::optional<Taken> TakeNext(Link &link)
+{
+    std::lock_guard rings(link.ringLock);
+    for (Service s : kDispatchOrder) {
+        Ring &ring = link.channel(s).ring;
+        if (ring.empty() || !HasCallback(link, s)) continue;
+        const RingSlot &slot = ring.readSlot();
+        std::copy_n(slot.bytes.begin(), slot.length, link.dispatchBuffer.begin());
+        Taken t{s, slot.length, slot.sub};
+        ring.CommitRead();
+        return t;
+    }
+    return std::nullopt;
+}
+
+// Hands out one message; false when none qualified.
+bool DeliverOne(Link &link)
+{
+    const std::optional<Taken> t = TakeNext(link);
+    if (!t) return false;
+    // Read again: a callback removed meanwhile is not called and the message
+    // is dropped.
+    if (t->service == Service::Ip) {
+        if (Dpl_IpMsgCallback cb = link.ipCallback.load())
+            cb(link.port, t->sub, t->length, link.dispatchBuffer.data());
+    } else if (Dpl_MsgCallback cb = link.channel(t->service).callback.load()) {
+        cb(link.port, t->length, link.dispatchBuffer.data());
+    }
+    return true;
+}
+
+}  // namespace
+
+void DispatchThread(Link &link)
+{
+    for (;;) {
+        if (!link.open.load()) {
+            link.dispatchPaused.store(1);
+            std::this_thread::sleep_for(kPausedPoll);
+            continue;
+        }
+        // Registered before the rings are looked at, so a message stored
+        // after the look still wakes the thread at once.
+        PulseEvent::Waiter arrived(link.messageArrived);
+        bool delivered = false;
+        while (DeliverOne(link)) delivered = true;
+        if (!delivered) arrived.Wait(kDispatchWait);
+    }
+}
+
+}  // namespace linnox

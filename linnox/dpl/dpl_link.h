@@ -1,0 +1,136 @@
+#pragma once
+
+// The link record of one port and the operations the channel functions use.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "dpl_frame.h"
+#include "dpl_ring.h"
+#include "linnox.h"
+#include "pulse_event.h"
+
+namespace linnox {
+
+inline constexpr std::uint8_t kMaxPort = 32;
+inline constexpr std::chrono::milliseconds kAckWait{100};
+inline constexpr int kSendAttempts = 3;
+inline constexpr std::chrono::milliseconds kPausedPoll{100};  // idle threads and Dpl_Close
+inline constexpr int kCloseLooks = 51;
+inline constexpr std::chrono::milliseconds kNakPause{70};
+inline constexpr std::chrono::milliseconds kDispatchWait{100};
+// Every read on the null port fails at once; its receive thread waits this
+// long between reads instead of spinning.
+inline constexpr std::chrono::milliseconds kNullPortReadPause{100};
+// A real port whose reads fail at once (a hung-up device) is read no faster
+// than this.
+inline constexpr std::chrono::milliseconds kFailedReadPause{20};
+
+// Services in the order of the link record.
+enum class Service : std::uint8_t { Dlog, Tpi, Ip, Datafax, Upgrade, Stdio };
+inline constexpr std::size_t kServiceCount = 6;
+
+struct Counters {
+    std::atomic<std::uint32_t> dlogOverflows{0};
+    std::atomic<std::uint32_t> tpiOverflows{0};
+    std::atomic<std::uint32_t> ipOverflows{0};
+    std::atomic<std::uint32_t> txAcked{0};
+    std::atomic<std::uint32_t> txAckTimeouts{0};
+    std::atomic<std::uint32_t> txFailed{0};
+    std::atomic<std::uint32_t> rxFrames{0};
+    std::atomic<std::uint32_t> rxErrors{0};
+    std::atomic<std::uint32_t> rxNaks{0};
+};
+
+struct ServiceInfo {
+    std::uint8_t type;  // Ip: the base; sub-channel k travels as base + k
+    std::size_t slots;
+    std::atomic<std::uint32_t> Counters::*overflow;  // null: overflows not counted
+    bool keptThroughClose;
+};
+
+inline constexpr std::array<ServiceInfo, kServiceCount> kServices{{
+    {dpl::kTypeDlog, 100, &Counters::dlogOverflows, false},
+    {dpl::kTypeTpi, 10, &Counters::tpiOverflows, false},
+    {dpl::kTypeIpBase, 10, &Counters::ipOverflows, false},
+    {dpl::kTypeDatafax, 10, nullptr, false},
+    {dpl::kTypeUpgrade, 10, nullptr, true},
+    {dpl::kTypeStdio, 10, nullptr, false},
+}};
+
+// The dispatch thread serves channels in this order, from the top after each
+// message.
+inline constexpr std::array<Service, kServiceCount> kDispatchOrder{
+    Service::Dlog, Service::Tpi, Service::Datafax, Service::Upgrade, Service::Stdio, Service::Ip};
+
+constexpr const ServiceInfo &Info(Service s)
+{
+    return kServices[static_cast<std::size_t>(s)];
+}
+
+std::optional<Service> ServiceOfType(std::uint8_t type);
+
+struct Channel {
+    explicit Channel(std::span<RingSlot> slots) : ring(slots) {}
+    std::atomic<Dpl_MsgCallback> callback{nullptr};  // unused for Ip
+    std::atomic<int> accept{0};                      // unused for Ip
+    Ring ring;                                       // guarded by Link::ringLock
+};
+
+struct Link {
+    explicit Link(std::uint8_t portNumber);
+    Link(const Link &) = delete;
+    Link &operator=(const Link &) = delete;
+
+    Channel &channel(Service s) { return channels[static_cast<std::size_t>(s)]; }
+
+    const std::uint8_t port;
+    std::atomic<int> open{0};
+    std::thread receiveThread;   // started at the first Dpl_Open, never ended
+    std::thread dispatchThread;  // the same
+    PulseEvent ackSignal;
+    PulseEvent messageArrived;
+    std::atomic<int> receivePaused{0};
+    std::atomic<int> dispatchPaused{0};
+    std::mutex ringLock;
+    std::mutex sendLock;
+    std::mutex lifecycleLock;  // serialises Dpl_Open and Dpl_Close of the port
+
+    std::array<RingSlot, 100> dlogSlots;
+    std::array<std::array<RingSlot, 10>, kServiceCount - 1> otherSlots;
+    std::array<Channel, kServiceCount> channels;
+    std::atomic<Dpl_IpMsgCallback> ipCallback{nullptr};
+    std::atomic<std::uint8_t> ipMask{0};
+
+    Counters stats;
+
+    // Owned by the receive thread (and by Dpl_Close once it has paused).
+    dpl::FrameParser parser;
+    dpl::PieceJoiner joiner;
+    // Owned by the dispatch thread.
+    std::array<std::uint8_t, 512> dispatchBuffer;
+};
+
+// The link of a port, or null for ports above 32.
+Link *LinkFor(std::uint8_t port);
+
+// Sends a message as frames of one type under the send lock: 1 when every
+// piece was acknowledged, 0 otherwise (link closed, empty message, a piece
+// unanswered three times, a write error).
+int SendMessage(std::uint8_t port, std::uint8_t type, std::uint16_t length,
+                const std::uint8_t *data);
+
+// Bodies of the link's two threads; they never return.
+void ReceiveThread(Link &link);
+void DispatchThread(Link &link);
+
+// One step of the receive thread while the link is open: one byte read and
+// acted on.
+void ReceiveStep(Link &link);
+
+}  // namespace linnox

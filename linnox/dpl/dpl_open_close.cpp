@@ -1,0 +1,100 @@
+#include <system_error>
+#include <thread>
+
+#include "dpl_link.h"
+#include "linnox.h"
+
+namespace linnox {
+namespace {
+
+bool StartThreads(Link &link)
+{
+    try {
+        if (!link.dispatchThread.joinable())
+            link.dispatchThread = std::thread(DispatchThread, std::ref(link));
+        if (!link.receiveThread.joinable())
+            link.receiveThread = std::thread(ReceiveThread, std::ref(link));
+    } catch (const std::system_error &) {
+        return false;
+    }
+    return true;
+}
+
+bool ThreadsPaused(const Link &link)
+{
+    return link.receivePaused.load() == 1 && link.dispatchPaused.load() == 1;
+}
+
+void ClearChannelsForClose(Link &link)
+{
+    for (std::size_t i = 0; i < kServiceCount; ++i) {
+        if (kServices[i].keptThroughClose) continue;
+        link.channels[i].callback.store(nullptr);
+        link.channels[i].accept.store(0);
+    }
+    link.ipCallback.store(nullptr);
+    link.ipMask.store(0);
+    link.joiner.Clear();
+}
+
+}  // namespace
+}  // namespace linnox
+
+using linnox::Link;
+using linnox::LinkFor;
+
+extern "C" LINNOX_API int Dpl_Open(uint8_t port, uint32_t baud)
+{
+    Link *link = LinkFor(port);
+    if (!link) return 0;
+    std::lock_guard life(link->lifecycleLock);
+    if (link->open.load()) return 0;
+    if (!Com_Open(port, baud)) return 0;
+    if (!linnox::StartThreads(*link)) {
+        Com_Close(port);
+        return 0;
+    }
+    link->open.store(1);
+    return 1;
+}
+
+extern "C" LINNOX_API int Dpl_Close(uint8_t port)
+{
+    Link *link = LinkFor(port);
+    if (!link) return 0;
+    std::lock_guard life(link->lifecycleLock);
+    if (!link->open.load()) return 0;
+    link->open.store(0);
+    link->receivePaused.store(0);
+    link->dispatchPaused.store(0);
+
+    // A send in progress stops after its current piece.
+    std::lock_guard send(link->sendLock);
+    bool paused = false;
+    for (int look = 0; look < linnox::kCloseLooks && !paused; ++look) {
+        paused = linnox::ThreadsPaused(*link);
+        if (!paused) std::this_thread::sleep_for(linnox::kPausedPoll);
+    }
+    if (!paused) return 0;
+
+    Com_Close(port);
+    linnox::ClearChannelsForClose(*link);
+    return 1;
+}
+
+extern "C" LINNOX_API int Dpl_IsOpen(uint8_t port)
+{
+    Link *link = LinkFor(port);
+    return link ? link->open.load() : 0;
+}
+
+extern "C" LINNOX_API int Dpl_GetStats(uint8_t port, Dpl_Stats *stats)
+{
+    Link *link = LinkFor(port);
+    if (!link || !stats) return 0;
+    const linnox::Counters &c = link->stats;
+    *stats = Dpl_Stats{c.dlogOverflows.load(), c.tpiOverflows.load(),  c.ipOverflows.load(),
+                       c.txAcked.load(),       c.txAckTimeouts.load(), c.txFailed.load(),
+                       c.rxFrames.load(),      c.rxErrors.load(),      c.rxNaks.load()};
+    return 1;
+}

@@ -1,0 +1,108 @@
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "dpl_link.h"
+#include "linnox.h"
+
+namespace linnox {
+namespace {
+
+using Event = dpl::FrameParser::Event;
+
+bool Accepted(const Link &link, Service service, std::uint8_t type)
+{
+    if (service == Service::Ip) return (link.ipMask.load() >> (type - dpl::kTypeIpBase - 1)) & 1;
+    return link.channels[static_cast<std::size_t>(service)].accept.load() != 0;
+}
+
+// Puts a received piece into its service's ring, joining a continued piece
+// with the last piece of the same type.
+void StorePiece(Link &link, Service service, std::uint8_t type, std::uint8_t lengthCode,
+                std::span<const std::uint8_t> payload)
+{
+    if (!link.open.load()) return;
+    const dpl::PieceJoiner::Placement place = link.joiner.Place(type, lengthCode);
+    std::lock_guard rings(link.ringLock);
+    Ring &ring = link.channel(service).ring;
+    if (ring.full()) {
+        if (auto counter = Info(service).overflow) (link.stats.*counter).fetch_add(1);
+        // The continued piece is gone: its last piece must not be joined to
+        // whatever stale bytes the free slot holds.
+        if (lengthCode == 0) link.joiner.Clear();
+        return;
+    }
+    RingSlot &slot = ring.writeSlot();
+    std::copy(payload.begin(), payload.end(),
+              slot.bytes.begin() + static_cast<std::ptrdiff_t>(place.offset));
+    slot.length = static_cast<std::uint16_t>(place.length);
+    if (service == Service::Ip) slot.sub = static_cast<std::uint8_t>(type - dpl::kTypeIpBase);
+    if (place.completesMessage) ring.CommitWrite();
+}
+
+void WriteControl(const Link &link, std::uint8_t byte)
+{
+    Com_Write(link.port, 1, &byte);
+}
+
+void OnFrame(Link &link)
+{
+    link.stats.rxFrames.fetch_add(1);
+    const dpl::FrameParser &p = link.parser;
+    const std::optional<Service> service = ServiceOfType(p.type());
+    if (!service || !Accepted(link, *service, p.type())) return;
+    StorePiece(link, *service, p.type(), p.lengthCode(), p.payload());
+    WriteControl(link, dpl::kAck);
+    if (p.isLastPiece()) link.messageArrived.Pulse();
+}
+
+}  // namespace
+
+void ReceiveStep(Link &link)
+{
+    std::uint8_t byte = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const bool got = Com_Read(link.port, 1, &byte) != 0;
+    if (!got) {
+        if (link.port == 0) {
+            std::this_thread::sleep_for(kNullPortReadPause);
+        } else if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2)) {
+            std::this_thread::sleep_for(kFailedReadPause);
+        }
+    }
+
+    switch (got ? link.parser.Feed(byte) : link.parser.Timeout()) {
+        case Event::None:
+            break;
+        case Event::Ack:
+            link.ackSignal.Pulse();
+            break;
+        case Event::Nak:
+            std::this_thread::sleep_for(kNakPause);
+            link.stats.rxNaks.fetch_add(1);
+            Com_PurgeRead(link.port);
+            break;
+        case Event::Frame:
+            OnFrame(link);
+            break;
+        case Event::Damaged:
+            WriteControl(link, dpl::kNak);
+            link.stats.rxErrors.fetch_add(1);
+            break;
+    }
+}
+
+void ReceiveThread(Link &link)
+{
+    for (;;) {
+        if (!link.open.load()) {
+            link.receivePaused.store(1);
+            std::this_thread::sleep_for(kPausedPoll);
+            continue;
+        }
+        ReceiveStep(link);
+    }
+}
+
+}  // namespace linnox
