@@ -61,7 +61,8 @@ std::string ParseLine(const std::string &line, Piece &piece)
     std::istringstream words(line);
     std::string directive, addressWord;
     words >> directive >> addressWord;
-    if (!ParseNumber(addressWord, piece.address)) return "bad address '" + addressWord + "'";
+    if (!ParseNumber(addressWord, piece.address) || piece.address > 0xFFFFFFFF)
+        return "bad address '" + addressWord + "'";
 
     if (directive == "string") {
         std::string rest;

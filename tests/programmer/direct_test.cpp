@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "fake_lbt.h"
+#include "prg.h"
+#include "prg_wire.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class PrgDirect : public ::testing::Test {
+   protected:
+    void SetUp() override
+    {
+        fake::Reset(false);
+        Prg_SetPort(5);
+        ASSERT_EQ(Prg_SetTransport(0), 1);
+    }
+    void TearDown() override { EXPECT_EQ(fake::Device().wrongPortCalls, 0); }
+    fake::Lbt &dev = fake::Device();
+};
+
+TEST_F(PrgDirect, SetTransportSwitchesUpgradeAcceptanceOffAndPassesItsResult)
+{
+    ASSERT_EQ(dev.ackResponses.size(), 1u);
+    EXPECT_EQ(dev.ackResponses[0], (std::pair<std::uint8_t, int>{5, 0}));
+    dev.ackResult = 0;
+    EXPECT_EQ(Prg_SetTransport(0), 0);
+}
+
+TEST_F(PrgDirect, PingWritesOneByteAfterPurgeAndNeedsItsEcho)
+{
+    struct Case {
+        const char *name;
+        fake::Answer answer;
+        int expected;
+    } cases[] = {
+        {"echo", fake::Answer{}, 1},
+        {"wrong echo", fake::Echo(0x81), 0},
+        {"silent", fake::Silent(), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::Reset(false);
+        dev.input = {0x80, 0x80};  // stale bytes that must not count as the echo
+        dev.answers[0x80] = c.answer;
+        EXPECT_EQ(Prg_Ping(), c.expected);
+        ASSERT_EQ(dev.writes.size(), 1u);
+        EXPECT_EQ(dev.writes[0], Bytes{0x80});
+        EXPECT_EQ(dev.purges, 1);
+    }
+}
+
+TEST_F(PrgDirect, GetIdSendsZeroRequestAndDecodesTheId)
+{
+    dev.answers[0x83].value16 = 4000;
+    std::uint16_t id = 0;
+    ASSERT_EQ(Prg_GetId(&id), 1);
+    EXPECT_EQ(id, 4000);
+    ASSERT_EQ(dev.writes.size(), 2u);
+    EXPECT_EQ(dev.writes[0], Bytes{0x83});
+    EXPECT_EQ(dev.writes[1], Bytes(16, 0x00));
+
+    // The literal answer of the protocol description.
+    fake::Reset(false);
+    dev.answers[0x83].raw = {0x83, 0x02, 0x02, 0x02, 0x02, 0x00, 0x04, 0x00, 0x04};
+    id = 0;
+    ASSERT_EQ(Prg_GetId(&id), 1);
+    EXPECT_EQ(id, 4000);
+    EXPECT_EQ(Prg_GetId(nullptr), 1) << "the output is optional";
+}
+
+TEST_F(PrgDirect, GetIdFailsWithoutReplyBlockOrOnWrongEcho)
+{
+    const fake::Answer answers[] = {fake::NoReply(), fake::Echo(0x80), fake::Silent()};
+    for (const auto &a : answers) {
+        fake::Reset(false);
+        dev.answers[0x83] = a;
+        std::uint16_t id = 1234;
+        EXPECT_EQ(Prg_GetId(&id), 0);
+        EXPECT_EQ(id, 1234) << "untouched on failure";
+    }
+}
+
+TEST_F(PrgDirect, WriteBuffOf8192BytesGoesOutIn256ByteBlocks)
+{
+    Bytes data(8192);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i * 7 + (i >> 8));
+    ASSERT_EQ(Prg_WriteBuff(8192, 0x4000, data.data()), 1);
+
+    std::vector<std::size_t> sizes;
+    for (const auto &w : dev.writes) sizes.push_back(w.size());
+    std::vector<std::size_t> expected{1, 16};
+    expected.insert(expected.end(), 36, 256);
+    expected.push_back(152);
+    EXPECT_EQ(sizes, expected);
+    EXPECT_EQ(std::accumulate(sizes.begin(), sizes.end(), std::size_t(0)), 9385u);
+
+    ASSERT_EQ(dev.commands.size(), 1u);
+    EXPECT_EQ(dev.commands[0].code, 0x85);
+    EXPECT_EQ(dev.commands[0].size, 8192u);
+    EXPECT_EQ(dev.commands[0].buffAddr, 0x4000u);
+    EXPECT_EQ(dev.commands[0].data, data);
+    for (const auto &w : dev.writes)
+        for (std::size_t i = 0; i < w.size(); ++i)
+            if (&w != &dev.writes[0]) {
+                ASSERT_EQ(w[i] & 0x80, 0);
+            }
+}
+
+TEST_F(PrgDirect, WriteBuffOfEightBytesSendsTwoGroupsWithFiller)
+{
+    const Bytes data{1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(Prg_WriteBuff(8, 0, data.data()), 1);
+    ASSERT_EQ(dev.writes.size(), 3u);
+    EXPECT_EQ(dev.writes[2].size(), 16u);
+    EXPECT_EQ(dev.commands[0].data, data);
+    EXPECT_EQ(dev.commands[0].filler.size(), 6u);
+}
+
+TEST_F(PrgDirect, WriteBuffFailsOnAChecksumOneBitOff)
+{
+    const Bytes data(100, 0x42);
+    for (std::uint32_t bit : {0u, 7u, 31u}) {
+        fake::Reset(false);
+        dev.answers[0x85].flipValue32 = 1u << bit;
+        EXPECT_EQ(Prg_WriteBuff(100, 0, data.data()), 0) << "bit " << bit;
+    }
+}
+
+TEST_F(PrgDirect, EraseSectSendsGuardsAndHandsBackTheEcho)
+{
+    struct Case {
+        const char *name;
+        fake::Answer answer;
+        int result;
+        int echo;
+    } cases[] = {
+        {"accepted", fake::Answer{}, 1, 0x8C},
+        {"refused", fake::Echo(0x15), 0, 0x15},
+        {"silent", fake::Silent(), 0, 0},
+        {"echo without reply", fake::NoReply(), 0, 0x8C},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::Reset(false);
+        dev.answers[0x8C] = c.answer;
+        int echo = -1;
+        EXPECT_EQ(Prg_EraseSect(0x7F2000, &echo), c.result);
+        EXPECT_EQ(echo, c.echo);
+        ASSERT_EQ(dev.commands.size(), 1u);
+        EXPECT_EQ(dev.commands[0].flashAddr, 0x7F2000u);
+        EXPECT_EQ(dev.commands[0].size, prg::kEraseGuardSize);
+        EXPECT_EQ(dev.commands[0].buffAddr, prg::kEraseGuardBuff);
+        EXPECT_EQ(dev.commands[0].misc, prg::kEraseGuardMisc);
+    }
+    fake::Reset(false);
+    dev.failWriteAt = 0;
+    int echo = -1;
+    EXPECT_EQ(Prg_EraseSect(0, &echo), 0);
+    EXPECT_EQ(echo, 0) << "failed before its echo";
+}
+
+TEST_F(PrgDirect, WriteSectSendsItsFieldsAndReturnsTheDeviceChecksum)
+{
+    dev.answers[0x8F].value32 = 0xAAB54AAA;
+    std::uint32_t sum = 0;
+    ASSERT_EQ(Prg_WriteSect(0x10000, 0, 0x020000, &sum), 1);
+    EXPECT_EQ(sum, 0xAAB54AAAu);
+    ASSERT_EQ(dev.commands.size(), 1u);
+    EXPECT_EQ(dev.commands[0].size, 0x10000u);
+    EXPECT_EQ(dev.commands[0].buffAddr, 0u);
+    EXPECT_EQ(dev.commands[0].flashAddr, 0x020000u);
+    EXPECT_EQ(dev.commands[0].misc, prg::kWriteGuardMisc);
+
+    dev.answers[0x8F].echo = 0x85;
+    sum = 7;
+    EXPECT_EQ(Prg_WriteSect(0x2000, 0, 0, &sum), 0);
+    EXPECT_EQ(sum, 7u);
+}
+
+TEST_F(PrgDirect, BootReadsNothingAndSucceedsWithoutAnswer)
+{
+    EXPECT_EQ(Prg_Boot(), 1);
+    EXPECT_EQ(dev.reads, 0);
+    ASSERT_EQ(dev.writes.size(), 2u);
+    EXPECT_EQ(dev.writes[0], Bytes{0xC6});
+    EXPECT_EQ(dev.writes[1], Bytes(16, 0));
+
+    fake::Reset(false);
+    dev.failWriteAt = 1;
+    EXPECT_EQ(Prg_Boot(), 0) << "a failed write is a failed boot";
+}
+
+TEST_F(PrgDirect, AnyFailedWriteFailsTheCommandAndStopsSending)
+{
+    const Bytes data(8192, 0x11);
+    for (int at : {0, 1, 2, 20, 38}) {
+        fake::Reset(false);
+        dev.failWriteAt = at;
+        EXPECT_EQ(Prg_WriteBuff(8192, 0, data.data()), 0) << "write " << at;
+        EXPECT_EQ(dev.writes.size(), std::size_t(at + 1));
+        EXPECT_EQ(dev.reads, 0);
+    }
+}
+
+}  // namespace

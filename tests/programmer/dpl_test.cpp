@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "fake_lbt.h"
+#include "prg.h"
+#include "prg_transport.h"
+#include "prg_wire.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class PrgDpl : public ::testing::Test {
+   protected:
+    void SetUp() override
+    {
+        fake::Reset(true);
+        prg::DplResetForTest();
+        Prg_SetPort(5);
+        ASSERT_EQ(Prg_SetTransport(1), 1);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(fake::Device().wrongPortCalls, 0);
+        EXPECT_EQ(prg::DplQueued(), 0u) << "nothing may stay queued after a command";
+    }
+    static std::vector<std::size_t> MessageSizes()
+    {
+        std::vector<std::size_t> sizes;
+        for (const auto &m : fake::Device().messages) sizes.push_back(m.size());
+        return sizes;
+    }
+    fake::Lbt &dev = fake::Device();
+};
+
+TEST_F(PrgDpl, SetTransportSwitchesUpgradeAcceptanceOn)
+{
+    ASSERT_EQ(dev.ackResponses.size(), 1u);
+    EXPECT_EQ(dev.ackResponses[0], (std::pair<std::uint8_t, int>{5, 1}));
+}
+
+TEST_F(PrgDpl, PingCarriesSequenceNumberThatWrapsAfter255)
+{
+    for (int i = 0; i < 257; ++i) ASSERT_EQ(Prg_Ping(), 1) << "ping " << i;
+    ASSERT_EQ(dev.messages.size(), 257u);
+    EXPECT_EQ(dev.messages[0], (Bytes{0x00, 0x80}));
+    EXPECT_EQ(dev.messages[1], (Bytes{0x01, 0x80}));
+    EXPECT_EQ(dev.messages[255], (Bytes{0xFF, 0x80}));
+    EXPECT_EQ(dev.messages[256], (Bytes{0x00, 0x80}));
+    EXPECT_EQ(dev.purges, 0) << "the serial port is not touched";
+}
+
+TEST_F(PrgDpl, SequenceAdvancesOncePerCommandWhateverItsOutcome)
+{
+    dev.answers[0x83].silent = true;
+    dev.answerByIndex[1] = fake::Echo(0x15);
+    const Bytes data(10, 1);
+    Prg_Ping();                         // 0, ok
+    Prg_EraseSect(0, nullptr);          // 1, wrong echo
+    Prg_WriteBuff(10, 0, data.data());  // 2, ok
+    ASSERT_EQ(dev.commands.size(), 3u);
+    EXPECT_EQ(dev.commands[0].sequence, 0);
+    EXPECT_EQ(dev.commands[1].sequence, 1);
+    EXPECT_EQ(dev.commands[2].sequence, 2);
+    EXPECT_EQ(prg::DplNextSequence(), 3);
+}
+
+TEST_F(PrgDpl, A427ByteTransferIsOneCommandInTwoMessages)
+{
+    Bytes data(427);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i);
+    ASSERT_EQ(Prg_WriteBuff(427, 0x100, data.data()), 1);
+    EXPECT_EQ(MessageSizes(), (std::vector<std::size_t>{255, 251}));
+    ASSERT_EQ(dev.commands.size(), 1u);
+    EXPECT_EQ(dev.commands[0].data, data);
+    EXPECT_EQ(dev.commands[0].buffAddr, 0x100u);
+}
+
+TEST_F(PrgDpl, LargerTransfersAreSplitIntoVerifiedCommandsWithAdvancingOffsets)
+{
+    struct Case {
+        std::uint32_t size;
+        std::vector<std::uint32_t> pieces;
+    } cases[] = {
+        {428, {427, 1}}, {854, {427, 427}}, {8192, {}},  // 19 of 427 and one of 79
+    };
+    cases[2].pieces.assign(19, 427);
+    cases[2].pieces.push_back(8192 - 19 * 427);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        fake::Reset(true);
+        Bytes data(c.size);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i * 13 + (i >> 9));
+        ASSERT_EQ(Prg_WriteBuff(c.size, 0x2000, data.data()), 1);
+        ASSERT_EQ(dev.commands.size(), c.pieces.size());
+        std::uint32_t offset = 0;
+        Bytes joined;
+        for (std::size_t k = 0; k < c.pieces.size(); ++k) {
+            EXPECT_EQ(dev.commands[k].code, 0x85);
+            EXPECT_EQ(dev.commands[k].size, c.pieces[k]);
+            EXPECT_EQ(dev.commands[k].buffAddr, 0x2000 + offset);
+            joined.insert(joined.end(), dev.commands[k].data.begin(), dev.commands[k].data.end());
+            offset += c.pieces[k];
+        }
+        EXPECT_EQ(joined, data);
+        for (const auto &m : dev.messages) EXPECT_LE(m.size(), 255u);
+    }
+}
+
+TEST_F(PrgDpl, ASplitTransferStopsAtThePieceWhoseChecksumIsWrong)
+{
+    const Bytes data(8192, 0x3C);
+    dev.answerByIndex[2] = fake::Flip(0x100);
+    EXPECT_EQ(Prg_WriteBuff(8192, 0, data.data()), 0);
+    EXPECT_EQ(dev.commands.size(), 3u) << "nothing sent after the failed piece";
+}
+
+TEST_F(PrgDpl, ReplySplitOverMessagesReadsLikeOne)
+{
+    const std::vector<std::vector<std::size_t>> splits{
+        {}, {1}, {1, 8}, {1, 3, 5}, {2, 7}, {1, 1, 1, 1, 1, 1, 1, 1, 1}};
+    for (const auto &split : splits) {
+        SCOPED_TRACE(::testing::PrintToString(split));
+        fake::Reset(true);
+        dev.replySplit = split;
+        dev.answers[0x83].value16 = 4150;
+        std::uint16_t id = 0;
+        ASSERT_EQ(Prg_GetId(&id), 1);
+        EXPECT_EQ(id, 4150);
+    }
+}
+
+TEST_F(PrgDpl, NoUpgradeMessageFailsAfterAThousandPolls)
+{
+    dev.answers[0x80].silent = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Prg_Ping(), 0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    // One poll that found the ring empty before the command, then the wait.
+    EXPECT_EQ(dev.polls, 1 + 1000);
+    EXPECT_GE(ms, 900);
+    EXPECT_LE(ms, 10000);
+}
+
+TEST_F(PrgDpl, FailedSendEmptiesTheQueueSoTheNextCommandGoesOutAlone)
+{
+    const Bytes data(427, 0x77);
+    dev.failSendAt = 0;
+    EXPECT_EQ(Prg_WriteBuff(427, 0, data.data()), 0);
+    EXPECT_EQ(dev.messages.size(), 1u) << "the rest is not sent after a failure";
+    dev.pending.clear();  // the device dropped the half command
+    dev.failSendAt = -1;
+    const std::size_t before = dev.messages.size();
+    ASSERT_EQ(Prg_Ping(), 1);
+    ASSERT_EQ(dev.messages.size(), before + 1);
+    EXPECT_EQ(dev.messages.back(), (Bytes{0x01, 0x80}));
+}
+
+TEST_F(PrgDpl, StaleInputIsNeverTakenAsTheNextReply)
+{
+    // A wrong echo followed by its reply block: the reply bytes stay behind
+    // in the incoming buffer.
+    dev.answers[0x8C] = fake::Echo(0x8F);
+    int echo = 0;
+    EXPECT_EQ(Prg_EraseSect(0x10000, &echo), 0);
+    EXPECT_EQ(echo, 0x8F);
+    // And messages from nobody knows when wait in the channel's ring.
+    dev.upgradeRing.push_back({0x83, 0x01});
+    dev.upgradeRing.push_back(Bytes(9, 0x83));
+    dev.answers.clear();
+    dev.answers[0x83].value16 = 4001;
+    std::uint16_t id = 0;
+    ASSERT_EQ(Prg_GetId(&id), 1);
+    EXPECT_EQ(id, 4001);
+}
+
+TEST_F(PrgDpl, AMessageLargerThanTheFreeRoomFailsTheRead)
+{
+    dev.answers[0x80] = fake::Raw(Bytes(510, 0x80));
+    EXPECT_EQ(Prg_Ping(), 1) << "fits an empty buffer";
+    dev.answers[0x80] = fake::Raw(Bytes(512, 0x80));
+    EXPECT_EQ(Prg_Ping(), 0) << "longer than the buffer";
+}
+
+TEST_F(PrgDpl, BootIsSentAndNothingIsRead)
+{
+    EXPECT_EQ(Prg_Boot(), 1);
+    EXPECT_EQ(dev.polls, 1) << "only the discard of stale input";
+    ASSERT_EQ(dev.commands.size(), 1u);
+    EXPECT_EQ(dev.commands[0].code, 0xC6);
+    dev.failSendAt = 1;
+    EXPECT_EQ(Prg_Boot(), 0);
+}
+
+}  // namespace
