@@ -1,0 +1,109 @@
+// Throughput of Com_Write and Com_Read over a pseudo-terminal pair, and the
+// CPU time of a thread blocked in Com_Read on a silent line.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <thread>
+#include <vector>
+
+#include "linnox.h"
+#include "serial/port_io.h"
+#include "support/pty_pair.h"
+
+namespace {
+
+constexpr uint8_t kPort = 1;
+
+class OpenPort {
+   public:
+    OpenPort()
+    {
+        pty_.mapTo(kPort);
+        ok_ = pty_.ok() && Com_Open(kPort, 115200) == 1;
+    }
+    ~OpenPort() { Com_Close(kPort); }
+    bool ok() const { return ok_; }
+    const testsupport::PtyPair &pty() const { return pty_; }
+
+   private:
+    testsupport::PtyPair pty_;
+    bool ok_ = false;
+};
+
+// Com_Write of size bytes; the far side drains them.
+void BM_Write(benchmark::State &state)
+{
+    OpenPort port;
+    if (!port.ok()) return state.SkipWithError("no pty");
+    const auto size = static_cast<uint16_t>(state.range(0));
+    std::vector<uint8_t> data(size, 0x5A);
+    for (auto _ : state) {
+        if (Com_Write(kPort, size, data.data()) != 1) return state.SkipWithError("write failed");
+        if (port.pty().read(size, 1000).size() != size) return state.SkipWithError("lost bytes");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+}
+
+// Com_Read of size bytes that the far side has just sent.
+void BM_Read(benchmark::State &state)
+{
+    OpenPort port;
+    if (!port.ok()) return state.SkipWithError("no pty");
+    const auto size = static_cast<uint16_t>(state.range(0));
+    std::vector<uint8_t> data(size, 0xA5);
+    std::vector<uint8_t> buffer(size);
+    for (auto _ : state) {
+        port.pty().writeAll(data);
+        if (Com_Read(kPort, size, buffer.data()) != 1) return state.SkipWithError("read failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+}
+
+// The link engine's pattern: 4 KiB arrive, then are read one byte per call.
+void BM_ReadByteByByte(benchmark::State &state)
+{
+    OpenPort port;
+    if (!port.ok()) return state.SkipWithError("no pty");
+    std::vector<uint8_t> data(4096, 0x3C);
+    for (auto _ : state) {
+        port.pty().writeAll(data);
+        uint8_t byte;
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            if (Com_Read(kPort, 1, &byte) != 1) return state.SkipWithError("read failed");
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 4096);
+}
+
+// One read of 1 byte on a silent line with a 5 s limit; reports the CPU time
+// that the blocked thread used.
+void BM_BlockedReadCpu(benchmark::State &state)
+{
+    OpenPort port;
+    if (!port.ok()) return state.SkipWithError("no pty");
+    linnox::serial::ApplyTimeouts(kPort, {0, 0, 5000, 1000, 1000});
+    double cpuMs = 0;
+    for (auto _ : state) {
+        std::thread reader([&] {
+            rusage before{}, after{};
+            getrusage(RUSAGE_THREAD, &before);
+            uint8_t byte;
+            Com_Read(kPort, 1, &byte);
+            getrusage(RUSAGE_THREAD, &after);
+            auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+            cpuMs =
+                ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime);
+        });
+        reader.join();
+    }
+    state.counters["thread_cpu_ms"] = cpuMs;
+}
+
+BENCHMARK(BM_Write)->Arg(1)->Arg(16)->Arg(4096);
+BENCHMARK(BM_Read)->Arg(1)->Arg(16)->Arg(4096);
+BENCHMARK(BM_ReadByteByByte);
+BENCHMARK(BM_BlockedReadCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

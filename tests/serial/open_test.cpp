@@ -1,0 +1,168 @@
+// Opening: exclusivity, line settings and baud rates as the device sees
+// them, and the devices that cannot be opened.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "line_probe.h"
+#include "linnox.h"
+#include "support/pty_pair.h"
+
+namespace {
+
+using testsupport::PtyPair;
+
+TEST(SerialOpen, SecondOpeningOfAnOpenPortFailsAndLeavesTheFirstWorking)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    pty.mapTo(3);
+    ASSERT_EQ(Com_Open(3, 115200), 1);
+    EXPECT_EQ(Com_Open(3, 9600), 0);
+    EXPECT_EQ(serialtest::ProbeLine(pty.master())->outputSpeed, 115200u);
+    const uint8_t ping = 0x80;
+    EXPECT_EQ(Com_Write(3, 1, &ping), 1);
+    EXPECT_EQ(pty.read(1, 1000), std::vector<uint8_t>{0x80});
+    EXPECT_NE(Com_Close(3), 0);
+}
+
+TEST(SerialOpen, TheDeviceIsExclusiveToOnePort)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    pty.mapTo(3);
+    pty.mapTo(4);
+    ASSERT_EQ(Com_Open(3, 115200), 1);
+    EXPECT_EQ(Com_Open(4, 115200), 0);
+    EXPECT_NE(Com_Close(3), 0);
+    EXPECT_EQ(Com_Open(4, 115200), 1) << "closing released the device";
+    EXPECT_NE(Com_Close(4), 0);
+}
+
+TEST(SerialOpen, AnotherProcessCannotOpenTheDevice)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    pty.mapTo(3);
+    ASSERT_EQ(Com_Open(3, 115200), 1);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(Com_Open(3, 115200) == 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child opened a device held here";
+    EXPECT_NE(Com_Close(3), 0);
+}
+
+TEST(SerialOpen, AnyBaudRateReachesTheDevice)
+{
+    for (uint32_t baud : {9600u, 115200u, 250000u, 31337u, 921600u, 3000000u}) {
+        PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        pty.mapTo(6);
+        ASSERT_EQ(Com_Open(6, baud), 1) << baud;
+        auto line = serialtest::ProbeLine(pty.master());
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->outputSpeed, baud);
+        EXPECT_NE(Com_Close(6), 0);
+    }
+}
+
+// The line is made raw whatever state another program left it in; the stop
+// bits stay as they were.
+TEST(SerialOpen, OpeningMakesTheLineRawAndKeepsStopBits)
+{
+    for (bool twoStopBits : {true, false}) {
+        PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        ASSERT_TRUE(serialtest::MakeCooked(pty.master(), twoStopBits));
+        pty.mapTo(6);
+        ASSERT_EQ(Com_Open(6, 57600), 1);
+        auto line = serialtest::ProbeLine(pty.master());
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(line->eightBits);
+        EXPECT_FALSE(line->parity);
+        EXPECT_FALSE(line->hardwareFlow);
+        EXPECT_FALSE(line->softwareFlow);
+        EXPECT_FALSE(line->canonical);
+        EXPECT_FALSE(line->echo);
+        EXPECT_FALSE(line->outputProcessing);
+        EXPECT_EQ(line->twoStopBits, twoStopBits);
+        EXPECT_NE(Com_Close(6), 0);
+    }
+}
+
+TEST(SerialOpen, EveryByteValuePassesUntouched)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(serialtest::MakeCooked(pty.master(), false));
+    pty.mapTo(6);
+    ASSERT_EQ(Com_Open(6, 115200), 1);
+    std::vector<uint8_t> all(256);
+    for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
+    ASSERT_EQ(Com_Write(6, 256, all.data()), 1);
+    EXPECT_EQ(pty.read(256, 2000), all);
+    ASSERT_TRUE(pty.writeAll(all));
+    std::vector<uint8_t> in(256);
+    ASSERT_EQ(Com_Read(6, 256, in.data()), 1);
+    EXPECT_EQ(in, all);
+    EXPECT_NE(Com_Close(6), 0);
+}
+
+TEST(SerialOpen, DevicesThatCannotBeOpenedFail)
+{
+    struct Case {
+        const char *what;
+        const char *path;
+        uint32_t baud;
+    };
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    const Case cases[] = {
+        {"missing device", "/nonexistent/tty", 115200},
+        {"not a terminal", "/dev/null", 115200},
+        {"baud 0 would hang the line up", pty.slavePath().c_str(), 0},
+    };
+    for (const Case &c : cases) {
+        setenv("LINNOX_COM8", c.path, 1);
+        EXPECT_EQ(Com_Open(8, c.baud), 0) << c.what;
+        EXPECT_EQ(Com_SetReadTimeout(8, 100), 0) << c.what << ": port left open";
+    }
+    // The failed attempt on the pseudo-terminal left no claim behind.
+    EXPECT_EQ(Com_Open(8, 9600), 1);
+    EXPECT_NE(Com_Close(8), 0);
+}
+
+TEST(SerialOpen, UnmappedPortUsesTheNumberedSerialDevice)
+{
+    // Port 7 is /dev/ttyS6; point port 7's mapping away and back to prove the
+    // variable is read at each opening.
+    unsetenv("LINNOX_COM7");
+    if (access("/dev/ttyS6", F_OK) == 0) GTEST_SKIP() << "machine has /dev/ttyS6";
+    EXPECT_EQ(Com_Open(7, 115200), 0);
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    pty.mapTo(7);
+    EXPECT_EQ(Com_Open(7, 115200), 1);
+    EXPECT_NE(Com_Close(7), 0);
+}
+
+TEST(SerialOpen, CloseReleasesThePortForReopening)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    pty.mapTo(2);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(Com_Open(2, 115200), 1) << round;
+        EXPECT_NE(Com_Close(2), 0) << round;
+        EXPECT_NE(Com_Close(2), 0) << "closing a closed port does nothing";
+        EXPECT_EQ(Com_SetReadTimeout(2, 100), 0);
+    }
+}
+
+}  // namespace
