@@ -1,0 +1,113 @@
+// IP channel functions: one client callback per Ip sub-channel, repeats
+// dropped by a four-bit sequence number.
+#include <array>
+#include <atomic>
+#include <mutex>
+
+#include "link_seam.h"
+#include "linnox.h"
+#include "linnox_init.h"
+
+namespace {
+
+using linnox::dlog::kMaxPort;
+using linnox::dlog::kPortCount;
+using linnox::dlog::Seam;
+
+constexpr int kSubchannels = 7;
+constexpr std::uint8_t kNoSequence = 0xFF;
+constexpr std::uint16_t kMinLength = 5;
+
+struct IpPort {
+    std::array<std::atomic<Ip_ClientCallback>, kSubchannels> clients{};
+    std::atomic<int> registered{0};
+    std::array<std::atomic<std::uint8_t>, kSubchannels> lastSequence{};
+    // Serialises Ip_Open and Ip_Close of one port; the receive function never
+    // takes it.
+    std::mutex control;
+};
+
+std::array<IpPort, kPortCount> &Ports()
+{
+    static std::array<IpPort, kPortCount> ports;
+    return ports;
+}
+
+bool ValidSubchannel(std::uint8_t subchannel)
+{
+    return subchannel >= 1 && subchannel <= kSubchannels;
+}
+
+void IpReceive(std::uint8_t port, std::uint8_t subchannel, std::uint16_t length, std::uint8_t *data)
+{
+    if (port > kMaxPort || !ValidSubchannel(subchannel) || length < kMinLength || data == nullptr) {
+        return;
+    }
+    IpPort &state = Ports()[port];
+    const std::size_t index = subchannel - 1u;
+    const auto sequence = static_cast<std::uint8_t>(data[0] & 0x0F);
+    const bool alwaysDeliver = data[1] == 0xA7 && data[2] == 0x12;
+    if (sequence == state.lastSequence[index].load() && !alwaysDeliver) return;
+    state.lastSequence[index].store(sequence);
+    if (Ip_ClientCallback client = state.clients[index].load()) client(length, data);
+}
+
+}  // namespace
+
+int linnox::Ip_Init()
+{
+    for (IpPort &state : Ports()) {
+        for (auto &client : state.clients) client.store(nullptr);
+        for (auto &sequence : state.lastSequence) sequence.store(0);
+        state.registered.store(0);
+    }
+    return 1;
+}
+
+extern "C" LINNOX_API int Ip_Open(uint8_t port, uint8_t subchannel, Ip_ClientCallback callback)
+{
+    if (port > kMaxPort || !ValidSubchannel(subchannel)) return 0;
+    IpPort &state = Ports()[port];
+    std::lock_guard lock(state.control);
+    bool openedLink = false;
+    if (Seam().isOpen(port) == 0) {
+        if (Seam().open(port, linnox::dlog::kLinkBaud) == 0) return 0;
+        openedLink = true;
+    }
+    if (state.registered.load() == 0) {
+        if (Seam().ipRegisterCallback(port, IpReceive) == 0) {
+            if (openedLink) Seam().close(port);
+            return 0;
+        }
+        state.registered.store(1);
+    }
+    const std::size_t index = subchannel - 1u;
+    state.lastSequence[index].store(kNoSequence);
+    state.clients[index].store(callback);
+    Seam().ipSetAckResponse(port, static_cast<std::uint8_t>(1u << index), 1);
+    return 1;
+}
+
+extern "C" LINNOX_API int Ip_Close(uint8_t port, uint8_t subchannel)
+{
+    if (port > kMaxPort || !ValidSubchannel(subchannel)) return 0;
+    IpPort &state = Ports()[port];
+    std::lock_guard lock(state.control);
+    const std::size_t index = subchannel - 1u;
+    const int result =
+        state.clients[index].load() != nullptr && state.registered.load() == 1 ? 1 : 0;
+    state.clients[index].store(nullptr);
+    bool anyOpen = false;
+    for (const auto &client : state.clients) anyOpen = anyOpen || client.load() != nullptr;
+    if (!anyOpen && state.registered.load() == 1) {
+        Seam().ipRegisterCallback(port, nullptr);
+        state.registered.store(0);
+    }
+    return result;
+}
+
+extern "C" LINNOX_API int Ip_Send(uint8_t port, uint8_t subchannel, uint16_t length,
+                                  const uint8_t *data)
+{
+    return Seam().ipSendMsg(port, subchannel, length, data);
+}

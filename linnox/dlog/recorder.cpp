@@ -1,0 +1,179 @@
+// Debug log recorder: slots, opening and closing, registration, info text.
+#include <algorithm>
+#include <cstring>
+
+#include "linnox_init.h"
+#include "recorder_state.h"
+
+namespace linnox::dlog {
+
+RecorderTable &Recorders()
+{
+    static RecorderTable table;
+    return table;
+}
+
+RecorderSlot *FindSlot(std::uint8_t port)
+{
+    if (port > kMaxPort) return nullptr;
+    const int index = Recorders().entry[port].load(std::memory_order_acquire);
+    return index < 0 ? nullptr : &Recorders().slots[static_cast<std::size_t>(index)];
+}
+
+namespace {
+
+constexpr std::array<std::uint8_t, 21> kZsuNotification = {0x00, 0xA7, 0x13};
+
+// Claims the first free slot for port; -1 when the port already has one or
+// all slots are taken.
+int ClaimSlot(std::uint8_t port)
+{
+    RecorderTable &table = Recorders();
+    std::lock_guard lock(table.tableLock);
+    if (table.entry[port].load(std::memory_order_relaxed) >= 0) return -1;
+    const auto free = std::find(table.owner.begin(), table.owner.end(), -1);
+    if (free == table.owner.end()) return -1;
+    *free = port;
+    const int index = static_cast<int>(free - table.owner.begin());
+    table.entry[port].store(index, std::memory_order_release);
+    return index;
+}
+
+void ClearSlot(RecorderSlot &slot, std::uint8_t port)
+{
+    slot.buffer.fill(0);
+    slot.readPos = 0;
+    slot.writePos = 0;
+    slot.callback.store(nullptr);
+    slot.port = port;
+    slot.pattern.fill('\0');
+    slot.periodStart = 0;
+    slot.period = 0;
+    CloseFile(slot);
+    slot.info.fill(0);
+    slot.infoLength = 0;
+    slot.open = true;
+    ++slot.generation;
+}
+
+// Gives the slot back; the caller holds the slot's input lock.
+void FreeSlot(RecorderSlot &slot, std::uint8_t port)
+{
+    slot.open = false;
+    RecorderTable &table = Recorders();
+    std::lock_guard lock(table.tableLock);
+    const auto index = static_cast<std::size_t>(&slot - table.slots.data());
+    table.owner[index] = -1;
+    table.entry[port].store(-1, std::memory_order_release);
+}
+
+// Connects the port's link to the recorder; on failure undoes its own steps.
+bool ConnectLink(std::uint8_t port)
+{
+    const LinkSeam &link = Seam();
+    const bool wasOpen = link.isOpen(port) == 1;
+    if (!wasOpen && link.open(port, kLinkBaud) == 0) return false;
+    if (link.dlogRegisterCallback(port, Dlog_InputData) == 0) {
+        if (!wasOpen) link.close(port);
+        return false;
+    }
+    if (link.dlogSetAckResponse(port, 1) == 0) {
+        link.dlogRegisterCallback(port, nullptr);
+        if (!wasOpen) link.close(port);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+}  // namespace linnox::dlog
+
+using namespace linnox::dlog;
+
+int linnox::Dlog_Init()
+{
+    RecorderTable &table = Recorders();
+    if (table.initialised.load()) return 1;
+    std::lock_guard lock(table.tableLock);
+    for (auto &entry : table.entry) entry.store(-1);
+    table.owner.fill(-1);
+    table.initialised.store(true);
+    return 1;
+}
+
+extern "C" LINNOX_API int Dlog_Open(uint8_t port, const char *pattern, uint32_t period)
+{
+    if (!Recorders().initialised.load() || port > kMaxPort) return 0;
+    const int index = ClaimSlot(port);
+    if (index < 0) return 0;
+    RecorderSlot &slot = Recorders().slots[static_cast<std::size_t>(index)];
+    unsigned generation = 0;
+    {
+        std::lock_guard lock(slot.inputLock);
+        ClearSlot(slot, port);
+        generation = slot.generation;
+    }
+    if (port != 0 && !ConnectLink(port)) {
+        std::lock_guard lock(slot.inputLock);
+        if (slot.generation == generation && slot.open) FreeSlot(slot, port);
+        return 0;
+    }
+    std::lock_guard lock(slot.inputLock);
+    if (slot.generation != generation || !slot.open) return 0;  // closed meanwhile
+    if (pattern != nullptr && pattern[0] != '\0') OpenFirstFile(slot, pattern, period);
+    return 1;
+}
+
+extern "C" LINNOX_API int Dlog_Close(uint8_t port)
+{
+    RecorderSlot *slot = FindSlot(port);
+    if (slot == nullptr) return 0;
+    if (port != 0) {
+        Seam().dlogSetAckResponse(port, 0);
+        Seam().dlogRegisterCallback(port, nullptr);
+    }
+    std::lock_guard lock(slot->inputLock);
+    if (!slot->open || slot->port != port) return 0;
+    slot->callback.store(nullptr);
+    Rotate(*slot);
+    CloseFile(*slot);
+    FreeSlot(*slot, port);
+    return 1;
+}
+
+extern "C" LINNOX_API int Dlog_IsOpen(uint8_t port)
+{
+    return FindSlot(port) != nullptr ? 1 : 0;
+}
+
+extern "C" LINNOX_API int Dlog_RegisterCallback(uint8_t port, Dlog_FrameCallback callback)
+{
+    RecorderSlot *slot = FindSlot(port);
+    if (slot == nullptr) return 0;
+    std::lock_guard lock(slot->inputLock);
+    if (!slot->open || slot->port != port) return 0;
+    if (callback != nullptr && slot->callback.load() != nullptr) return 0;
+    slot->callback.store(callback);
+    return 1;
+}
+
+extern "C" LINNOX_API int Dlog_StoreInfo(uint8_t port, uint16_t length, const uint8_t *data)
+{
+    RecorderSlot *slot = FindSlot(port);
+    if (slot == nullptr || (data == nullptr && length != 0)) return 0;
+    std::lock_guard lock(slot->inputLock);
+    if (!slot->open || slot->port != port) return 0;
+    const std::size_t n = std::min<std::size_t>(length, kInfoCapacity - 1);
+    if (n != 0) std::memcpy(slot->info.data(), data, n);
+    slot->info[n] = 0;
+    slot->infoLength = static_cast<std::uint16_t>(n + 1);
+    return slot->infoLength;
+}
+
+extern "C" LINNOX_API int Dlog_NotifyZsu(uint8_t port)
+{
+    if (port == 0) return 1;
+    return Seam().dlogSendMsg(port, static_cast<uint16_t>(kZsuNotification.size()),
+                              kZsuNotification.data());
+}

@@ -1,0 +1,102 @@
+// Closing a recorder or a filter while another thread is inside an input.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "fake_link.h"
+#include "linnox.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::atomic<bool> gInside{false};
+std::atomic<int> gEntered{0};
+
+// Stays inside long enough for the closing thread to arrive while it runs.
+void SlowCallback()
+{
+    gInside = true;
+    ++gEntered;
+    std::this_thread::sleep_for(2ms);
+    gInside = false;
+}
+
+TEST(CloseRace, DlogCloseWaitsForTheInputInProgress)
+{
+    FakeLink link;
+    TempDir dir;
+    const std::string pattern = (dir.path() / "race-%H%M%S").string();
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(Dlog_Open(0, pattern.c_str(), 1), 1);
+        ASSERT_EQ(Dlog_RegisterCallback(0, [](int, int, std::uint8_t *) { SlowCallback(); }), 1);
+        gEntered = 0;
+        std::atomic<bool> stop{false};
+        std::thread feeder([&] {
+            std::vector<std::uint8_t> frame = MakeFrame(1, 1, 1, std::vector<std::uint8_t>(100));
+            while (!stop) Dlog_InputData(0, static_cast<std::uint16_t>(frame.size()), frame.data());
+        });
+        while (gEntered < 2) std::this_thread::yield();
+        ASSERT_EQ(Dlog_Close(0), 1);
+        EXPECT_FALSE(gInside);  // Close returned only after the callback finished
+        const int entered = gEntered;
+        std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(gEntered, entered);  // and nothing reaches it after Close
+        stop = true;
+        feeder.join();
+    }
+}
+
+TEST(CloseRace, OsmsgCloseWaitsForTheFilterInProgress)
+{
+    FakeLink link;
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(Osmsg_Open(0, nullptr, 0), 1);
+        ASSERT_EQ(Osmsg_RegisterAllMsgs(0, [](int, int, int, std::uint8_t *) { SlowCallback(); }),
+                  1);
+        ASSERT_EQ(Osmsg_RegisterInterface(0, "OS_DLOG_INTER",
+                                          [](int, int, int, std::uint8_t *) { SlowCallback(); }),
+                  1);
+        gEntered = 0;
+        std::atomic<bool> stop{false};
+        std::thread dispatcher([&] {
+            std::vector<std::uint8_t> message(12, 0);
+            message[0] = 47;
+            while (!stop) Osmsg_Filter(0, 1, message.data());
+        });
+        while (gEntered < 2) std::this_thread::yield();
+        ASSERT_EQ(Osmsg_Close(0), 1);
+        EXPECT_FALSE(gInside);
+        const int entered = gEntered;
+        std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(gEntered, entered);
+        stop = true;
+        dispatcher.join();
+    }
+}
+
+TEST(CloseRace, CallbackMayCloseItsOwnPort)
+{
+    FakeLink link;
+    ASSERT_EQ(Osmsg_Open(0, nullptr, 0), 1);
+    ASSERT_EQ(Osmsg_RegisterAllMsgs(0, [](int, int, int, std::uint8_t *) { Osmsg_Close(0); }), 1);
+    ASSERT_EQ(Osmsg_RegisterInterface(0, "OS_DLOG_INTER",
+                                      [](int, int, int, std::uint8_t *) { ADD_FAILURE(); }),
+              1);
+    std::vector<std::uint8_t> message(12, 0);
+    message[0] = 47;
+    Osmsg_Filter(0, 1, message.data());  // ASan would catch a use of the freed table
+    EXPECT_EQ(Osmsg_Close(0), 0);
+
+    ASSERT_EQ(Dlog_Open(0, nullptr, 0), 1);
+    ASSERT_EQ(Dlog_RegisterCallback(0, [](int, int, std::uint8_t *) { Dlog_Close(0); }), 1);
+    std::vector<std::uint8_t> two = MakeFrame(1, 1, 1, {});
+    const std::vector<std::uint8_t> second = MakeFrame(2, 1, 1, {});
+    two.insert(two.end(), second.begin(), second.end());
+    Dlog_InputData(0, static_cast<std::uint16_t>(two.size()), two.data());
+    EXPECT_EQ(Dlog_IsOpen(0), 0);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "link_seam.h"
+#include "linnox.h"
+
+// Puts a scripted DPL link and a settable clock in place of the real ones for
+// the lifetime of the object, and closes every recorder, filter and IP
+// sub-channel at the end so each test starts clean.
+class FakeLink {
+   public:
+    FakeLink();
+    ~FakeLink();
+    FakeLink(const FakeLink &) = delete;
+    FakeLink &operator=(const FakeLink &) = delete;
+
+    // Scripted results.
+    int isOpenResult = 0;
+    int openResult = 1;
+    int dlogRegisterResult = 1;
+    int dlogAckResult = 1;
+    int sendResult = 1;
+    int ipRegisterResult = 1;
+
+    // What the code under test did, one line per call, e.g. "open 3 115200".
+    std::vector<std::string> calls;
+    Dpl_MsgCallback dlogCallback = nullptr;
+    Dpl_IpMsgCallback ipCallback = nullptr;
+    std::vector<std::uint8_t> lastSent;
+
+    static std::int64_t clock;  // what the recorder reads as the current time
+    static FakeLink *current;
+
+   private:
+    linnox::dlog::LinkSeam saved_;
+};
+
+// A directory removed with everything in it at the end of the test.
+class TempDir {
+   public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::filesystem::path &path() const { return path_; }
+    std::vector<std::string> fileNames() const;  // sorted
+
+   private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path &file);
+
+// A device log frame (big-endian tag and length) around payload.
+std::vector<std::uint8_t> MakeFrame(std::uint16_t tag, std::uint8_t iface, std::uint8_t prim,
+                                    const std::vector<std::uint8_t> &payload);

@@ -1,0 +1,185 @@
+// Log files of the recorder: contents, names in UTC, rotation, info record.
+#include <gtest/gtest.h>
+
+#include "fake_link.h"
+#include "frame_log.h"
+#include "linnox.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class RecorderFile : public ::testing::Test {
+   protected:
+    std::string Pattern(const char *name) const { return (dir_.path() / name).string(); }
+    Bytes Contents(const char *name) const { return ReadFile(dir_.path() / name); }
+    void Input(Bytes bytes)
+    {
+        Dlog_InputData(0, static_cast<std::uint16_t>(bytes.size()), bytes.data());
+    }
+    // The info record as it must appear in a file: Vardell layout, tag 0.
+    static Bytes InfoRecord(const Bytes &text)
+    {
+        const std::size_t length = text.size() + 1;
+        Bytes record = {0x12,
+                        0x34,
+                        0x56,
+                        0x78,
+                        0x00,
+                        0x00,
+                        0x2F,
+                        0x05,
+                        static_cast<std::uint8_t>(length & 0xFF),
+                        static_cast<std::uint8_t>(length >> 8)};
+        record.resize(18, 0x00);
+        record.insert(record.end(), text.begin(), text.end());
+        record.push_back(0x00);
+        while (record.size() % 6 != 0) record.push_back(0xFF);
+        return record;
+    }
+
+    FakeLink link_;
+    TempDir dir_;
+};
+
+TEST_F(RecorderFile, InputsAreRecordedUnchangedWhileFramesAreCut)
+{
+    ASSERT_EQ(Dlog_Open(0, Pattern("dlog-%Y%m%d-%H%M%S.bin").c_str(), 0), 1);
+    FrameLog::frames.clear();
+    ASSERT_EQ(Dlog_RegisterCallback(0, FrameLog::Callback), 1);
+    const Bytes frame = MakeFrame(0x0203, 47, 5, Bytes(30, 0x5A));
+    const Bytes first = {0xEE, 0xEE};  // garbage is recorded too
+    Input(first);
+    Input(Bytes(frame.begin(), frame.begin() + 20));
+    Input({});  // length 0 changes nothing
+    Input(Bytes(frame.begin() + 20, frame.end()));
+    EXPECT_EQ(FrameLog::frames.size(), 1u);
+    ASSERT_EQ(Dlog_Close(0), 1);
+
+    // Named from the opening time in UTC; no info record without rotation.
+    ASSERT_EQ(dir_.fileNames(), std::vector<std::string>{"dlog-20231114-221320.bin"});
+    Bytes expected = first;
+    expected.insert(expected.end(), frame.begin(), frame.end());
+    EXPECT_EQ(Contents("dlog-20231114-221320.bin"), expected);
+}
+
+TEST_F(RecorderFile, NoPatternGivesNoFileButFrames)
+{
+    for (const char *pattern : {static_cast<const char *>(nullptr), ""}) {
+        ASSERT_EQ(Dlog_Open(0, pattern, 60), 1);
+        FrameLog::frames.clear();
+        ASSERT_EQ(Dlog_RegisterCallback(0, FrameLog::Callback), 1);
+        Input(MakeFrame(9, 1, 1, {}));
+        link_.clock += 500;
+        Input(MakeFrame(10, 1, 1, {}));
+        EXPECT_EQ(FrameLog::frames.size(), 2u);
+        ASSERT_EQ(Dlog_Close(0), 1);
+    }
+    EXPECT_TRUE(dir_.fileNames().empty());
+}
+
+TEST_F(RecorderFile, PeriodZeroKeepsOneFileAndWritesNoInfo)
+{
+    ASSERT_EQ(Dlog_Open(0, Pattern("one-%H%M%S").c_str(), 0), 1);
+    const Bytes info = {'h', 'i'};
+    ASSERT_NE(Dlog_StoreInfo(0, 2, info.data()), 0);
+    Input({1, 2, 3});
+    link_.clock += 100000;
+    Input({4, 5});
+    ASSERT_EQ(Dlog_Close(0), 1);
+    ASSERT_EQ(dir_.fileNames(), std::vector<std::string>{"one-221320"});
+    EXPECT_EQ(Contents("one-221320"), (Bytes{1, 2, 3, 4, 5}));
+}
+
+TEST_F(RecorderFile, RotationOpensTheNextPeriodsFileWithTheInfoRecord)
+{
+    ASSERT_EQ(Dlog_Open(0, Pattern("r-%H%M%S").c_str(), 60), 1);
+    const Bytes info = {'L', 'B', 'T', ' ', '1'};
+    ASSERT_NE(Dlog_StoreInfo(0, static_cast<std::uint16_t>(info.size()), info.data()), 0);
+    Input({0xA1});
+    link_.clock += 59;
+    Input({0xA2});  // still the first period
+    link_.clock += 2;
+    Input({0xB1});  // 61 s after opening
+    Bytes opened = Contents("r-221320");
+    EXPECT_EQ(opened, (Bytes{0xA1, 0xA2}));
+    ASSERT_EQ(Dlog_Close(0), 1);
+
+    ASSERT_EQ(dir_.fileNames(), (std::vector<std::string>{"r-221320", "r-221420"}));
+    Bytes expected = InfoRecord(info);
+    expected.push_back(0xB1);
+    EXPECT_EQ(Contents("r-221420"), expected);
+}
+
+TEST_F(RecorderFile, SilenceOverSeveralPeriodsGivesOneFilePerPeriod)
+{
+    ASSERT_EQ(Dlog_Open(0, Pattern("s-%H%M%S").c_str(), 60), 1);
+    const Bytes info = {'x'};
+    ASSERT_NE(Dlog_StoreInfo(0, 1, info.data()), 0);
+    link_.clock += 3 * 60 + 30;
+    Input({0x77});
+    ASSERT_EQ(dir_.fileNames(),
+              (std::vector<std::string>{"s-221320", "s-221420", "s-221520", "s-221620"}));
+    EXPECT_TRUE(Contents("s-221320").empty());
+    EXPECT_EQ(Contents("s-221420"), InfoRecord(info));
+    EXPECT_EQ(Contents("s-221520"), InfoRecord(info));
+    // Close runs the rotation once more: still in the fourth period.
+    ASSERT_EQ(Dlog_Close(0), 1);
+    Bytes last = InfoRecord(info);
+    last.push_back(0x77);
+    EXPECT_EQ(Contents("s-221620"), last);
+    EXPECT_EQ(dir_.fileNames().size(), 4u);
+}
+
+TEST_F(RecorderFile, CloseRotatesOnceMore)
+{
+    ASSERT_EQ(Dlog_Open(0, Pattern("c-%H%M%S").c_str(), 60), 1);
+    link_.clock += 60;
+    ASSERT_EQ(Dlog_Close(0), 1);
+    EXPECT_EQ(dir_.fileNames(), (std::vector<std::string>{"c-221320", "c-221420"}));
+}
+
+TEST_F(RecorderFile, StoreInfoKeeps2047BytesAndAZero)
+{
+    ASSERT_EQ(Dlog_Open(0, Pattern("i-%H%M%S").c_str(), 60), 1);
+    Bytes text(3000);
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>('a' + i % 26);
+    text[10] = 0;  // a zero inside stays in place
+    EXPECT_NE(Dlog_StoreInfo(0, 3000, text.data()), 0);
+    link_.clock += 60;
+    Input({});
+    ASSERT_EQ(Dlog_Close(0), 1);
+    const Bytes record = Contents("i-221420");
+    ASSERT_EQ(record.size(), 2070u);
+    EXPECT_EQ(record[8], 0x00);  // 2048 little-endian
+    EXPECT_EQ(record[9], 0x08);
+    EXPECT_EQ(Bytes(record.begin() + 18, record.begin() + 18 + 2047),
+              Bytes(text.begin(), text.begin() + 2047));
+    EXPECT_EQ(record[18 + 2047], 0x00);
+    EXPECT_EQ(record[2066], 0xFF);
+    EXPECT_EQ(record[2069], 0xFF);
+}
+
+TEST_F(RecorderFile, FileThatCannotBeOpenedStillOpensTheRecorder)
+{
+    FrameLog::frames.clear();
+    const std::string pattern = (dir_.path() / "missing-dir" / "f-%H").string();
+    ASSERT_EQ(Dlog_Open(0, pattern.c_str(), 0), 1);
+    ASSERT_EQ(Dlog_RegisterCallback(0, FrameLog::Callback), 1);
+    Input(MakeFrame(3, 1, 1, {}));
+    EXPECT_EQ(FrameLog::frames.size(), 1u);
+    EXPECT_EQ(Dlog_Close(0), 1);
+    EXPECT_TRUE(dir_.fileNames().empty());
+}
+
+TEST_F(RecorderFile, PatternIsCutTo127Characters)
+{
+    const std::string dirPart = dir_.path().string() + "/";
+    ASSERT_LT(dirPart.size(), 100u);
+    std::string pattern = dirPart + std::string(127 - dirPart.size(), 'p') + "TAIL";
+    ASSERT_EQ(Dlog_Open(0, pattern.c_str(), 0), 1);
+    ASSERT_EQ(Dlog_Close(0), 1);
+    EXPECT_EQ(dir_.fileNames(), std::vector<std::string>{std::string(127 - dirPart.size(), 'p')});
+}
+
+}  // namespace
