@@ -180,10 +180,21 @@ TEST_F(PrgDpl, StaleInputIsNeverTakenAsTheNextReply)
 
 TEST_F(PrgDpl, AMessageLargerThanTheFreeRoomFailsTheRead)
 {
-    dev.answers[0x80] = fake::Raw(Bytes(510, 0x80));
-    EXPECT_EQ(Prg_Ping(), 1) << "fits an empty buffer";
-    dev.answers[0x80] = fake::Raw(Bytes(512, 0x80));
-    EXPECT_EQ(Prg_Ping(), 0) << "longer than the buffer";
+    // The echo arrives with four bytes of the reply; the next message must
+    // fit in the 511 - 4 bytes left.
+    const Bytes reply = fake::Encode7({0, 0x0F, 0xA0, 0, 0, 0, 0});
+    for (std::size_t padding : {std::size_t(503), std::size_t(506)}) {
+        SCOPED_TRACE(padding);
+        fake::Reset(true);
+        Bytes raw{0x83};
+        raw.insert(raw.end(), reply.begin(), reply.end());
+        raw.insert(raw.end(), padding, 0x00);
+        dev.answers[0x83] = fake::Raw(raw);
+        dev.replySplit = {5};
+        std::uint16_t id = 0;
+        EXPECT_EQ(Prg_GetId(&id), padding == 503 ? 1 : 0);
+        EXPECT_EQ(id, padding == 503 ? 4000 : 0);
+    }
 }
 
 TEST_F(PrgDpl, BootIsSentAndNothingIsRead)
