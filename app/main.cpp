@@ -1,12 +1,52 @@
+// Dunmere: upgrades an LBT's flash firmware over a serial line, with a
+// dialog for the operator or unattended with -a (the result is the exit
+// status).
+
+#include <QApplication>
 #include <cstdio>
+#include <string>
 
-#include "linnox.h"
+#include "display.h"
+#include "engine_binding.h"
+#include "firmware.h"
+#include "korvath_app.h"
+#include "korvath_dlg.h"
 
-int main()
+namespace {
+
+void RunDialog(const char *programName, KorvathController &controller)
 {
-    uint16_t version = 0;
-    uint16_t revision = 0;
-    Linnox_GetVer(&version, &revision);
-    std::printf("dunmere (Linnox %u.%u)\n", version, revision);
-    return 0;
+    if (PrepareDisplay(controller.AutoMode()) == DisplayPlan::NoDisplay) {
+        std::fprintf(stderr, "%s\n", kNoDisplayMessage);
+        return;
+    }
+    // Qt sees the program's name alone: the whole command line has been
+    // checked already, and none of Qt's own options may slip past that.
+    int qtArgc = 1;
+    char *qtArgv[] = {const_cast<char *>(programName), nullptr};
+    QApplication application(qtArgc, qtArgv);
+    if (!controller.AutoMode() && StartedOffscreenByFallback()) {
+        std::fprintf(stderr, "%s\n", kNoDisplayMessage);
+        return;
+    }
+    CKorvathDlg dialog(controller);
+    dialog.exec();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // Read before anything else can take options out of argv.
+    const std::string commandLine = BuildCommandLine(argc, argv);
+    EngineBinding engine;
+    const char *programName = argc > 0 ? argv[0] : "dunmere";
+    CKorvathApp app(engine, Firmware_BuiltIn(), [programName](KorvathController &controller) {
+        RunDialog(programName, controller);
+    });
+    app.InitInstance(commandLine.c_str());
+    if (!app.Parser().GetError().empty()) {
+        std::fprintf(stderr, "dunmere: %s\n", app.Parser().GetError().c_str());
+    }
+    return app.ExitInstance();
 }

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QIcon>
+
+// The program icon (title bar, task bar, About box).
+QIcon ProgramIcon();

@@ -1,0 +1,121 @@
+#include "dialog_builder.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app_icon.h"
+#include "elided_label.h"
+#include "hyper_link.h"
+#include "text_progress_ctrl.h"
+
+namespace {
+
+constexpr int kIconSize = 32;
+
+QLabel *MakeLabel(QLabel *label, const ControlTemplate &control, Qt::Alignment alignment)
+{
+    label->setText(QString::fromUtf8(control.text));
+    label->setAlignment(alignment | Qt::AlignTop);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QWidget *MakeControl(QDialog &dialog, const ControlTemplate &control, const DialogUnits &units)
+{
+    const QRect area = units.Rect(control.x, control.y, control.width, control.height);
+    QWidget *widget = nullptr;
+    switch (control.kind) {
+        case ControlKind::GroupBox:
+            widget = new QGroupBox(QString::fromUtf8(control.text), &dialog);
+            break;
+        case ControlKind::Label:
+            widget = MakeLabel(new QLabel(&dialog), control, Qt::AlignLeft);
+            break;
+        case ControlKind::RightLabel:
+            widget = MakeLabel(new QLabel(&dialog), control, Qt::AlignRight);
+            break;
+        case ControlKind::EllipsisLabel:
+            widget = MakeLabel(new ElidedLabel(&dialog), control, Qt::AlignLeft);
+            break;
+        case ControlKind::HyperLink: {
+            auto *link = new CHyperLink(&dialog);
+            MakeLabel(link, control, Qt::AlignLeft);
+            link->SetLinkAddress(QString::fromUtf8(control.text));
+            widget = link;
+            break;
+        }
+        case ControlKind::DropDownList: {
+            // The template's height is that of the dropped list; the closed
+            // box keeps its natural height.
+            auto *combo = new QComboBox(&dialog);
+            const int itemHeight = std::max(1, combo->fontMetrics().height() + 2);
+            combo->setMaxVisibleItems(
+                std::max(1, (area.height() - combo->sizeHint().height()) / itemHeight));
+            combo->setGeometry(area.x(), area.y(), area.width(), combo->sizeHint().height());
+            widget = combo;
+            break;
+        }
+        case ControlKind::PushButton:
+        case ControlKind::DefaultButton: {
+            auto *button = new QPushButton(QString::fromUtf8(control.text), &dialog);
+            button->setDefault(control.kind == ControlKind::DefaultButton);
+            widget = button;
+            break;
+        }
+        case ControlKind::TextProgress:
+            widget = new CTextProgressCtrl(&dialog);
+            break;
+        case ControlKind::Icon: {
+            auto *icon = new QLabel(&dialog);
+            icon->setPixmap(ProgramIcon().pixmap(kIconSize, kIconSize));
+            icon->setGeometry(area.x(), area.y(), kIconSize, kIconSize);
+            widget = icon;
+            break;
+        }
+    }
+    if (control.kind != ControlKind::DropDownList && control.kind != ControlKind::Icon) {
+        widget->setGeometry(area);
+    }
+    widget->setVisible(control.visible);
+    widget->setEnabled(control.enabled);
+    return widget;
+}
+
+}  // namespace
+
+QWidget *DialogControls::Item(int id) const
+{
+    for (const auto &[itemId, widget] : items_) {
+        if (itemId == id) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+QFont DialogFont(const DialogTemplate &dialogTemplate)
+{
+    QFont font;
+    font.setFamilies({QString::fromUtf8(dialogTemplate.fontFace),
+                      QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(dialogTemplate.pointSize);
+    return font;
+}
+
+DialogControls BuildDialog(QDialog &dialog, const DialogTemplate &dialogTemplate)
+{
+    dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.title));
+    dialog.setFont(DialogFont(dialogTemplate));
+    DialogControls controls(DialogUnits::FromFont(dialog.font()));
+    const DialogUnits &units = controls.Units();
+    dialog.setFixedSize(units.X(dialogTemplate.width), units.Y(dialogTemplate.height));
+    for (const ControlTemplate &control : dialogTemplate.controls) {
+        controls.Add(control.id, MakeControl(dialog, control, units));
+    }
+    return controls;
+}

@@ -1,0 +1,40 @@
+#include "engine_binding.h"
+
+#include "image.h"
+#include "upg.h"
+
+int EngineBinding::CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
+{
+    return Upg_CheckConnection(useDpl, port, baud);
+}
+
+int EngineBinding::StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
+                                    const FirmwareImage *image)
+{
+    return Upg_StartProgramming(useDpl, port, baud, image);
+}
+
+int EngineBinding::Step()
+{
+    return Upg_Step();
+}
+
+int EngineBinding::GetProgress(int *position)
+{
+    return Upg_GetProgress(position);
+}
+
+void EngineBinding::Stop()
+{
+    Upg_Stop();
+}
+
+void EngineBinding::SetLogSink(EngineLogSink sink)
+{
+    Upg_SetLogSink(sink);
+}
+
+int EngineBinding::GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacity)
+{
+    return Img_GetVersion(image, text, capacity);
+}

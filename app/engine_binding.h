@@ -1,0 +1,17 @@
+#pragma once
+
+// The real engine behind the dialog: the Upg_ and Img_ functions.
+
+#include "upgrade_engine.h"
+
+class EngineBinding final : public UpgradeEngine {
+   public:
+    int CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud) override;
+    int StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
+                         const FirmwareImage *image) override;
+    int Step() override;
+    int GetProgress(int *position) override;
+    void Stop() override;
+    void SetLogSink(EngineLogSink sink) override;
+    int GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacity) override;
+};

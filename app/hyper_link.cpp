@@ -1,0 +1,55 @@
+#include "hyper_link.h"
+
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QUrl>
+
+CHyperLink::CHyperLink(QWidget *parent)
+    : QLabel(parent),
+      opener_([](const QString &address) { QDesktopServices::openUrl(QUrl(address)); })
+{
+    PreSubclassWindow();
+}
+
+void CHyperLink::PreSubclassWindow()
+{
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    setFont(underlined);
+
+    const QColor colour(kLinkColour & 0xFF, (kLinkColour >> 8) & 0xFF, (kLinkColour >> 16) & 0xFF);
+    QPalette linkPalette = palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        linkPalette.setColor(group, QPalette::WindowText, colour);
+    }
+    setPalette(linkPalette);
+    setAutoFillBackground(false);  // the parent's background shows through
+    setCursor(Qt::PointingHandCursor);
+}
+
+void CHyperLink::enterEvent(QEnterEvent *event)
+{
+    QLabel::enterEvent(event);
+    if (!hovering_) {
+        hovering_ = true;
+        repaint();
+    }
+}
+
+void CHyperLink::leaveEvent(QEvent *event)
+{
+    QLabel::leaveEvent(event);
+    if (hovering_) {
+        hovering_ = false;
+        repaint();
+    }
+}
+
+void CHyperLink::mouseReleaseEvent(QMouseEvent *event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        opener_(address_);
+        update();
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// A static text that opens a web address when clicked: underlined, blue at
+// all times (there is no hover or visited colour), with the pointing-hand
+// cursor.
+
+#include <QLabel>
+#include <functional>
+
+class CHyperLink : public QLabel {
+   public:
+    static constexpr unsigned kLinkColour = 0x00FF0000;  // 0x00BBGGRR: pure blue
+
+    using Opener = std::function<void(const QString &address)>;
+
+    explicit CHyperLink(QWidget *parent = nullptr);
+
+    void SetLinkAddress(const QString &address) { address_ = address; }
+    const QString &LinkAddress() const { return address_; }
+    // Replaces the desktop's URL handler (tests).
+    void SetOpener(Opener opener) { opener_ = std::move(opener); }
+    bool Hovering() const { return hovering_; }
+
+    // Binds the control to its look: underlined copy of the current font,
+    // link colour, hand cursor. Called once the control has its final font.
+    void PreSubclassWindow();
+
+   protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+   private:
+    bool hovering_ = false;
+    QString address_;
+    Opener opener_;
+};

@@ -1,0 +1,120 @@
+#pragma once
+
+// The main dialog's decisions, free of widgets: its settings, the state that
+// says which controls are usable, what each engine result means to the
+// operator (message text) or to a script (exit code), and automatic mode.
+// CKorvathDlg shows what this decides and forwards the operator's actions.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "upgrade_engine.h"
+
+enum class DialogState {
+    Initial,             // after start-up: Check connection still disabled
+    Idle,                // after a check or a run
+    Checking,            // Upgrade pressed: the check blocks, Exit stays usable
+    CheckingConnection,  // Check connection pressed: everything disabled
+    Running,             // one engine step per idle call; only Exit usable
+};
+
+struct ControlStates {
+    bool portList;
+    bool upgrade;
+    bool checkConnection;
+    bool about;
+    bool exit;
+};
+
+ControlStates ControlsFor(DialogState state);
+
+// What the controller asks of the dialog.
+class DialogView {
+   public:
+    virtual ~DialogView() = default;
+    virtual void ApplyState(DialogState state) = 0;
+    virtual int SelectedPortIndex() const = 0;  // -1 when nothing is selected
+    virtual void SelectPortIndex(int index) = 0;
+    virtual void SetProgressRange(int minimum, int maximum) = 0;
+    virtual void SetProgressPos(int position) = 0;
+    virtual void SetProgressText(const std::string &text) = 0;
+    virtual void ShowProgressText(bool show) = 0;
+    virtual void SetVersionText(const std::string &text) = 0;
+    virtual void ShowMessage(const std::string &text) = 0;
+    virtual bool AskYesNo(const std::string &text) = 0;
+    // Asks for the dialog to close once the current handler has returned.
+    virtual void PostClose() = 0;
+    virtual void FocusCheckButton() = 0;
+};
+
+inline constexpr std::array<int, 8> kBaudTable = {9600,   19200,  38400,  57600,
+                                                  115200, 230400, 460800, 921600};
+inline constexpr int kPortCount = 32;
+inline constexpr int kProgressMax = 1000;
+
+inline constexpr const char *kVersionLineDefault = "Device will be upgraded to latest firmware";
+inline constexpr const char *kVersionLinePrefix = "Device will be upgraded to version ";
+inline constexpr const char *kUpgradeSuccessful = "Upgrade successful";
+inline constexpr const char *kUpgradeFailed = "*** Upgrade FAILED ***";
+
+class KorvathController {
+   public:
+    KorvathController(UpgradeEngine &engine, int &exitCode);
+
+    // Settings, before the dialog runs.
+    int SetComPort(int port);   // 1 and stored for 1..16, else 0
+    int SetBaudRate(int rate);  // 1 and stored for a rate of the baud table, else 0
+    void SetDplTransport(int useDpl);
+    void SetFirmwareImage(const FirmwareImage *image);
+    void SetAutoMode();
+
+    void AttachView(DialogView *view) { view_ = view; }
+
+    // Handlers.
+    int OnInitDialog();
+    void OnUpgrade();
+    void OnCheckConnection();
+    // Called when the dialog's event queue is empty; 1 asks to be called
+    // again before the next event.
+    int OnKickIdle();
+    // Exit button, and Esc / close box / close request: true when the
+    // dialog is to close.
+    bool OnOK() { return MayClose(); }
+    bool OnCancel() { return MayClose(); }
+
+    void ReportResult(int code);
+
+    // Report code for a result of CheckConnection or StartProgramming.
+    static int ReportCodeOf(int engineResult);
+    // Message box text of a report code; empty for 0.
+    static std::string MessageFor(int code);
+
+    int Port() const { return port_; }
+    int BaudRate() const { return kBaudTable[static_cast<std::size_t>(baudIndex_)]; }
+    int UseDpl() const { return useDpl_; }
+    bool AutoMode() const { return autoMode_; }
+    bool Upgrading() const { return upgrading_; }
+    DialogState State() const { return state_; }
+    const FirmwareImage *Image() const { return image_; }
+
+   private:
+    void Enter(DialogState state);
+    void ShowFirmwareVersion();
+    bool RunInProgress() { return engine_.GetProgress(nullptr) == 1; }
+    bool MayClose();
+
+    UpgradeEngine &engine_;
+    int &exitCode_;
+    DialogView *view_ = nullptr;
+    DialogState state_ = DialogState::Initial;
+    bool upgrading_ = false;
+    bool autoMode_ = false;
+    bool autoStartPending_ = false;
+    bool closePending_ = false;  // automatic mode: a result was stored
+    bool versionDisplayArmed_ = false;
+    int port_ = 1;
+    int baudIndex_ = 4;
+    int useDpl_ = 0;
+    const FirmwareImage *image_ = nullptr;
+};

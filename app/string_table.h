@@ -1,0 +1,22 @@
+#pragma once
+
+// The program's string table: every text a message box or menu shows, by id.
+
+#include <string_view>
+
+enum StringId : int {
+    IDS_ABOUTBOX = 101,
+    IDS_COM_OPEN_FAILED = 102,
+    IDS_BAUD_NOT_SUPPORTED = 103,
+    IDS_ABORT_UPGRADE = 104,
+    IDS_NOT_CONNECTED = 105,
+    IDS_CONNECTION_OK = 108,
+    IDS_HW_NOT_SUPPORTED = 121,
+    IDS_NO_HARDWARE_ID = 122,
+    IDS_INVALID_FIRMWARE = 123,
+    IDS_PROGRAMMING_FAILED = 124,
+    IDS_WRONG_DEVICE = 125,
+};
+
+// The text of the entry, or an empty text when there is none.
+std::string_view LoadString(int id);

@@ -1,0 +1,31 @@
+#pragma once
+
+// The engine calls the main dialog makes, behind an interface so that the
+// dialog's decisions can be exercised with a fake engine. The real binding
+// (engine_binding.cpp) forwards to the Upg_ and Img_ functions.
+
+#include <cstdint>
+
+struct FirmwareImage;
+
+using EngineLogSink = void (*)(const char *format, ...);
+
+class UpgradeEngine {
+   public:
+    virtual ~UpgradeEngine() = default;
+
+    // Result 0 when the device was identified, else 1 to 7.
+    virtual int CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud) = 0;
+    // 0 when the run has started, else a CheckConnection result or 8.
+    virtual int StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
+                                 const FirmwareImage *image) = 0;
+    // 1 after a good step (also the last); 0 after a failure or with no run.
+    virtual int Step() = 0;
+    // 1 while a run is in progress, with the position 0..1000 when asked.
+    virtual int GetProgress(int *position) = 0;
+    // Ends a run without sending anything more.
+    virtual void Stop() = 0;
+    virtual void SetLogSink(EngineLogSink sink) = 0;
+    // The image's version text, shortened to capacity bytes with its NUL.
+    virtual int GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacity) = 0;
+};

@@ -1,0 +1,257 @@
+// The command line: how CCmdLineParser cuts a text, how argv is rebuilt into
+// that text, and which lines start-up accepts with which settings.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app_settings.h"
+#include "cmd_line_parser.h"
+#include "fake_engine.h"
+#include "korvath_app.h"
+
+namespace {
+
+struct Item {
+    int kind;
+    std::string text;
+    bool operator==(const Item &) const = default;
+    friend void PrintTo(const Item &item, std::ostream *out)
+    {
+        *out << (item.kind == CmdLineItem::kOption ? "option " : "argument ") << '"' << item.text
+             << '"';
+    }
+};
+
+constexpr int O = CmdLineItem::kOption;
+constexpr int A = CmdLineItem::kArgument;
+
+std::vector<Item> ItemsOf(const CCmdLineParser &parser)
+{
+    std::vector<Item> items;
+    for (int i = 0; i < parser.GetCount(); ++i) {
+        items.push_back({parser.GetKind(i), parser.GetText(i)});
+    }
+    return items;
+}
+
+std::string PlainAccessCode()
+{
+    return {static_cast<char>(kAccessCodeStored[0]), static_cast<char>(kAccessCodeStored[1] - 1)};
+}
+
+struct ParseCase {
+    const char *name;
+    std::string text;
+    int result;
+    std::vector<Item> items;  // also those made before a failure
+    std::string error;
+};
+
+TEST(CmdLineParser, CutsTextIntoItems)
+{
+    const std::string word999(999, 'w');
+    const std::vector<ParseCase> cases = {
+        {"empty", "", 1, {}, ""},
+        {"blanks only", " \t\r\n ", 1, {}, ""},
+        {"option and value", "-p 3", 1, {{O, "p"}, {A, "3"}}, ""},
+        {"value glued to option", "-p3", 1, {{O, "p"}, {A, "3"}}, ""},
+        {"two letters", "-ab", 1, {{O, "a"}, {A, "b"}}, ""},
+        {"option right after option", "-a-b", 1, {{O, "a"}, {O, "b"}}, ""},
+        {"dash inside a word", "x-b -p3-4", 1, {{A, "x-b"}, {O, "p"}, {A, "3-4"}}, ""},
+        {"dash after blank", "-a -b", 1, {{O, "a"}, {O, "b"}}, ""},
+        {"word then option", "foo -a", 1, {{A, "foo"}, {O, "a"}}, ""},
+        {"question mark and digit", "-? -7", 1, {{O, "?"}, {O, "7"}}, ""},
+        {"quoted blanks", "-p \"3 4\"", 1, {{O, "p"}, {A, "3 4"}}, ""},
+        {"quoted dash", "\"-3\"", 1, {{A, "-3"}}, ""},
+        {"quotes join", "\"ab\"cd", 1, {{A, "abcd"}}, ""},
+        {"quote inside word", "ab\"c d\"e f", 1, {{A, "abc de"}, {A, "f"}}, ""},
+        {"empty quotes", "\"\" x", 1, {{A, ""}, {A, "x"}}, ""},
+        {"tabs and line ends", "-p\t5\r\n-a", 1, {{O, "p"}, {A, "5"}, {O, "a"}}, ""},
+        {"999 characters", word999, 1, {{A, word999}}, ""},
+        {"1000 characters", word999 + "w", 0, {{A, word999}}, ""},
+        {"dash at end", "-a -", 0, {{O, "a"}}, "Missing option after '-'"},
+        {"dash then blank", "- a", 0, {}, "Missing option after '-'"},
+        {"dash then percent", "-p 3 -%", 0, {{O, "p"}, {A, "3"}}, "Illegal option '%'"},
+        {"dash then quote", "-\"a\"", 0, {}, "Illegal option '\"'"},
+        {"unclosed quote", "-p \"3", 0, {{O, "p"}, {A, "3"}}, ""},
+    };
+    for (const ParseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CCmdLineParser parser;
+        EXPECT_EQ(parser.Parse(c.text.c_str()), c.result);
+        EXPECT_EQ(ItemsOf(parser), c.items);
+        EXPECT_EQ(parser.GetError(), c.error);
+    }
+}
+
+TEST(CmdLineParser, OutOfRangeIndexesHaveNoItem)
+{
+    CCmdLineParser parser;
+    ASSERT_EQ(parser.Parse("-a x"), 1);
+    for (const int index : {-1, 2, 1000}) {
+        EXPECT_EQ(parser.GetKind(index), CCmdLineParser::kNoItem) << index;
+        EXPECT_EQ(parser.GetText(index), nullptr) << index;
+    }
+}
+
+TEST(CommandLine, RebuiltFromArgvWithQuotesAroundWhiteSpace)
+{
+    struct Case {
+        std::vector<const char *> argv;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{"dunmere"}, ""},
+        {{"dunmere", "-p", "3"}, "-p 3"},
+        {{"dunmere", "-p", "3 4"}, "-p \"3 4\""},
+        {{"dunmere", "a\tb", "c\nd"}, "\"a\tb\" \"c\nd\""},
+        {{"dunmere", "", "-a"}, "\"\" -a"},
+        {{"dunmere", "-platform", "xcb"}, "-platform xcb"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(BuildCommandLine(static_cast<int>(c.argv.size()), c.argv.data()), c.line);
+    }
+    // A shell-quoted "3 4" comes back as one word.
+    const char *argv[] = {"dunmere", "-p", "3 4"};
+    CCmdLineParser parser;
+    ASSERT_EQ(parser.Parse(BuildCommandLine(3, argv).c_str()), 1);
+    EXPECT_EQ(ItemsOf(parser), (std::vector<Item>{{O, "p"}, {A, "3 4"}}));
+}
+
+struct Settings {
+    bool ran = false;
+    int port = 0;
+    int baud = 0;
+    int useDpl = -1;
+    bool autoMode = false;
+    const FirmwareImage *image = nullptr;
+};
+
+Settings StartWith(const std::string &line, int *exitCode = nullptr)
+{
+    FakeEngine engine;
+    Settings seen;
+    CKorvathApp app(engine, SomeImage(), [&seen](KorvathController &dialog) {
+        seen = {true,          dialog.Port(), dialog.BaudRate(), dialog.UseDpl(), dialog.AutoMode(),
+                dialog.Image()};
+    });
+    EXPECT_EQ(app.InitInstance(line.c_str()), 0);
+    if (exitCode != nullptr) {
+        *exitCode = app.ExitInstance();
+    }
+    EXPECT_EQ(engine.checks + engine.starts, 0);
+    return seen;
+}
+
+TEST(StartUp, AcceptedLinesGiveTheirSettings)
+{
+    const std::string code = PlainAccessCode();
+    struct Case {
+        std::string line;
+        int port;
+        int baud;
+        int useDpl;
+        bool autoMode;
+    };
+    const std::vector<Case> cases = {
+        {"", 1, 115200, 0, false},
+        {"-p 3", 3, 115200, 0, false},
+        {"-p3", 3, 115200, 0, false},
+        {"-p 0", 1, 115200, 0, false},
+        {"-p 16", 16, 115200, 0, false},
+        {"-p 2 -p 5", 5, 115200, 0, false},
+        {"-p 5 -p 0", 1, 115200, 0, false},
+        {"-p \"3\"", 3, 115200, 0, false},
+        {"-p \"3 4\"", 3, 115200, 0, false},
+        {"-p \" +7x\"", 7, 115200, 0, false},
+        {"-b 57600", 1, 57600, 0, false},
+        {"-b 9600", 1, 9600, 0, false},
+        {"-b 921600", 1, 921600, 0, false},
+        {"-b 0", 1, 115200, 0, false},
+        {"-a", 1, 115200, 0, true},
+        {"-ab", 1, 115200, 0, true},
+        {"foo -a", 1, 115200, 0, true},
+        {"-d " + code, 1, 115200, 1, false},
+        {"-d " + code + "more", 1, 115200, 1, false},
+        {"-a -p 4 -b 38400 -d " + code, 4, 38400, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        int exitCode = 0;
+        const Settings seen = StartWith(c.line, &exitCode);
+        EXPECT_TRUE(seen.ran);
+        EXPECT_EQ(seen.port, c.port);
+        EXPECT_EQ(seen.baud, c.baud);
+        EXPECT_EQ(seen.useDpl, c.useDpl);
+        EXPECT_EQ(seen.autoMode, c.autoMode);
+        EXPECT_EQ(seen.image, SomeImage());
+        EXPECT_EQ(exitCode, 8);
+    }
+}
+
+TEST(StartUp, MalformedLinesEndWithStatus8WithoutDialog)
+{
+    const std::string code = PlainAccessCode();
+    const std::string wrongCode = {static_cast<char>(code[0] + 1), code[1]};
+    const std::vector<std::string> lines = {
+        "-",
+        "- a",
+        "-%",
+        "-p 3 -%",
+        "-\"",
+        "\"unclosed",
+        std::string(1000, 'x'),
+        "-c",
+        "-A",
+        "-e",
+        "-z",
+        "-?",
+        "-5",
+        "-platform xcb",
+        "-style fusion",
+        "-p",
+        "-p -3",
+        "-b",
+        "-b -a",
+        "-a -b",
+        "-a-b",
+        "-d",
+        "-d -a",
+        "-p x",
+        "-p \"\"",
+        "-b fast",
+        "-p 17",
+        "-p -1",
+        "-p \"-3\"",
+        "-p 99999999999",
+        "-b 14400",
+        "-b 115201",
+        "-b -9600",
+        "-d " + wrongCode,
+        "-d " + code.substr(0, 1),
+        "-d \"\"",
+    };
+    for (const std::string &line : lines) {
+        SCOPED_TRACE(line.size() > 40 ? line.substr(0, 40) + "..." : line);
+        int exitCode = 0;
+        EXPECT_FALSE(StartWith(line, &exitCode).ran);
+        EXPECT_EQ(exitCode, 8);
+    }
+}
+
+TEST(StartUp, AccessCodeComparesTwoTransformedCharacters)
+{
+    const std::string code = PlainAccessCode();
+    EXPECT_TRUE(AccessCodeMatches(code.c_str()));
+    EXPECT_TRUE(AccessCodeMatches((code + "tail").c_str()));
+    EXPECT_FALSE(AccessCodeMatches(code.substr(0, 1).c_str()));
+    EXPECT_FALSE(AccessCodeMatches(""));
+    // The stored form is not the plain code: each character moves by its position.
+    const std::string stored = {static_cast<char>(kAccessCodeStored[0]),
+                                static_cast<char>(kAccessCodeStored[1])};
+    EXPECT_FALSE(AccessCodeMatches(stored.c_str()));
+}
+
+}  // namespace

@@ -1,0 +1,391 @@
+// The main dialog's decisions, driven through KorvathController with a
+// scripted engine and a recording view.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fake_engine.h"
+#include "fake_view.h"
+#include "korvath_controller.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string kMsg102 =
+    "Could not open COM port. Check that no other application is using the port.";
+const std::string kMsg103 = "The COM port does not support the requested baud rate";
+const std::string kMsg104 = "An upgrade is in progress.\n\nAre you sure you want to abort?";
+const std::string kMsg105 = "Device is not connected or in upgrade mode";
+const std::string kMsg108 = "Connection to device is OK";
+const std::string kMsg121 = "Programmer does not support this hardware version";
+const std::string kMsg122 = "Could not get device hardware ID";
+const std::string kMsg123 = "Invalid firmware (or firmware version not found)";
+const std::string kMsg124 = "Programming failed";
+const std::string kMsgImei =
+    "This programmer only programs ???? devices. Your IMEI indicates that the device is not one "
+    "of these.";
+
+class ControllerTest : public ::testing::Test {
+   protected:
+    void SetUp() override
+    {
+        controller.SetFirmwareImage(SomeImage());
+        controller.AttachView(&view);
+    }
+    void Init() { controller.OnInitDialog(); }
+    // Idle calls until the controller stops asking for more (bounded).
+    int RunIdle(int limit = 100)
+    {
+        int calls = 0;
+        while (calls < limit) {
+            ++calls;
+            if (controller.OnKickIdle() == 0) {
+                break;
+            }
+        }
+        return calls;
+    }
+
+    TempDirectory directory;
+    FakeEngine engine;
+    FakeView view;
+    int exitCode = 8;
+    KorvathController controller{engine, exitCode};
+};
+
+TEST_F(ControllerTest, ReportCodesGiveMessagesOrExitCodes)
+{
+    struct Case {
+        int code;
+        std::string message;  // interactive; empty: no box
+    };
+    const std::vector<Case> cases = {
+        {0, ""},      {1, kMsg102}, {2, kMsg103}, {3, kMsg105},  {4, kMsg123},  {5, kMsg121},
+        {6, kMsg122}, {7, kMsg124}, {8, kMsg124}, {9, kMsgImei}, {10, kMsg124}, {-1, kMsg124},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        FakeView interactiveView;
+        int interactiveExit = 8;
+        KorvathController interactive(engine, interactiveExit);
+        interactive.AttachView(&interactiveView);
+        interactive.ReportResult(c.code);
+        EXPECT_EQ(interactiveView.messages, c.message.empty()
+                                                ? std::vector<std::string>{}
+                                                : std::vector<std::string>{c.message});
+        EXPECT_EQ(interactiveView.closesPosted, 0);
+        EXPECT_EQ(interactiveExit, 8);
+
+        FakeView autoView;
+        int autoExit = 8;
+        KorvathController automatic(engine, autoExit);
+        automatic.AttachView(&autoView);
+        automatic.SetAutoMode();
+        automatic.ReportResult(c.code);
+        EXPECT_TRUE(autoView.messages.empty());
+        EXPECT_EQ(autoView.closesPosted, 1);
+        EXPECT_EQ(autoExit, c.code);
+    }
+}
+
+TEST_F(ControllerTest, EngineResultsMapToReportCodes)
+{
+    // engine result -> report code, seen as the exit code in automatic mode,
+    // for a failing check and for a failing start.
+    const std::vector<std::pair<int, int>> cases = {
+        {1, 8}, {2, 1}, {3, 2}, {4, 3}, {5, 6}, {6, 5}, {7, 9}, {8, 8}, {42, 8}, {-3, 8},
+    };
+    for (const auto &[result, code] : cases) {
+        SCOPED_TRACE(result);
+        EXPECT_EQ(KorvathController::ReportCodeOf(result), code);
+        for (const bool failAtStart : {false, true}) {
+            FakeEngine scripted;
+            (failAtStart ? scripted.startResult : scripted.checkResult) = result;
+            FakeView autoView;
+            autoView.portIndex = 0;
+            int autoExit = 8;
+            KorvathController automatic(scripted, autoExit);
+            automatic.AttachView(&autoView);
+            automatic.SetFirmwareImage(SomeImage());
+            automatic.SetAutoMode();
+            automatic.OnInitDialog();
+            EXPECT_EQ(automatic.OnKickIdle(), 0);
+            EXPECT_EQ(autoExit, code);
+            EXPECT_EQ(autoView.closesPosted, 1);
+            EXPECT_EQ(scripted.starts, failAtStart ? 1 : 0);
+            EXPECT_EQ(autoView.state, DialogState::Idle);
+        }
+    }
+}
+
+TEST_F(ControllerTest, StartUpState)
+{
+    ASSERT_EQ(controller.SetComPort(5), 1);
+    Init();
+    EXPECT_EQ(view.portIndex, 4);
+    EXPECT_EQ(view.rangeMin, 0);
+    EXPECT_EQ(view.rangeMax, 1000);
+    EXPECT_EQ(view.progressText, " ");
+    EXPECT_EQ(view.versionText, "<template>");
+    EXPECT_EQ(view.state, DialogState::Initial);
+    EXPECT_FALSE(ControlsFor(view.state).checkConnection);
+    EXPECT_TRUE(ControlsFor(view.state).upgrade);
+    // Idle calls with no run do nothing visible.
+    EXPECT_EQ(RunIdle(), 1);
+    EXPECT_EQ(view.position, -1);
+    EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(ControllerTest, SettingsAcceptOnlyTheirRanges)
+{
+    for (const int port : {1, 7, 16}) {
+        EXPECT_EQ(controller.SetComPort(port), 1);
+        EXPECT_EQ(controller.Port(), port);
+    }
+    for (const int port : {0, 17, 32, -1}) {
+        EXPECT_EQ(controller.SetComPort(port), 0);
+        EXPECT_EQ(controller.Port(), 16);
+    }
+    for (const int rate : kBaudTable) {
+        EXPECT_EQ(controller.SetBaudRate(rate), 1);
+        EXPECT_EQ(controller.BaudRate(), rate);
+    }
+    for (const int rate : {0, 14400, 115201, -9600, 1843200}) {
+        EXPECT_EQ(controller.SetBaudRate(rate), 0);
+        EXPECT_EQ(controller.BaudRate(), 921600);
+    }
+}
+
+TEST_F(ControllerTest, SuccessfulRunWalksTheStates)
+{
+    controller.SetDplTransport(1);
+    controller.SetBaudRate(460800);
+    Init();
+    view.portIndex = 31;  // COM32 can be chosen in the list
+    DialogState stateDuringCheck = DialogState::Idle;
+    engine.onCheck = [&] { stateDuringCheck = view.state; };
+    std::vector<int> positions;
+    engine.onStep = [&](int) { positions.push_back(view.position); };
+
+    controller.OnUpgrade();
+    EXPECT_EQ(stateDuringCheck, DialogState::Checking);
+    EXPECT_TRUE(ControlsFor(DialogState::Checking).exit);
+    EXPECT_EQ(engine.lastUseDpl, 1);
+    EXPECT_EQ(engine.lastPort, 32);
+    EXPECT_EQ(engine.lastBaud, 460800u);
+    EXPECT_EQ(engine.lastImage, SomeImage());
+    EXPECT_EQ(view.versionText, "Device will be upgraded to version LBT-5.1.7");
+    EXPECT_EQ(engine.lastVersionCapacity, 36u);
+    EXPECT_EQ(view.state, DialogState::Running);
+    EXPECT_EQ(ControlsFor(view.state).exit, true);
+    EXPECT_EQ(ControlsFor(view.state).upgrade, false);
+    EXPECT_EQ(view.progressText, "");
+    EXPECT_TRUE(view.showText);
+    EXPECT_TRUE(controller.Upgrading());
+
+    // One step per idle call, the bar following the progress.
+    EXPECT_EQ(RunIdle(), engine.runSteps);
+    EXPECT_EQ(engine.stepsDone, engine.runSteps);
+    EXPECT_EQ(positions, (std::vector<int>{-1, 250, 500, 750}));
+    EXPECT_EQ(view.position, 1000);
+    EXPECT_EQ(view.progressText, "Upgrade successful");
+    EXPECT_EQ(view.state, DialogState::Idle);
+    EXPECT_FALSE(controller.Upgrading());
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(exitCode, 8);
+}
+
+TEST_F(ControllerTest, FailedRunShowsFailureAndAllowsAnotherTry)
+{
+    engine.failAtStep = 2;
+    Init();
+    view.portIndex = 0;
+    controller.OnUpgrade();
+    EXPECT_EQ(RunIdle(), 2);
+    EXPECT_EQ(view.position, 1000);
+    EXPECT_EQ(view.progressText, "*** Upgrade FAILED ***");
+    EXPECT_EQ(view.state, DialogState::Idle);
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(exitCode, 8);
+
+    engine.failAtStep = -1;
+    controller.OnUpgrade();
+    RunIdle();
+    EXPECT_EQ(view.progressText, "Upgrade successful");
+}
+
+TEST_F(ControllerTest, FailedChecksAreReportedAndNothingIsProgrammed)
+{
+    Init();
+    view.portIndex = 0;
+    engine.checkResult = 4;
+    controller.OnUpgrade();
+    EXPECT_EQ(view.messages, std::vector<std::string>{kMsg105});
+    EXPECT_EQ(engine.starts, 0);
+    EXPECT_EQ(view.state, DialogState::Idle);
+    EXPECT_EQ(view.versionText, "<template>");
+
+    view.portIndex = -1;  // nothing selected
+    controller.OnUpgrade();
+    EXPECT_EQ(view.messages.back(), kMsg102);
+    EXPECT_EQ(engine.checks, 1);
+}
+
+TEST_F(ControllerTest, UnreadableVersionIsReportedButTheUpgradeGoesOn)
+{
+    engine.versionReadable = false;
+    Init();
+    view.portIndex = 0;
+    controller.OnUpgrade();
+    EXPECT_EQ(view.messages, std::vector<std::string>{kMsg123});
+    EXPECT_EQ(view.versionText, "<template>");
+    EXPECT_EQ(engine.starts, 1);
+    EXPECT_EQ(view.state, DialogState::Running);
+}
+
+TEST_F(ControllerTest, MissingImageStopsBeforeTheRun)
+{
+    controller.SetFirmwareImage(nullptr);
+    Init();
+    view.portIndex = 0;
+    controller.OnUpgrade();
+    EXPECT_EQ(engine.starts, 0);
+    EXPECT_EQ(view.messages.back(), kMsg123);
+    EXPECT_EQ(view.state, DialogState::Idle);
+}
+
+TEST_F(ControllerTest, CheckConnectionAlone)
+{
+    Init();
+    view.portIndex = 2;
+    DialogState stateDuringCheck = DialogState::Idle;
+    engine.onCheck = [&] { stateDuringCheck = view.state; };
+    controller.OnCheckConnection();
+    EXPECT_EQ(stateDuringCheck, DialogState::CheckingConnection);
+    EXPECT_FALSE(ControlsFor(stateDuringCheck).exit);
+    EXPECT_EQ(engine.lastPort, 3);
+    EXPECT_EQ(view.versionText, "Device will be upgraded to version LBT-5.1.7");
+    EXPECT_EQ(view.messages, std::vector<std::string>{kMsg108});
+    EXPECT_EQ(view.state, DialogState::Idle);
+    EXPECT_TRUE(ControlsFor(view.state).checkConnection);
+    EXPECT_EQ(view.focusCheck, 1);
+    EXPECT_EQ(engine.starts, 0);
+
+    engine.checkResult = 6;
+    controller.OnCheckConnection();
+    EXPECT_EQ(view.messages.back(), kMsg121);
+    EXPECT_EQ(view.focusCheck, 2);
+}
+
+TEST_F(ControllerTest, ExitDuringRunAsksAndYesAbandonsTheRun)
+{
+    Init();
+    EXPECT_TRUE(controller.OnOK());  // no run: closes without asking
+    EXPECT_TRUE(controller.OnCancel());
+    EXPECT_TRUE(view.questions.empty());
+
+    view.portIndex = 0;
+    controller.OnUpgrade();
+    controller.OnKickIdle();
+    view.answerYes = false;
+    EXPECT_FALSE(controller.OnCancel());
+    EXPECT_FALSE(controller.OnOK());
+    EXPECT_EQ(view.questions, (std::vector<std::string>{kMsg104, kMsg104}));
+    EXPECT_EQ(engine.stops, 0);
+    EXPECT_EQ(controller.OnKickIdle(), 1);  // the run goes on
+
+    view.answerYes = true;
+    const int stepsBefore = engine.stepsDone;
+    EXPECT_TRUE(controller.OnOK());
+    EXPECT_EQ(engine.stops, 1);
+    EXPECT_FALSE(engine.running);
+    EXPECT_EQ(engine.stepsDone, stepsBefore);
+}
+
+TEST_F(ControllerTest, AutomaticModeRunsByItselfAndStoresTheResult)
+{
+    struct Case {
+        const char *name;
+        int failAtStep;
+        int exitCode;
+    };
+    for (const Case &c : {Case{"success", -1, 0}, Case{"failure", 3, 7}}) {
+        SCOPED_TRACE(c.name);
+        FakeEngine scripted;
+        scripted.failAtStep = c.failAtStep;
+        FakeView autoView;
+        int autoExit = 8;
+        KorvathController automatic(scripted, autoExit);
+        automatic.AttachView(&autoView);
+        automatic.SetFirmwareImage(SomeImage());
+        ASSERT_EQ(automatic.SetComPort(3), 1);
+        automatic.SetAutoMode();
+        automatic.OnInitDialog();
+        autoView.portIndex = 2;
+
+        EXPECT_EQ(automatic.OnKickIdle(), 1);  // starts the upgrade
+        EXPECT_EQ(scripted.lastPort, 3);
+        int calls = 0;
+        while (automatic.OnKickIdle() == 1 && ++calls < 100) {
+        }
+        EXPECT_EQ(autoExit, c.exitCode);
+        EXPECT_EQ(autoView.closesPosted, 1);
+        EXPECT_TRUE(autoView.messages.empty());
+        EXPECT_TRUE(autoView.questions.empty());
+        // Until the close request is handled, more idle calls change nothing.
+        EXPECT_EQ(automatic.OnKickIdle(), 0);
+        EXPECT_EQ(autoExit, c.exitCode);
+        EXPECT_EQ(autoView.closesPosted, 1);
+        EXPECT_TRUE(automatic.OnCancel());
+    }
+}
+
+TEST_F(ControllerTest, AutomaticModeNeverAsksAndAbandonsAnUnstartedRun)
+{
+    // The version cannot be read: code 4 is stored and a close requested
+    // while the run starts. The close must end the program with 4 without
+    // asking and without a single step of the run.
+    engine.versionReadable = false;
+    controller.SetAutoMode();
+    Init();
+    view.portIndex = 0;
+    EXPECT_EQ(controller.OnKickIdle(), 1);
+    EXPECT_EQ(exitCode, 4);
+    EXPECT_EQ(view.closesPosted, 1);
+    EXPECT_EQ(engine.starts, 1);
+    EXPECT_EQ(controller.OnKickIdle(), 0);
+    EXPECT_TRUE(controller.OnCancel());
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_EQ(engine.stops, 1);
+    EXPECT_EQ(engine.stepsDone, 0);
+    EXPECT_EQ(exitCode, 4);
+}
+
+TEST_F(ControllerTest, LogFileIsEmptiedAtStartAndAppendedPerLine)
+{
+    const auto log = directory.Path() / "log.txt";
+    {
+        std::ofstream old(log);
+        old << "previous run\r\n";
+    }
+    Init();
+    ASSERT_TRUE(std::filesystem::exists(log));
+    EXPECT_EQ(TempDirectory::ReadFile(log), "");
+    ASSERT_NE(engine.sink, nullptr);
+    engine.sink("Opening COM%d at %u baud\r\n", 3, 115200u);
+    EXPECT_EQ(TempDirectory::ReadFile(log), "Opening COM3 at 115200 baud\r\n");
+    engine.sink("partial ");
+    engine.sink("%s\r\n", "line");
+    EXPECT_EQ(TempDirectory::ReadFile(log), "Opening COM3 at 115200 baud\r\npartial line\r\n");
+
+    // A line longer than the buffer is cut, not overrun.
+    const std::string longText(5000, 'x');
+    engine.sink("%s", longText.c_str());
+    EXPECT_EQ(TempDirectory::ReadFile(log).size(),
+              std::string("Opening COM3 at 115200 baud\r\npartial line\r\n").size() + 1999);
+}
+
+}  // namespace

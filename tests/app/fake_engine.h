@@ -1,0 +1,115 @@
+#pragma once
+
+// A scripted engine for the dialog's tests: fixed results for the check and
+// the start, a run of a given number of steps that may fail at one of them,
+// and a record of every call.
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "upgrade_engine.h"
+
+struct FakeEngine : UpgradeEngine {
+    // Script.
+    int checkResult = 0;
+    int startResult = 0;
+    int runSteps = 4;     // good steps of a run; the last one ends it
+    int failAtStep = -1;  // step (1-based) that fails, -1 for none
+    bool versionReadable = true;
+    std::string version = "LBT-5.1.7";
+    std::function<void()> onCheck;         // called inside CheckConnection
+    std::function<void(int step)> onStep;  // called inside Step with its number
+
+    // Record.
+    int checks = 0;
+    int starts = 0;
+    int stepCalls = 0;
+    int stepsDone = 0;
+    int stops = 0;
+    int lastUseDpl = -1;
+    int lastPort = -1;
+    std::uint32_t lastBaud = 0;
+    std::uint32_t lastVersionCapacity = 0;
+    const FirmwareImage *lastImage = nullptr;
+    EngineLogSink sink = nullptr;
+    bool running = false;
+
+    int CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud) override
+    {
+        ++checks;
+        lastUseDpl = useDpl;
+        lastPort = port;
+        lastBaud = baud;
+        if (onCheck) {
+            onCheck();
+        }
+        return checkResult;
+    }
+    int StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
+                         const FirmwareImage *image) override
+    {
+        ++starts;
+        lastUseDpl = useDpl;
+        lastPort = port;
+        lastBaud = baud;
+        lastImage = image;
+        if (startResult == 0) {
+            running = true;
+            stepsDone = 0;
+        }
+        return startResult;
+    }
+    int Step() override
+    {
+        ++stepCalls;
+        if (!running) {
+            return 0;
+        }
+        ++stepsDone;
+        if (onStep) {
+            onStep(stepsDone);
+        }
+        if (stepsDone == failAtStep) {
+            running = false;
+            return 0;
+        }
+        if (stepsDone >= runSteps) {
+            running = false;
+        }
+        return 1;
+    }
+    int GetProgress(int *position) override
+    {
+        if (!running) {
+            return 0;
+        }
+        if (position != nullptr) {
+            *position = stepsDone * 1000 / runSteps;
+        }
+        return 1;
+    }
+    void Stop() override
+    {
+        ++stops;
+        running = false;
+    }
+    void SetLogSink(EngineLogSink logSink) override { sink = logSink; }
+    int GetVersion(const FirmwareImage *, char *text, std::uint32_t capacity) override
+    {
+        lastVersionCapacity = capacity;
+        if (!versionReadable || capacity == 0) {
+            return 0;
+        }
+        std::strncpy(text, version.c_str(), capacity - 1);
+        text[capacity - 1] = '\0';
+        return 1;
+    }
+};
+
+// Some image: the controller only passes it on.
+inline const FirmwareImage *SomeImage()
+{
+    static const char marker = 0;
+    return reinterpret_cast<const FirmwareImage *>(&marker);
+}

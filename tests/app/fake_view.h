@@ -1,0 +1,50 @@
+#pragma once
+
+// Records what the controller asks of the dialog.
+
+#include <string>
+#include <vector>
+
+#include "korvath_controller.h"
+
+struct FakeView : DialogView {
+    DialogState state = DialogState::Initial;
+    std::vector<DialogState> states;
+    int portIndex = -1;
+    int rangeMin = -1;
+    int rangeMax = -1;
+    int position = -1;
+    std::string progressText = "<unset>";
+    bool showText = false;
+    std::string versionText = "<template>";
+    std::vector<std::string> messages;
+    std::vector<std::string> questions;
+    bool answerYes = false;
+    int closesPosted = 0;
+    int focusCheck = 0;
+
+    void ApplyState(DialogState s) override
+    {
+        state = s;
+        states.push_back(s);
+    }
+    int SelectedPortIndex() const override { return portIndex; }
+    void SelectPortIndex(int index) override { portIndex = index; }
+    void SetProgressRange(int minimum, int maximum) override
+    {
+        rangeMin = minimum;
+        rangeMax = maximum;
+    }
+    void SetProgressPos(int p) override { position = p; }
+    void SetProgressText(const std::string &text) override { progressText = text; }
+    void ShowProgressText(bool show) override { showText = show; }
+    void SetVersionText(const std::string &text) override { versionText = text; }
+    void ShowMessage(const std::string &text) override { messages.push_back(text); }
+    bool AskYesNo(const std::string &text) override
+    {
+        questions.push_back(text);
+        return answerYes;
+    }
+    void PostClose() override { ++closesPosted; }
+    void FocusCheckButton() override { ++focusCheck; }
+};

@@ -1,0 +1,15 @@
+#include "qt_test_app.h"
+
+#include <QApplication>
+
+QApplication &TestApp()
+{
+    static int argc = 1;
+    static char name[] = "dunmere-test";
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
