@@ -118,6 +118,7 @@ int Prg_GetId(std::uint16_t *hardwareId)
 
 int Prg_WriteBuff(std::uint32_t size, std::uint32_t buffAddr, const std::uint8_t *data)
 {
+    if (!data && size) return 0;
     if (!module.useDpl) return WriteBuffOnce(size, buffAddr, data);
     // One DPL command holds at most kPrgDplMaxWriteBuff data bytes.
     std::uint32_t done = 0;

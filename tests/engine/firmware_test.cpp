@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -60,6 +61,16 @@ TEST(BuiltInFirmware, DemoImageTouchesAFewSmallAndLargeSectors)
     ASSERT_EQ(Img_GetVersion(image, text, sizeof text), 1);
     EXPECT_STREQ(text, "LBT-CP-04.17-R2-DEMO-20261201");
     Img_SetVersionSource(nullptr, 0);
+}
+
+TEST(BuiltInFirmware, DemoImageIsWhatItsDescriptionBuilds)
+{
+    std::ifstream description(DUNMERE_DEMO_FIRMWARE);
+    ASSERT_TRUE(description.good());
+    Bytes built;
+    std::string error;
+    ASSERT_TRUE(mkfw::BuildImage(description, built, error)) << error;
+    EXPECT_EQ(built, Bytes(Firmware.bytes, Firmware.bytes + Firmware.size));
 }
 #endif
 
