@@ -99,9 +99,10 @@ void BM_BlockedReadCpu(benchmark::State &state)
     state.counters["thread_cpu_ms"] = cpuMs;
 }
 
-BENCHMARK(BM_Write)->Arg(1)->Arg(16)->Arg(4096);
-BENCHMARK(BM_Read)->Arg(1)->Arg(16)->Arg(4096);
-BENCHMARK(BM_ReadByteByByte);
+// Bytes per second over wall time: the far side's work is part of a transfer.
+BENCHMARK(BM_Write)->Arg(1)->Arg(16)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_Read)->Arg(1)->Arg(16)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_ReadByteByByte)->UseRealTime();
 BENCHMARK(BM_BlockedReadCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
