@@ -1,0 +1,89 @@
+#pragma once
+
+// One simulated LBT without any I/O: bytes from the host go in with the baud
+// rate the host's port is set to and the current time; the bytes the device
+// sends come out. The line layer (sim_line) or a test drives it.
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "nor_flash.h"
+#include "sim_at.h"
+#include "sim_dpl.h"
+#include "sim_options.h"
+#include "sim_programmer.h"
+#include "sim_report.h"
+
+namespace lbtsim {
+
+class Device {
+   public:
+    Device(const Options &options, TimePoint now);
+
+    void receive(std::span<const std::uint8_t> bytes, std::uint32_t hostBaud, TimePoint now);
+    void tick(TimePoint now);
+    // Bytes for the host, with the output faults applied.
+    std::vector<std::uint8_t> takeOutput();
+    std::optional<TimePoint> nextDeadline() const;
+
+    // The host has the line open; starts the Dlog and Ip messages once.
+    void setHostPresent(bool present, TimePoint now);
+    // Queues a message on a DPL channel, in any mode.
+    void sendMessage(DplMessage message, TimePoint now);
+    void setByteTime(SimClock::duration t) { dpl_.setByteTime(t); }
+
+    bool hangupRequested() const { return hangup_; }
+    bool inProgrammer() const { return mode_ == Mode::Programmer; }
+    Report report(TimePoint now);
+    std::vector<std::uint8_t> flashContents(TimePoint now) { return flash_.snapshot(now); }
+
+   private:
+    enum class Mode { At, Programmer };
+    enum class Link { Undecided, Direct, Dpl };
+
+    void dispatch(std::uint8_t byte, std::uint32_t hostBaud, TimePoint now);
+    void atByte(std::uint8_t byte, TimePoint now);
+    void programmerByte(std::uint8_t byte, TimePoint now);
+    void upgradeFrame(const DplEndpoint::Frame &frame, TimePoint now);
+    DplEndpoint::Verdict acceptOrStorm();
+    void enterProgrammer();
+    void leaveProgrammer();
+    bool chance(const std::vector<ByteRateFault> &faults, Direction dir);
+    bool atPosition(const std::vector<BytePositionFault> &faults, Direction dir,
+                    std::uint64_t position) const;
+    void streams(TimePoint now);
+
+    Options options_;
+    Report report_;
+    NorFlash flash_;
+    Programmer programmer_;
+    AtFirmware at_;
+    DplEndpoint dpl_;
+    std::mt19937 rng_;
+    std::vector<std::uint8_t> pending_;
+
+    Mode mode_ = Mode::At;
+    Link link_ = Link::Undecided;
+    bool dplInAt_ = false;
+    bool hangup_ = false;
+    std::uint64_t inCount_ = 0;
+    std::uint64_t outCount_ = 0;
+    std::uint64_t hostFrames_ = 0;  // intact frames that would be accepted
+
+    std::optional<TimePoint> streamStart_;
+    bool ipSent_ = false;
+    std::uint32_t dlogSent_ = 0;
+    TimePoint nextDlog_{};
+};
+
+// One debug log frame as the device writes it: sync word, tag, 12-byte
+// header (interface, primitive, payload length, 8 bytes) and payload, all
+// multi-byte fields big-endian.
+std::vector<std::uint8_t> MakeLogFrame(std::uint16_t tag, std::uint8_t interfaceId,
+                                       std::uint8_t primitiveId,
+                                       std::span<const std::uint8_t> payload);
+
+}  // namespace lbtsim

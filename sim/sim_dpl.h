@@ -1,0 +1,66 @@
+#pragma once
+
+// The device's end of a DPL link: it parses the host's frames, answers them
+// with ACK or NAK as told, and sends its own messages frame by frame, each
+// frame repeated until the host acknowledges it (three attempts, as the host
+// does).
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "dpl_frame.h"
+#include "nor_flash.h"
+#include "sim_options.h"
+#include "sim_report.h"
+
+namespace lbtsim {
+
+inline constexpr std::chrono::milliseconds kAckWait{100};
+inline constexpr int kSendAttempts = 3;
+// A frame that stops arriving this long is damaged.
+inline constexpr std::chrono::milliseconds kFrameByteTimeout{1000};
+
+class DplEndpoint {
+   public:
+    explicit DplEndpoint(DplCounters &counters) : counters_(counters) {}
+
+    struct Frame {
+        std::uint8_t type;
+        std::uint8_t lengthCode;
+        std::span<const std::uint8_t> payload;  // valid until the next feed
+    };
+    enum class Verdict { Ack, Nak, Silent };
+
+    // An intact frame is handed back; the caller then calls answer().
+    std::optional<Frame> feed(std::uint8_t byte, TimePoint now, std::vector<std::uint8_t> &out);
+    void answer(Verdict verdict, std::vector<std::uint8_t> &out);
+
+    void send(DplMessage message, TimePoint now, std::vector<std::uint8_t> &out);
+    void tick(TimePoint now, std::vector<std::uint8_t> &out);
+    std::optional<TimePoint> deadline() const;
+    bool busy() const { return !queue_.empty(); }
+    bool inFrame() const { return parser_.state() != dpl::FrameParser::State::Idle; }
+    // Time one byte takes on the line, added to the ACK wait of each frame.
+    void setByteTime(SimClock::duration t) { byteTime_ = t; }
+
+   private:
+    void startFrame(TimePoint now, std::vector<std::uint8_t> &out);
+    void writeFrame(TimePoint now, std::vector<std::uint8_t> &out);
+
+    DplCounters &counters_;
+    dpl::FrameParser parser_;
+    TimePoint lastByte_{};
+    std::deque<DplMessage> queue_;
+    std::size_t frameIndex_ = 0;
+    int attempts_ = 0;
+    std::optional<TimePoint> ackDeadline_;
+    dpl::FrameBuffer frame_{};
+    std::size_t frameLength_ = 0;
+    SimClock::duration byteTime_{};
+};
+
+}  // namespace lbtsim

@@ -1,0 +1,85 @@
+#pragma once
+
+// Everything that configures one simulated device, filled from the command
+// line of lbtsim or directly by a test.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lbtsim {
+
+enum class Transport { Direct, Dpl, Auto };
+enum class Direction { In, Out };  // In: host to device
+
+struct BytePositionFault {
+    Direction dir = Direction::In;
+    std::uint64_t position = 0;  // 0-based count of bytes in that direction
+};
+
+struct ByteRateFault {
+    Direction dir = Direction::In;
+    double probability = 0.0;
+};
+
+struct NoAnswerFault {
+    std::uint8_t code = 0;
+    std::uint32_t occurrence = 0;  // 1-based; 0: every time
+};
+
+struct NakStorm {
+    std::uint32_t fromFrame = 1;  // 1-based count of intact host frames
+    std::uint32_t count = 0;      // 0: every frame from fromFrame on
+};
+
+struct DplMessage {
+    std::uint8_t type = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct Options {
+    std::string symlinkPath;
+    std::uint16_t hardwareId = 4000;
+    std::optional<std::string> imei = std::string("356938035643809");  // none: no IMEI
+    std::uint32_t atBaud = 115200;
+    bool startInProgrammer = false;
+    std::uint32_t eraseMs = 200;
+    bool pacing = false;
+    Transport transport = Transport::Auto;
+    std::uint32_t bufferSize = 65536;
+    std::optional<std::uint8_t> flashFill;  // none: a pattern standing for old firmware
+    std::uint32_t seed = 1;
+
+    std::vector<BytePositionFault> drops;
+    std::vector<BytePositionFault> corruptions;
+    std::vector<ByteRateFault> dropRates;
+    std::vector<ByteRateFault> corruptRates;
+    std::vector<std::uint32_t> badChecksumSectors;  // sector indexes of the layout
+    std::vector<NoAnswerFault> noAnswer;
+    std::optional<std::uint64_t> hangupAfter;  // bytes received from the host
+    std::optional<NakStorm> nakStorm;
+    bool splitReplies = false;  // DPL: echo and reply block in separate messages
+
+    std::uint32_t dlogFrames = 0;
+    std::uint32_t dlogIntervalMs = 50;
+    std::vector<DplMessage> ipMessages;
+    std::uint32_t streamDelayMs = 200;
+
+    std::string reportPath;  // empty: the report goes to standard output
+    std::string dumpPath;    // empty: no flash dump
+};
+
+struct ParseResult {
+    std::optional<Options> options;  // none on error or --help
+    bool help = false;
+    std::string error;
+};
+
+ParseResult ParseOptions(const std::vector<std::string> &args);
+std::string HelpText();
+
+std::string CommandName(std::uint8_t code);
+std::optional<std::uint8_t> CommandCode(const std::string &name);
+
+}  // namespace lbtsim

@@ -1,0 +1,273 @@
+#include "sim_programmer.h"
+
+#include <algorithm>
+
+namespace lbtsim {
+
+namespace {
+
+bool IsCommand(std::uint8_t code)
+{
+    switch (code) {
+        case prg::kCmdPing:
+        case prg::kCmdGetId:
+        case prg::kCmdWriteBuff:
+        case prg::kCmdEraseSect:
+        case prg::kCmdWriteSect:
+        case prg::kCmdBoot:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+Programmer::Programmer(const Options &options, NorFlash &flash, Report &report)
+    : options_(options), flash_(flash), report_(report), buffer_(options.bufferSize, 0xFF)
+{
+}
+
+void Programmer::reset()
+{
+    state_ = sequenced_ ? State::AwaitSequence : State::AwaitCode;
+    sequence_.reset();
+    lastSequence_.reset();
+    wire_.clear();
+}
+
+bool Programmer::takeBoot()
+{
+    bool b = boot_;
+    boot_ = false;
+    return b;
+}
+
+std::optional<TimePoint> Programmer::deadline() const
+{
+    if (idle() && !(sequenced_ && state_ == State::AwaitCode)) return std::nullopt;
+    return lastByte_ + kStaleCommand;
+}
+
+void Programmer::expire(TimePoint now)
+{
+    auto d = deadline();
+    if (d && now >= *d) {
+        if (state_ != State::AwaitSequence && state_ != State::AwaitCode) endCommand("incomplete");
+        state_ = sequenced_ ? State::AwaitSequence : State::AwaitCode;
+    }
+}
+
+void Programmer::feed(std::uint8_t byte, TimePoint now, std::vector<std::uint8_t> &out)
+{
+    lastByte_ = now;
+    // Direct transport: only command bytes have bit 7 set, so one arriving
+    // inside a command means the host gave up on it and starts anew.
+    if (!sequenced_ && (byte & 0x80) && (state_ == State::Request || state_ == State::Data)) {
+        endCommand("incomplete");
+        state_ = State::AwaitCode;
+    }
+    switch (state_) {
+        case State::AwaitSequence:
+            sequence_ = byte;
+            state_ = State::AwaitCode;
+            return;
+        case State::AwaitCode:
+            if (!sequenced_ && !(byte & 0x80)) return;  // line noise between commands
+            startCommand(byte, now, out);
+            return;
+        case State::Request:
+            wire_.push_back(byte);
+            if (wire_.size() == prg::kRequestWire) requestDone(now, out);
+            return;
+        case State::Data:
+            wire_.push_back(byte);
+            if (wire_.size() < prg::kGroupWire) return;
+            {
+                DataGroup d = DecodeGroup(
+                    std::span<const std::uint8_t, prg::kGroupWire>(wire_.data(), prg::kGroupWire));
+                wire_.clear();
+                for (std::uint8_t b : d) {
+                    if (dataReceived_ == request_.size) break;
+                    std::uint64_t at = std::uint64_t{request_.buffAddr} + dataReceived_;
+                    if (at < buffer_.size()) buffer_[at] = b;
+                    dataSum_ += b;
+                    ++dataReceived_;
+                }
+            }
+            if (--dataGroupsLeft_ == 0) finish(now, out);
+            return;
+    }
+}
+
+void Programmer::startCommand(std::uint8_t code, TimePoint now, std::vector<std::uint8_t> &out)
+{
+    code_ = code;
+    current_ = CommandRecord{};
+    current_.code = code;
+    if (sequenced_) {
+        current_.sequence = sequence_;
+        if (sequence_ && lastSequence_ &&
+            *sequence_ != static_cast<std::uint8_t>(*lastSequence_ + 1)) {
+            ++report_.sequenceGaps;
+        }
+        lastSequence_ = sequence_;
+    }
+    wire_.clear();
+    silent_ = suppressed();
+    if (!IsCommand(code)) {
+        if (silent_) {
+            ++report_.faults.commandsUnanswered;
+            endCommand("no-answer");
+        } else {
+            refuse(out);
+        }
+        state_ = sequenced_ ? State::AwaitSequence : State::AwaitCode;
+        return;
+    }
+    if (code == prg::kCmdPing) {
+        finish(now, out);
+        return;
+    }
+    state_ = State::Request;
+}
+
+bool Programmer::suppressed()
+{
+    std::uint32_t n = ++seen_[code_];
+    for (const auto &f : options_.noAnswer) {
+        if (f.code == code_ && (f.occurrence == 0 || f.occurrence == n)) return true;
+    }
+    return false;
+}
+
+void Programmer::requestDone(TimePoint now, std::vector<std::uint8_t> &out)
+{
+    request_ = DecodeRequest(
+        std::span<const std::uint8_t, prg::kRequestWire>(wire_.data(), prg::kRequestWire));
+    wire_.clear();
+    current_.size = request_.size;
+    current_.buffAddr = request_.buffAddr;
+    current_.flashAddr = request_.flashAddr;
+    current_.misc = request_.misc;
+    if (code_ == prg::kCmdWriteBuff && request_.size > 0) {
+        dataGroupsLeft_ = (std::uint64_t{request_.size} + prg::kGroupData - 1) / prg::kGroupData;
+        dataReceived_ = 0;
+        dataSum_ = 0;
+        state_ = State::Data;
+        return;
+    }
+    dataReceived_ = 0;
+    dataSum_ = 0;
+    finish(now, out);
+}
+
+void Programmer::finish(TimePoint now, std::vector<std::uint8_t> &out)
+{
+    state_ = sequenced_ ? State::AwaitSequence : State::AwaitCode;
+    if (silent_) {
+        ++report_.faults.commandsUnanswered;
+        endCommand("no-answer");
+        return;
+    }
+    Reply reply;
+    switch (code_) {
+        case prg::kCmdPing:
+            answer(nullptr, out);
+            break;
+        case prg::kCmdGetId:
+            reply.value16 = options_.hardwareId;
+            answer(&reply, out);
+            break;
+        case prg::kCmdWriteBuff: {
+            if (std::uint64_t{request_.buffAddr} + request_.size > buffer_.size()) {
+                refuse(out);
+                return;
+            }
+            reply.value32 = dataSum_ ^ prg::kChecksumXor;
+            current_.checksum = reply.value32;
+            answer(&reply, out);
+            break;
+        }
+        case prg::kCmdEraseSect: {
+            bool guarded = request_.size == prg::kEraseGuardSize &&
+                           request_.buffAddr == prg::kEraseGuardBuff &&
+                           request_.misc == prg::kEraseGuardMisc;
+            auto sector = guarded ? flash_.startErase(request_.flashAddr, now) : std::nullopt;
+            if (!sector) {
+                refuse(out);
+                return;
+            }
+            report_.sectorsErased.push_back(sector->address);
+            answer(&reply, out);
+            break;
+        }
+        case prg::kCmdWriteSect: {
+            bool ok = request_.misc == prg::kWriteGuardMisc &&
+                      std::uint64_t{request_.buffAddr} + request_.size <= buffer_.size() &&
+                      std::uint64_t{request_.flashAddr} + request_.size <= kFlashSize;
+            if (!ok) {
+                refuse(out);
+                return;
+            }
+            std::span<const std::uint8_t> data(buffer_.data() + request_.buffAddr, request_.size);
+            flash_.program(request_.flashAddr, data, now);
+            std::vector<std::uint8_t> back(request_.size);
+            flash_.read(request_.flashAddr, back, now);
+            reply.value32 = Checksum(back);
+            const FlashLayout &layout = flash_.layout();
+            std::uint64_t end = std::uint64_t{request_.flashAddr} + request_.size;
+            for (std::uint64_t a = request_.flashAddr; a < end;) {
+                auto s = layout.sectorAt(static_cast<std::uint32_t>(a));
+                if (!s) break;
+                report_.sectorsWritten.push_back(s->address);
+                if (std::find(options_.badChecksumSectors.begin(),
+                              options_.badChecksumSectors.end(),
+                              s->index) != options_.badChecksumSectors.end()) {
+                    reply.value32 ^= 0x00010000;
+                    ++report_.faults.badChecksums;
+                }
+                a = std::uint64_t{s->address} + s->size;
+            }
+            current_.checksum = reply.value32;
+            answer(&reply, out);
+            break;
+        }
+        case prg::kCmdBoot:
+            boot_ = true;
+            ++report_.boots;
+            endCommand("ok");
+            break;
+        default:
+            refuse(out);
+            break;
+    }
+}
+
+void Programmer::answer(const Reply *reply, std::vector<std::uint8_t> &out)
+{
+    out.push_back(code_);
+    if (reply) {
+        WireGroup w = EncodeReply(*reply);
+        out.insert(out.end(), w.begin(), w.end());
+    }
+    endCommand("ok");
+}
+
+void Programmer::refuse(std::vector<std::uint8_t> &out)
+{
+    out.push_back(kRefused);
+    endCommand("refused");
+}
+
+void Programmer::endCommand(const char *outcome)
+{
+    current_.outcome = outcome;
+    if (report_.commands.size() < kMaxListedCommands) {
+        report_.commands.push_back(current_);
+    } else {
+        ++report_.commandsNotListed;
+    }
+}
+
+}  // namespace lbtsim

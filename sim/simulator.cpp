@@ -1,0 +1,337 @@
+#include "simulator.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace lbtsim {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kMaxPacedBacklog = 4096;
+// How often the host's line settings are looked at while nothing happens.
+constexpr auto kSettingsRefresh = std::chrono::milliseconds(20);
+// Pause between looks at a line whose slave side is closed.
+constexpr int kClosedPollMs = 10;
+constexpr std::uint32_t kDefaultPtyBaud = 38400;
+
+int MillisUntil(TimePoint now, TimePoint t)
+{
+    if (t <= now) return 0;
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - now).count();
+    return static_cast<int>(std::min<long long>(ms, 1000));
+}
+
+}  // namespace
+
+void UniqueFd::close()
+{
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+Simulator::Simulator(Options options) : options_(std::move(options)) {}
+
+Simulator::~Simulator()
+{
+    stop();
+    if (symlinkMade_) ::unlink(options_.symlinkPath.c_str());
+}
+
+bool Simulator::start(std::string *error)
+{
+    auto fail = [&](const std::string &what) {
+        if (error) *error = what;
+        return false;
+    };
+    if (thread_.joinable() || running_) return fail("simulator already started");
+    master_ = UniqueFd(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (master_.get() < 0) return fail(std::string("posix_openpt: ") + std::strerror(errno));
+    if (grantpt(master_.get()) != 0 || unlockpt(master_.get()) != 0) {
+        return fail(std::string("grantpt/unlockpt: ") + std::strerror(errno));
+    }
+    char name[256] = {};
+    if (ptsname_r(master_.get(), name, sizeof name) != 0) {
+        return fail(std::string("ptsname: ") + std::strerror(errno));
+    }
+    slavePath_ = name;
+    if (!options_.symlinkPath.empty()) {
+        struct stat st {};
+        if (lstat(options_.symlinkPath.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) {
+                return fail("'" + options_.symlinkPath + "' exists and is not a symbolic link");
+            }
+            ::unlink(options_.symlinkPath.c_str());
+        }
+        if (symlink(slavePath_.c_str(), options_.symlinkPath.c_str()) != 0) {
+            return fail("cannot create symbolic link '" + options_.symlinkPath +
+                        "': " + std::strerror(errno));
+        }
+        symlinkMade_ = true;
+    }
+    wake_ = UniqueFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (wake_.get() < 0) return fail(std::string("eventfd: ") + std::strerror(errno));
+    initialSettings_ = ReadLineSettings(master_.get());
+    if (initialSettings_) hostBaud_ = initialSettings_->baud;
+    device_.emplace(options_, SimClock::now());
+    running_ = true;
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void Simulator::run()
+{
+    while (!stopping_.load()) {
+        pollOnce();
+        if (master_.get() < 0) break;  // hung up
+    }
+    {
+        std::lock_guard<std::mutex> lock(endMutex_);
+        running_ = false;
+    }
+    ended_.notify_all();
+}
+
+bool Simulator::waitEnded(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(endMutex_);
+    return ended_.wait_for(lock, timeout, [this] { return !running_.load(); });
+}
+
+SimClock::duration Simulator::byteTime() const
+{
+    std::uint32_t baud = hostBaud_.load();
+    if (baud == 0) baud = kDefaultPtyBaud;
+    return std::chrono::nanoseconds(10'000'000'000LL / baud);
+}
+
+void Simulator::setHostOpen(bool open, TimePoint now)
+{
+    if (open == hostOpen_) return;
+    hostOpen_ = open;
+    if (!open) {
+        closedSeen_ = true;
+        output_.clear();
+        outputHead_ = 0;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    device_->setHostPresent(open, now);
+}
+
+void Simulator::hostGone()
+{
+    setHostOpen(false, SimClock::now());
+}
+
+void Simulator::checkSettings(TimePoint now)
+{
+    auto s = ReadLineSettings(master_.get());
+    if (!s) return;
+    hostBaud_ = s->baud;
+    // Before the host first sends anything, its configuring the line is the
+    // only sign that it opened the slave.
+    if (!hostOpen_ && !closedSeen_ && initialSettings_ && !(*s == *initialSettings_)) {
+        setHostOpen(true, now);
+    }
+}
+
+void Simulator::pollOnce()
+{
+    TimePoint now = SimClock::now();
+    if (closedSeen_ && !hostOpen_) {
+        pollfd m{master_.get(), POLLIN, 0};
+        ::poll(&m, 1, 0);
+        if (m.revents & (POLLHUP | POLLERR)) {
+            // The slave is closed: master reads fail at once, so look again
+            // after a pause instead of spinning on them.
+            pollfd w{wake_.get(), POLLIN, 0};
+            ::poll(&w, 1, kClosedPollMs);
+            std::uint64_t v;
+            if (w.revents & POLLIN) (void)!::read(wake_.get(), &v, sizeof v);
+            std::lock_guard<std::mutex> lock(mutex_);
+            device_->tick(SimClock::now());
+            (void)device_->takeOutput();
+            return;
+        }
+        setHostOpen(true, now);
+    }
+    checkSettings(now);
+
+    std::optional<TimePoint> deadline;
+    bool hangup = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        device_->setByteTime(options_.pacing ? byteTime() : SimClock::duration::zero());
+        deliverInput(now);
+        device_->tick(now);
+        std::vector<std::uint8_t> out = device_->takeOutput();
+        if (hostOpen_) output_.insert(output_.end(), out.begin(), out.end());
+        hangup = device_->hangupRequested();
+        deadline = device_->nextDeadline();
+    }
+    if (hangup) {
+        master_.close();
+        return;
+    }
+    writeOutput(now);
+
+    TimePoint wakeAt = now + kSettingsRefresh;
+    if (deadline) wakeAt = std::min(wakeAt, *deadline);
+    if (inputHead_ < input_.size()) wakeAt = std::min(wakeAt, input_[inputHead_].due);
+    bool outputPending = outputHead_ < output_.size();
+    if (outputPending && options_.pacing) wakeAt = std::min(wakeAt, nextOut_);
+
+    pollfd fds[2] = {{master_.get(), 0, 0}, {wake_.get(), POLLIN, 0}};
+    if (input_.size() - inputHead_ < kMaxPacedBacklog) fds[0].events |= POLLIN;
+    if (outputPending && (!options_.pacing || nextOut_ <= now)) fds[0].events |= POLLOUT;
+    int r = ::poll(fds, 2, MillisUntil(now, wakeAt));
+    if (r <= 0) return;
+    if (fds[1].revents & POLLIN) {
+        std::uint64_t v;
+        (void)!::read(wake_.get(), &v, sizeof v);
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) readInput(SimClock::now());
+}
+
+void Simulator::readInput(TimePoint now)
+{
+    std::uint8_t buf[kReadChunk];
+    ssize_t n = ::read(master_.get(), buf, sizeof buf);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+        hostGone();
+        return;
+    }
+    setHostOpen(true, now);
+    // The host sets its rate before it writes, so the rate now is the rate
+    // these bytes were sent at.
+    checkSettings(now);
+    std::uint32_t baud = hostBaud_.load();
+    auto count = static_cast<std::size_t>(n);
+    if (!options_.pacing) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        device_->receive(std::span<const std::uint8_t>(buf, count), baud, now);
+        return;
+    }
+    if (inputHead_ == input_.size()) {
+        input_.clear();
+        inputHead_ = 0;
+    }
+    SimClock::duration t = byteTime();
+    for (std::size_t k = 0; k < count; ++k) {
+        lastArrival_ = std::max(lastArrival_, now) + t;
+        input_.push_back({lastArrival_, buf[k], baud});
+    }
+}
+
+void Simulator::deliverInput(TimePoint now)
+{
+    // Called with mutex_ held.
+    while (inputHead_ < input_.size() && input_[inputHead_].due <= now) {
+        std::size_t end = inputHead_;
+        std::vector<std::uint8_t> run;
+        while (end < input_.size() && input_[end].due <= now &&
+               input_[end].baud == input_[inputHead_].baud) {
+            run.push_back(input_[end].byte);
+            ++end;
+        }
+        device_->receive(run, input_[inputHead_].baud, now);
+        inputHead_ = end;
+    }
+}
+
+void Simulator::writeOutput(TimePoint now)
+{
+    if (!hostOpen_) {
+        output_.clear();
+        outputHead_ = 0;
+        return;
+    }
+    while (outputHead_ < output_.size()) {
+        std::size_t want = output_.size() - outputHead_;
+        if (options_.pacing) {
+            if (now < nextOut_) return;
+            SimClock::duration t = byteTime();
+            // Catch up at most a few milliseconds of idle line.
+            nextOut_ = std::max(nextOut_, now - std::chrono::milliseconds(2));
+            auto allowed = static_cast<std::size_t>((now - nextOut_) / t) + 1;
+            want = std::min(want, allowed);
+        }
+        ssize_t n = ::write(master_.get(), output_.data() + outputHead_, want);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) return;
+            hostGone();
+            return;
+        }
+        outputHead_ += static_cast<std::size_t>(n);
+        if (options_.pacing) nextOut_ += byteTime() * n;
+    }
+    output_.clear();
+    outputHead_ = 0;
+}
+
+Report Simulator::report()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!device_) return Report{};
+    return device_->report(SimClock::now());
+}
+
+void Simulator::sendMessage(DplMessage message)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!device_) return;
+        device_->sendMessage(std::move(message), SimClock::now());
+    }
+    if (wake_.get() >= 0) {
+        std::uint64_t one = 1;
+        (void)!::write(wake_.get(), &one, sizeof one);
+    }
+}
+
+void Simulator::stop()
+{
+    stopping_ = true;
+    if (wake_.get() >= 0) {
+        std::uint64_t one = 1;
+        (void)!::write(wake_.get(), &one, sizeof one);
+    }
+    if (thread_.joinable()) thread_.join();
+    running_ = false;
+}
+
+std::vector<std::uint8_t> Simulator::flash()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!device_) return {};
+    return device_->flashContents(SimClock::now());
+}
+
+Report Simulator::finish(std::string *error)
+{
+    stop();
+    Report r = report();
+    if (!options_.dumpPath.empty() && device_) {
+        std::vector<std::uint8_t> bytes = flash();
+        std::ofstream f(options_.dumpPath, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char *>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
+        if (f)
+            r.flashDump = options_.dumpPath;
+        else if (error)
+            *error = "cannot write flash dump '" + options_.dumpPath + "'";
+    }
+    return r;
+}
+
+}  // namespace lbtsim

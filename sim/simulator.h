@@ -1,0 +1,127 @@
+#pragma once
+
+// Runs one simulated LBT on a pseudo-terminal on its own thread, for the
+// lbtsim program and for tests in the same process:
+//
+//   lbtsim::Simulator sim(options);
+//   if (!sim.start(&error)) ...;
+//   open(sim.slavePath()) ... talk to the device ...
+//   lbtsim::Report r = sim.finish();  // stops, dumps the flash if asked
+//
+// The thread reads what the host writes to the slave, checks the host's baud
+// rate on every read (TCGETS2 on the master shows the slave's settings) and
+// survives the host closing and reopening the slave any number of times.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim_device.h"
+#include "sim_options.h"
+#include "sim_report.h"
+#include "sim_termios2.h"
+
+namespace lbtsim {
+
+class UniqueFd {
+   public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd &&o) noexcept : fd_(o.release()) {}
+    UniqueFd &operator=(UniqueFd &&o) noexcept
+    {
+        if (this != &o) {
+            close();
+            fd_ = o.release();
+        }
+        return *this;
+    }
+    ~UniqueFd() { close(); }
+    int get() const { return fd_; }
+    int release()
+    {
+        int f = fd_;
+        fd_ = -1;
+        return f;
+    }
+    void close();
+
+   private:
+    int fd_ = -1;
+};
+
+class Simulator {
+   public:
+    explicit Simulator(Options options);
+    ~Simulator();
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
+
+    // Opens the pseudo-terminal (and the symlink) and starts the thread.
+    bool start(std::string *error);
+    const std::string &slavePath() const { return slavePath_; }
+    // False once the device hung up (fault) or after stop().
+    bool running() const { return running_.load(); }
+    // Waits until the thread ends by itself (hang-up) or the time passes.
+    bool waitEnded(std::chrono::milliseconds timeout);
+
+    // Thread-safe while running.
+    Report report();
+    void sendMessage(DplMessage message);
+    std::uint32_t hostBaud() const { return hostBaud_.load(); }
+
+    void stop();
+    // stop(), then the final report; writes the flash dump when the options
+    // ask for one (an error text when that fails).
+    Report finish(std::string *error = nullptr);
+    std::vector<std::uint8_t> flash();
+
+   private:
+    void run();
+    void pollOnce();
+    void readInput(TimePoint now);
+    void deliverInput(TimePoint now);
+    void writeOutput(TimePoint now);
+    SimClock::duration byteTime() const;
+    void hostGone();
+    void checkSettings(TimePoint now);
+    void setHostOpen(bool open, TimePoint now);
+
+    Options options_;
+    UniqueFd master_;
+    UniqueFd wake_;
+    std::string slavePath_;
+    bool symlinkMade_ = false;
+
+    std::mutex mutex_;  // guards device_
+    std::optional<Device> device_;
+
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> running_{false};
+    std::atomic<std::uint32_t> hostBaud_{0};
+    std::mutex endMutex_;
+    std::condition_variable ended_;
+
+    // Thread-only state.
+    struct PacedByte {
+        TimePoint due;
+        std::uint8_t byte;
+        std::uint32_t baud;
+    };
+    std::vector<PacedByte> input_;
+    std::size_t inputHead_ = 0;
+    std::vector<std::uint8_t> output_;
+    std::size_t outputHead_ = 0;
+    TimePoint nextOut_{};
+    TimePoint lastArrival_{};
+    bool hostOpen_ = false;
+    bool closedSeen_ = false;
+    std::optional<LineSettings> initialSettings_;
+};
+
+}  // namespace lbtsim
