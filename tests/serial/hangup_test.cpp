@@ -25,17 +25,51 @@ bool IsOpen()
     return linnox::serial::CurrentTimeouts(kPort).has_value();
 }
 
+// A pseudo-terminal whose master the test can close, reached through a link
+// that is removed with it: a freed pty number may be reused at once by a test
+// running in parallel, and the port must not reopen that one.
+class VanishingDevice {
+   public:
+    VanishingDevice()
+    {
+        char name[256] = {};
+        int slave = -1;
+        if (openpty(&master_, &slave, name, nullptr, nullptr) != 0) return;
+        close(slave);
+        char dir[] = "/tmp/serial-hangup-XXXXXX";
+        if (mkdtemp(dir) == nullptr) return;
+        dir_ = dir;
+        link_ = dir_ + "/tty";
+        if (symlink(name, link_.c_str()) != 0) link_.clear();
+    }
+    ~VanishingDevice()
+    {
+        Vanish();
+        rmdir(dir_.c_str());
+    }
+    bool ok() const { return master_ >= 0 && !link_.empty(); }
+    const std::string &path() const { return link_; }
+    void Vanish()
+    {
+        if (master_ >= 0) close(master_);
+        master_ = -1;
+        if (!link_.empty()) unlink(link_.c_str());
+    }
+
+   private:
+    int master_ = -1;
+    std::string dir_;
+    std::string link_;
+};
+
 TEST(SerialHangUp, DeviceGoneEndsTheReadAndLeavesThePortClosed)
 {
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    close(slave);
-    setenv("LINNOX_COM12", name, 1);
+    VanishingDevice device;
+    ASSERT_TRUE(device.ok());
+    setenv("LINNOX_COM12", device.path().c_str(), 1);
     ASSERT_EQ(Com_Open(kPort, 115200), 1);
     ASSERT_EQ(Com_SetReadTimeout(kPort, 5000), 1);
-    close(master);
+    device.Vanish();
 
     uint8_t byte = 0;
     int result = -1;
@@ -53,14 +87,11 @@ TEST(SerialHangUp, DeviceGoneEndsTheReadAndLeavesThePortClosed)
 
 TEST(SerialHangUp, WriteToAGoneDeviceFails)
 {
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    close(slave);
-    setenv("LINNOX_COM12", name, 1);
+    VanishingDevice device;
+    ASSERT_TRUE(device.ok());
+    setenv("LINNOX_COM12", device.path().c_str(), 1);
     ASSERT_EQ(Com_Open(kPort, 115200), 1);
-    close(master);
+    device.Vanish();
     const uint8_t data[4] = {1, 2, 3, 4};
     EXPECT_EQ(Com_Write(kPort, 4, data), 0);
     EXPECT_NE(Com_Close(kPort), 0);

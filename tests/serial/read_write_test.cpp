@@ -156,7 +156,7 @@ TEST_F(SerialRead, PurgeDiscardsUnreadInputButNotLaterInput)
     EXPECT_EQ(one, 'a');
     // Input still queued in the device.
     ASSERT_TRUE(pty.writeAll({'e', 'f'}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_NE(Com_PurgeRead(kPort), 0);
 
     // A purge with no read in progress does not cancel the next read.
