@@ -1,1 +1,165 @@
+// The real dunmere binary: malformed command lines end with status 8 before
+// Qt (and so any window) exists, and the display rules of start-up.
+
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app_settings.h"
+#include "temp_dir.h"
+
+namespace {
+
+struct RunResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string stderrText;
+};
+
+// Runs the binary with the given arguments and environment in directory;
+// kills it after timeoutMs.
+RunResult RunDunmere(const std::vector<std::string> &args,
+                     const std::vector<std::string> &environment,
+                     const std::filesystem::path &directory, int timeoutMs = 30000)
+{
+    int pipeFds[2];
+    EXPECT_EQ(::pipe(pipeFds), 0);
+    std::vector<char *> argv;
+    std::string program = DUNMERE_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> argsCopy = args;
+    for (std::string &arg : argsCopy) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> envCopy = environment;
+    std::vector<char *> envp;
+    for (std::string &entry : envCopy) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], STDERR_FILENO);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        if (::chdir(directory.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    RunResult result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            ::kill(pid, SIGKILL);
+            ADD_FAILURE() << "dunmere did not end in time";
+            break;
+        }
+        pollfd fd{pipeFds[0], POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(left)) <= 0) {
+            continue;
+        }
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        result.stderrText.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+// An environment without any display. With QT_QPA_PLATFORM naming a
+// platform that does not exist, merely creating Qt's application object
+// would abort the program.
+std::vector<std::string> NoDisplay(bool poisonQt)
+{
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=/tmp",
+                                    "LINNOX_COM1=/nonexistent/dunmere-test-tty"};
+    if (poisonQt) {
+        env.push_back("QT_QPA_PLATFORM=dunmere-test-no-such-platform");
+    }
+    return env;
+}
+
+TEST(Binary, MalformedLinesEndWithStatus8BeforeAnyWindow)
+{
+    TempDirectory directory;
+    const std::vector<std::vector<std::string>> lines = {
+        {"-c"},
+        {"-"},
+        {"-%"},
+        {"-p"},
+        {"-p", "17"},
+        {"-p", "x"},
+        {"-p", "-3"},
+        {"-b", "14400"},
+        {"-d", "??"},
+        {"-a", "-b"},
+        {"\"unclosed"},
+        {"-a", "-platform", "offscreen"},
+        {"-style", "fusion"},
+        {"-p", "3", "-reverse"},
+    };
+    for (const auto &line : lines) {
+        std::string shown;
+        for (const auto &arg : line) {
+            shown += arg + " ";
+        }
+        SCOPED_TRACE(shown);
+        const RunResult result = RunDunmere(line, NoDisplay(true), directory.Path());
+        EXPECT_EQ(result.status, 8);
+        EXPECT_EQ(result.stderrText.find("no display"), std::string::npos) << result.stderrText;
+        // The dialog never started: it would have created log.txt.
+        EXPECT_FALSE(std::filesystem::exists(directory.Path() / "log.txt"));
+    }
+    // The parser's own complaint is printed.
+    EXPECT_NE(
+        RunDunmere({"-%"}, NoDisplay(true), directory.Path()).stderrText.find("Illegal option '%'"),
+        std::string::npos);
+}
+
+TEST(Binary, InteractiveModeWithoutDisplaySaysSo)
+{
+    TempDirectory directory;
+    const RunResult result = RunDunmere({"-p", "2"}, NoDisplay(false), directory.Path());
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.stderrText.find("no display available"), std::string::npos)
+        << result.stderrText;
+    EXPECT_FALSE(std::filesystem::exists(directory.Path() / "log.txt"));
+}
+
+TEST(Binary, AutomaticModeWithoutDisplayRunsOffscreen)
+{
+    // COM1 names a device that does not exist: the check cannot open the
+    // port, reported as exit code 1, after the dialog ran on the offscreen
+    // platform and started a fresh log.
+    TempDirectory directory;
+    {
+        std::ofstream old(directory.Path() / "log.txt");
+        old << "old run\r\n";
+    }
+    const RunResult result = RunDunmere({"-a"}, NoDisplay(false), directory.Path());
+    EXPECT_EQ(result.status, 1) << result.stderrText;
+    ASSERT_TRUE(std::filesystem::exists(directory.Path() / "log.txt"));
+    EXPECT_EQ(TempDirectory::ReadFile(directory.Path() / "log.txt").find("old run"),
+              std::string::npos);
+}
+
+}  // namespace
