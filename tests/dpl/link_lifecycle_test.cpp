@@ -183,6 +183,39 @@ TEST_F(LifecycleTest, CloseOnASilentLineTakesAboutOneReadTimeout)
     EXPECT_LE(took, 3000ms);
 }
 
+// A callback that keeps the dispatch thread busy keeps it from pausing:
+// Dpl_Close gives up after its 51 looks with 0, the link counts as closed but
+// its serial port stays open until Com_Close.
+std::atomic<bool> releaseSlowCallback{false};
+std::atomic<bool> slowCallbackRunning{false};
+void SlowCallback(std::uint8_t, std::uint16_t, std::uint8_t *)
+{
+    slowCallbackRunning = true;
+    while (!releaseSlowCallback) std::this_thread::sleep_for(10ms);
+}
+
+TEST_F(LifecycleTest, CloseGivesUpWhileACallbackRuns)
+{
+    ASSERT_EQ(Dpl_StdioRegisterCallback(port_, SlowCallback), 1);
+    ASSERT_EQ(Dpl_StdioSetAckResponse(port_, 1), 1);
+    Open();
+    PeerSends(0x07, {1});
+    for (int i = 0; i < 300 && !slowCallbackRunning; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(slowCallbackRunning);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Dpl_Close(port_), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 4000ms);
+    EXPECT_LE(took, 10000ms);
+    EXPECT_EQ(Dpl_IsOpen(port_), 0);
+    EXPECT_EQ(Dpl_StdioRegisterCallback(port_, SlowCallback), 0) << "settings kept";
+    EXPECT_EQ(Dpl_Open(port_, 115200), 0) << "serial port still open";
+    releaseSlowCallback = true;
+    EXPECT_EQ(Com_Close(port_), 1);
+    Open();
+    EXPECT_EQ(Dpl_Close(port_), 1);
+}
+
 // Callbacks are served Dlog, Tpi, Datafax, Upgrade, Stdio, Ip, starting from
 // the top after each message; messages stored before registration count.
 struct Delivery {
