@@ -162,10 +162,13 @@ typedef void (*Dlog_FrameCallback)(int port, int tag, uint8_t *message);
  * 0: failed. pattern is an strftime pattern applied in UTC (null or empty:
  * no files); period is the rotation period in seconds (0: no rotation). */
 LINNOX_API int Dlog_Open(uint8_t port, const char *pattern, uint32_t period);
-/* 1: closed; 0: no recorder on the port. */
+/* 1: closed; 0: no recorder on the port. Waits for an input still being
+ * processed on another thread; never closes the link. */
 LINNOX_API int Dlog_Close(uint8_t port);
 LINNOX_API int Dlog_IsOpen(uint8_t port);
-/* Feeds received log bytes (the Dpl_MsgCallback form). */
+/* Feeds received log bytes (the Dpl_MsgCallback form): records them and hands
+ * every complete frame to the frame callback at once. Any length is taken;
+ * input for one port must come from one thread at a time. */
 LINNOX_API void Dlog_InputData(uint8_t port, uint16_t length, uint8_t *data);
 /* 1: stored; 0: no recorder, or a callback given while one is registered. */
 LINNOX_API int Dlog_RegisterCallback(uint8_t port, Dlog_FrameCallback callback);
@@ -189,13 +192,15 @@ typedef void (*Osmsg_MsgCallback)(int interfaceId, int primitiveId, int tag, uin
 /* 1: open (opening a recorder with pattern and period when the port has
  * none); 0: failed. */
 LINNOX_API int Osmsg_Open(uint8_t port, const char *pattern, uint32_t period);
-/* 1: closed (the port's recorder is closed too); 0: not open. */
+/* 1: closed (the port's recorder is closed too); 0: not open. Waits for a
+ * dispatch still running on another thread. */
 LINNOX_API int Osmsg_Close(uint8_t port);
 /* Dispatches one log message (the Dlog_FrameCallback form): the
  * all-messages callback, then the interface's, then the primitive's. */
 LINNOX_API void Osmsg_Filter(int port, int tag, uint8_t *message);
-/* 1: stored; 0: refused (filter not open, unknown name, or a callback
- * given while one is registered). Names must match the catalogue exactly. */
+/* 1: stored; 0: refused (port above 32, filter not open, unknown name, or a
+ * callback given while one is registered; RegisterAllMsgs needs no open
+ * filter). Names must match the catalogue exactly. */
 LINNOX_API int Osmsg_RegisterAllMsgs(uint8_t port, Osmsg_MsgCallback callback);
 LINNOX_API int Osmsg_RegisterInterface(uint8_t port, const char *interfaceName,
                                        Osmsg_MsgCallback callback);
@@ -211,7 +216,8 @@ typedef void (*Ip_ClientCallback)(int length, uint8_t *data);
 /* 1: sub-channel (1 to 7) open with callback (opening the link at 115200
  * when needed); 0: failed. */
 LINNOX_API int Ip_Open(uint8_t port, uint8_t subchannel, Ip_ClientCallback callback);
-/* 1: the sub-channel had a callback; 0 otherwise. Never closes the link. */
+/* 1: the sub-channel had a callback and the receive function was
+ * registered; 0 otherwise. Never closes the link. */
 LINNOX_API int Ip_Close(uint8_t port, uint8_t subchannel);
 /* The result of Dpl_IpSendMsg with the same arguments. */
 LINNOX_API int Ip_Send(uint8_t port, uint8_t subchannel, uint16_t length, const uint8_t *data);
