@@ -1,0 +1,83 @@
+#include "sim_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(SimOptions, BadOptionsGiveAClearError)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {"--hwid", "65536"},
+        {"--hwid", "-1"},
+        {"--hwid"},
+        {"--imei", "12345a"},
+        {"--imei", ""},
+        {"--at-baud", "0"},
+        {"--transport", "serial"},
+        {"--buffer-size", "4096"},
+        {"--drop-byte", "sideways:3"},
+        {"--drop-byte", "in"},
+        {"--drop-rate", "in:1.5"},
+        {"--corrupt-rate", "out:x"},
+        {"--no-answer", "FLASH"},
+        {"--no-answer", "PING:0"},
+        {"--nak-storm", "2@0"},
+        {"--ip-message", "8:0102"},
+        {"--ip-message", "1:123"},
+        {"--pace=yes"},
+        {"--flash-fill", "0x100"},
+        {"--unknown"},
+        {"positional"},
+    };
+    for (const auto &args : bad) {
+        lbtsim::ParseResult r = lbtsim::ParseOptions(args);
+        EXPECT_FALSE(r.options) << args[0];
+        EXPECT_FALSE(r.error.empty()) << args[0];
+        EXPECT_NE(r.error.find(args[0].substr(0, args[0].find('='))), std::string::npos)
+            << "the message names the option: " << r.error;
+    }
+}
+
+TEST(SimOptions, ValuesAreTaken)
+{
+    lbtsim::ParseResult r = lbtsim::ParseOptions(
+        {"--hwid=0x1004", "--imei", "12345678901234", "--at-baud",   "38400",          "--pace",
+         "--transport",   "dpl",    "--no-answer",    "ERASESECT:3", "--no-answer",    "0xC6",
+         "--drop-byte",   "out:17", "--corrupt-rate", "in:0.25",     "--nak-storm",    "5@2",
+         "--ip-message",  "7:a712", "--bad-checksum", "3",           "--hangup-after", "100"});
+    ASSERT_TRUE(r.options) << r.error;
+    const lbtsim::Options &o = *r.options;
+    EXPECT_EQ(o.hardwareId, 4100);
+    EXPECT_EQ(o.imei, "12345678901234");
+    EXPECT_EQ(o.atBaud, 38400u);
+    EXPECT_TRUE(o.pacing);
+    EXPECT_EQ(o.transport, lbtsim::Transport::Dpl);
+    ASSERT_EQ(o.noAnswer.size(), 2u);
+    EXPECT_EQ(o.noAnswer[0].code, 0x8C);
+    EXPECT_EQ(o.noAnswer[0].occurrence, 3u);
+    EXPECT_EQ(o.noAnswer[1].code, 0xC6);
+    EXPECT_EQ(o.noAnswer[1].occurrence, 0u);
+    ASSERT_EQ(o.drops.size(), 1u);
+    EXPECT_EQ(o.drops[0].dir, lbtsim::Direction::Out);
+    EXPECT_EQ(o.drops[0].position, 17u);
+    ASSERT_EQ(o.corruptRates.size(), 1u);
+    EXPECT_DOUBLE_EQ(o.corruptRates[0].probability, 0.25);
+    ASSERT_TRUE(o.nakStorm);
+    EXPECT_EQ(o.nakStorm->count, 5u);
+    EXPECT_EQ(o.nakStorm->fromFrame, 2u);
+    ASSERT_EQ(o.ipMessages.size(), 1u);
+    EXPECT_EQ(o.ipMessages[0].type, 0x87);
+    EXPECT_EQ(o.ipMessages[0].bytes, (std::vector<std::uint8_t>{0xA7, 0x12}));
+    EXPECT_EQ(o.badChecksumSectors, std::vector<std::uint32_t>{3});
+    EXPECT_EQ(o.hangupAfter, 100u);
+
+    lbtsim::ParseResult none = lbtsim::ParseOptions({"--no-imei"});
+    ASSERT_TRUE(none.options);
+    EXPECT_FALSE(none.options->imei);
+    EXPECT_TRUE(lbtsim::ParseOptions({"--help"}).help);
+}
+
+}  // namespace

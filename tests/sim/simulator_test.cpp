@@ -1,0 +1,227 @@
+#include "simulator.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim_test_host.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+// The host's end: the slave opened and configured as a serial port would be.
+class HostPort {
+   public:
+    HostPort(const std::string &path, speed_t speed)
+    {
+        fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) return;
+        termios t{};
+        tcgetattr(fd_, &t);
+        cfmakeraw(&t);
+        cfsetispeed(&t, speed);
+        cfsetospeed(&t, speed);
+        tcsetattr(fd_, TCSANOW, &t);
+    }
+    ~HostPort()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    void write(const Bytes &b) const
+    {
+        std::size_t done = 0;
+        while (done < b.size()) {
+            ssize_t n = ::write(fd_, b.data() + done, b.size() - done);
+            if (n > 0)
+                done += static_cast<std::size_t>(n);
+            else {
+                pollfd p{fd_, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+            }
+        }
+    }
+    void write(const std::string &s) const { write(Bytes(s.begin(), s.end())); }
+    // Reads until `count` bytes came, or `ms` passed, or the line went away.
+    Bytes read(std::size_t count, int ms, bool *hungUp = nullptr) const
+    {
+        Bytes out;
+        auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (out.size() < count && Clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            ::poll(&p, 1, 10);
+            std::uint8_t buf[512];
+            ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n > 0)
+                out.insert(out.end(), buf, buf + n);
+            else if ((n == 0 || (n < 0 && errno == EIO)) || (p.revents & POLLHUP)) {
+                if (hungUp) *hungUp = true;
+                break;
+            }
+        }
+        return out;
+    }
+
+   private:
+    int fd_ = -1;
+};
+
+std::string Str(const Bytes &b)
+{
+    return std::string(b.begin(), b.end());
+}
+
+TEST(Simulator, AtBaudGateFollowsTheHostsLineSettings)
+{
+    lbtsim::Options o;
+    o.atBaud = 38400;
+    lbtsim::Simulator sim(o);
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    struct Case {
+        speed_t speed;
+        bool answers;
+    };
+    const Case cases[] = {{B19200, false}, {B115200, false}, {B38400, true}, {B9600, false}};
+    for (const auto &c : cases) {
+        HostPort host(sim.slavePath(), c.speed);
+        ASSERT_TRUE(host.ok());
+        host.write("AT\r");
+        std::string answer = Str(host.read(9, c.answers ? 3000 : 400));
+        EXPECT_EQ(answer.find("OK") != std::string::npos, c.answers) << c.speed << " " << answer;
+    }
+    lbtsim::Report r = sim.finish();
+    EXPECT_EQ(r.atCommands, std::vector<std::string>{"AT"});
+    EXPECT_EQ(r.bytesAtWrongBaud, 9u);
+}
+
+TEST(Simulator, SurvivesTheHostReopeningThePortManyTimes)
+{
+    lbtsim::Options o;
+    o.startInProgrammer = true;
+    lbtsim::Simulator sim(o);
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    for (int k = 0; k < 40; ++k) {
+        HostPort host(sim.slavePath(), B115200);
+        ASSERT_TRUE(host.ok()) << k;
+        host.write(Bytes{prg::kCmdPing});
+        ASSERT_EQ(host.read(1, 3000), Bytes{prg::kCmdPing}) << "round " << k;
+    }
+    // A gap with the port closed: the thread must keep going.
+    std::this_thread::sleep_for(100ms);
+    HostPort host(sim.slavePath(), B115200);
+    host.write(simtest::Command(prg::kCmdGetId));
+    EXPECT_EQ(host.read(9, 3000).size(), 9u);
+    EXPECT_TRUE(sim.running());
+    EXPECT_EQ(sim.finish().commands.size(), 41u);
+}
+
+TEST(Simulator, HangsUpAfterTheGivenByteCount)
+{
+    lbtsim::Options o;
+    o.startInProgrammer = true;
+    o.hangupAfter = 3;
+    lbtsim::Simulator sim(o);
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    HostPort host(sim.slavePath(), B115200);
+    host.write(Bytes{prg::kCmdPing, prg::kCmdPing});
+    EXPECT_EQ(host.read(2, 3000), (Bytes{prg::kCmdPing, prg::kCmdPing}));
+    host.write(Bytes{prg::kCmdPing});
+    bool hungUp = false;
+    host.read(100, 3000, &hungUp);
+    EXPECT_TRUE(hungUp);
+    EXPECT_TRUE(sim.waitEnded(3000ms));
+    EXPECT_TRUE(sim.finish().hungUp);
+}
+
+TEST(Simulator, SymlinkAndFlashDump)
+{
+    std::string dir = ::testing::TempDir();
+    lbtsim::Options o;
+    o.symlinkPath = dir + "/lbtsim_test_link";
+    o.dumpPath = dir + "/lbtsim_test_dump.bin";
+    o.flashFill = 0x5A;
+    ::unlink(o.symlinkPath.c_str());
+    {
+        lbtsim::Simulator sim(o);
+        std::string error;
+        ASSERT_TRUE(sim.start(&error)) << error;
+        char target[256] = {};
+        ASSERT_GT(::readlink(o.symlinkPath.c_str(), target, sizeof target - 1), 0);
+        EXPECT_EQ(std::string(target), sim.slavePath());
+        lbtsim::Report r = sim.finish(&error);
+        EXPECT_TRUE(error.empty()) << error;
+        EXPECT_EQ(r.flashDump, o.dumpPath);
+    }
+    struct stat st {};
+    EXPECT_NE(::lstat(o.symlinkPath.c_str(), &st), 0) << "link removed at the end";
+    ASSERT_EQ(::stat(o.dumpPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 8 * 1024 * 1024);
+    ::unlink(o.dumpPath.c_str());
+
+    // A path that is a plain file is not replaced.
+    lbtsim::Options clash;
+    clash.symlinkPath = dir + "/lbtsim_test_file";
+    {
+        FILE *f = std::fopen(clash.symlinkPath.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fclose(f);
+    }
+    lbtsim::Simulator sim(clash);
+    std::string error;
+    EXPECT_FALSE(sim.start(&error));
+    EXPECT_NE(error.find("not a symbolic link"), std::string::npos) << error;
+    ::unlink(clash.symlinkPath.c_str());
+}
+
+TEST(Simulator, PacingHoldsBytesToTheHostsBaudRate)
+{
+    lbtsim::Options o;
+    o.startInProgrammer = true;
+    o.pacing = true;
+    lbtsim::Simulator sim(o);
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    HostPort host(sim.slavePath(), B9600);
+    // 1 + 16 + 143 * 8 = 1161 bytes in and 9 out: about 1.2 s of wire time.
+    Bytes data(1000, 0x42);
+    auto start = Clock::now();
+    host.write(simtest::WriteBuff(0, data));
+    simtest::Answer a = simtest::ParseAnswer(host.read(9, 6000), prg::kCmdWriteBuff);
+    auto elapsed = Clock::now() - start;
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.value32(), lbtsim::Checksum(data));
+    EXPECT_GE(elapsed, 900ms);
+    EXPECT_LE(elapsed, 6000ms);
+}
+
+TEST(Simulator, MessagesFromTheTestGoOutOnDpl)
+{
+    lbtsim::Options o;
+    lbtsim::Simulator sim(o);
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    HostPort host(sim.slavePath(), B115200);
+    sim.sendMessage({0x07, {'h', 'i'}});
+    Bytes frame = host.read(6, 3000);
+    EXPECT_EQ(frame, (Bytes{0x07, 0x02, 'h', 'i',
+                            static_cast<std::uint8_t>(0x07 ^ 0x02 ^ 'h' ^ 'i'), 0x03}));
+    host.write(Bytes{0x06});
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(sim.report().dpl.messagesSent, 1u);
+}
+
+}  // namespace
