@@ -23,7 +23,6 @@ class Ring {
 
     bool empty() const { return read_ == write_; }
     bool full() const { return Next(write_) == read_; }
-    std::size_t waiting() const { return (write_ + slots_.size() - read_) % slots_.size(); }
 
     // The slot the next message is written into; handed out by CommitWrite.
     RingSlot &writeSlot() { return slots_[write_]; }

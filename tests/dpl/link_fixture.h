@@ -92,6 +92,20 @@ class LinkTest : public ::testing::Test {
         EXPECT_EQ(peer_.SendMessage(type, message), dpl::FrameCount(message.size()));
     }
 
+    // True when Linnox acknowledges a frame of this type. A damaged frame
+    // sent right behind it is answered with NAK, which marks the end of the
+    // answer without waiting on a clock.
+    bool Answered(std::uint8_t type, const Bytes &payload = {0x33})
+    {
+        const std::size_t acks = peer_.acks(), naks = peer_.naks();
+        Bytes bytes = DplPeer::Encode(type, payload).at(0);
+        const Bytes damaged{0x05, 0x01, 0x00, 0xFF, 0x03};
+        bytes.insert(bytes.end(), damaged.begin(), damaged.end());
+        EXPECT_TRUE(peer_.Write(bytes));
+        EXPECT_TRUE(peer_.WaitNaks(naks + 1, 3000ms));
+        return peer_.acks() > acks;
+    }
+
     std::uint8_t port_ = NextPort();
     testsupport::PtyPair pty_;
     DplPeer peer_{pty_.master()};

@@ -137,18 +137,13 @@ TEST_F(LifecycleTest, OnlyUpgradeSettingsSurviveClose)
     Open();
     ASSERT_EQ(Dpl_Close(port_), 1);
     Open();
-    auto answered = [&](std::uint8_t type) {
-        const std::size_t before = peer_.acks();
-        peer_.Write(DplPeer::Encode(type, Bytes{0x33}).at(0));
-        return peer_.WaitAcks(before + 1, 300ms);
-    };
     for (const Channel &c : channels) {
         SCOPED_TRACE(static_cast<int>(c.type));
         EXPECT_EQ(c.reg(port_, CallbackB), c.survives ? 0 : 1) << "callback kept?";
-        EXPECT_EQ(answered(c.type), c.survives) << "acceptance kept?";
+        EXPECT_EQ(Answered(c.type), c.survives) << "acceptance kept?";
     }
     EXPECT_EQ(Dpl_IpRegisterCallback(port_, IpCallback), 1);
-    EXPECT_FALSE(answered(0x81));
+    EXPECT_FALSE(Answered(0x81));
     Dpl_UpgradeRegisterCallback(port_, nullptr);
     Dpl_UpgradeSetAckResponse(port_, 0);
 }

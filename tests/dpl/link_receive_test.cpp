@@ -133,10 +133,9 @@ TEST_F(ReceiveLinkTest, AcceptanceOffGetsNoAnswer)
 {
     Open();
     const Dpl_Stats before = Stats(port_);
-    const Bytes frame = DplPeer::Encode(0x05, Pattern(20)).at(0);
-    for (int repeat = 0; repeat < 2; ++repeat) ASSERT_TRUE(peer_.Write(frame));
-    std::this_thread::sleep_for(400ms);
-    EXPECT_TRUE(peer_.received().empty());
+    EXPECT_FALSE(Answered(0x05, Pattern(20)));
+    EXPECT_FALSE(Answered(0x05, Pattern(20))) << "nor its repeat";
+    EXPECT_EQ(peer_.received(), Bytes(2, dpl::kNak)) << "only the damaged markers answered";
     EXPECT_EQ(Stats(port_).rxFrames - before.rxFrames, 2u);
     EXPECT_EQ(PollUpgrade(port_).result, 0);
 
@@ -153,12 +152,8 @@ TEST_F(ReceiveLinkTest, IpMaskSelectsSubChannels)
     ASSERT_EQ(Dpl_IpSetAckResponse(port_, 0x05, 1), 1);
     auto acceptedSubs = [&] {
         std::vector<int> subs;
-        for (std::uint8_t sub = 1; sub <= 7; ++sub) {
-            const Bytes frame = DplPeer::Encode(0x80 + sub, Bytes{sub}).at(0);
-            const std::size_t before = peer_.acks();
-            peer_.Write(frame);
-            if (peer_.WaitAcks(before + 1, 300ms)) subs.push_back(sub);
-        }
+        for (std::uint8_t sub = 1; sub <= 7; ++sub)
+            if (Answered(static_cast<std::uint8_t>(0x80 + sub), Bytes{sub})) subs.push_back(sub);
         return subs;
     };
     EXPECT_EQ(acceptedSubs(), (std::vector<int>{1, 3}));
@@ -242,8 +237,10 @@ TEST_F(ReceiveLinkTest, NakReceivedIsCountedAndInputDiscarded)
     const Bytes frame = DplPeer::Encode(0x05, Pattern(3)).at(0);
     bytes.insert(bytes.end(), frame.begin(), frame.end());
     ASSERT_TRUE(peer_.Write(bytes));  // the frame right behind the NAK is discarded
-    std::this_thread::sleep_for(400ms);
+    for (int i = 0; i < 300 && Stats(port_).rxNaks == before.rxNaks; ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(Stats(port_).rxNaks - before.rxNaks, 1u);
+    std::this_thread::sleep_for(100ms);  // the discarding follows the count
     EXPECT_EQ(peer_.acks(), 0u);
     PeerSends(0x05, Pattern(3));
     EXPECT_EQ(PollUpgrade(port_).bytes, Pattern(3));
