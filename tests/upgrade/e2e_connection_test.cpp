@@ -1,0 +1,120 @@
+// The connection check against the LBT simulator over a pseudo-terminal,
+// on both transports.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "e2e_support.h"
+
+namespace {
+
+constexpr std::uint8_t kPort = 11;
+
+const std::string kIdLines4000 = "LBT H/W ID = 4000:\r\n  - Info block addr = 0x00008000\r\n";
+const std::string kOk = "Connection to LBT is OK\r\n";
+const std::string kImei = "356938035643809";
+const std::string kSwitchTo38400 =
+    "*** Initial ping fails ***\r\n"
+    "Trying 19200 baud - failed\r\n"
+    "Trying 115200 baud - failed\r\n"
+    "Trying 38400 baud - succeeded\r\n";
+
+class E2eConnection : public ::testing::TestWithParam<int> {};
+
+TEST_P(E2eConnection, RunningProgrammerAnswersAtOnce)
+{
+    lbtsim::Options o;
+    o.startInProgrammer = true;
+    e2e::SimDevice dev(o, kPort);
+    ASSERT_TRUE(dev.started());
+    EXPECT_EQ(Upg_CheckConnection(GetParam(), kPort, 115200), kUpgOk);
+    EXPECT_EQ(e2e::Log(), kIdLines4000 + kOk);
+    const lbtsim::Report r = dev.sim().report();
+    EXPECT_TRUE(r.atCommands.empty()) << "no AT command sent";
+    EXPECT_EQ(r.transport, GetParam() ? "dpl" : "direct");
+    EXPECT_EQ(Upg_State().sectorCount, 142u);
+}
+
+TEST_P(E2eConnection, DeviceInAtModeAt38400)
+{
+    lbtsim::Options o;
+    o.atBaud = 38400;
+    e2e::SimDevice dev(o, kPort);
+    ASSERT_TRUE(dev.started());
+    // The first PING goes at most at 115200; the programmer is met at 921600.
+    EXPECT_EQ(Upg_CheckConnection(GetParam(), kPort, 921600), kUpgOk);
+    EXPECT_EQ(e2e::Log(), kSwitchTo38400 + "IMEI=" + kImei + "\r\n" + kIdLines4000 + kOk);
+    // Each part of a line is its own call: continued texts carry no line end.
+    const auto &lines = e2e::Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Trying 38400 baud"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " - succeeded\r\n"), lines.end());
+    const lbtsim::Report r = dev.sim().report();
+    EXPECT_EQ(r.programmerStarts, 1u);
+    ASSERT_FALSE(r.atCommands.empty());
+    EXPECT_NE(r.atCommands.back().find("AT**"), std::string::npos);
+    EXPECT_EQ(r.transport, GetParam() ? "dpl" : "direct");
+    EXPECT_EQ(dev.sim().hostBaud(), 921600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, E2eConnection, ::testing::Values(0, 1),
+                         [](const auto &info) { return info.param ? "Dpl" : "Direct"; });
+
+struct FailCase {
+    const char *name;
+    void (*setup)(lbtsim::Options &);
+    int result;
+    std::string log;
+};
+
+class E2eCheckResult : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(E2eCheckResult, ResultAndLog)
+{
+    const FailCase &c = GetParam();
+    lbtsim::Options o;
+    o.atBaud = 38400;
+    c.setup(o);
+    e2e::SimDevice dev(o, kPort);
+    ASSERT_TRUE(dev.started());
+    EXPECT_EQ(Upg_CheckConnection(0, kPort, 115200), c.result);
+    EXPECT_EQ(e2e::Log(), c.log);
+    EXPECT_EQ(Upg_State().hwEntry != nullptr, c.result == kUpgOk);
+}
+
+const std::string kAllRatesFail =
+    "*** Initial ping fails ***\r\n"
+    "Trying 19200 baud - failed\r\nTrying 115200 baud - failed\r\n"
+    "Trying 38400 baud - failed\r\nTrying 9600 baud - failed\r\n"
+    "Trying 4800 baud - failed\r\nTrying 2400 baud - failed\r\n"
+    "Trying 1200 baud - failed\r\nTrying 600 baud - failed\r\n"
+    "*** Couldn't find baud rate ***\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Device, E2eCheckResult,
+    ::testing::Values(
+        FailCase{"NoImei", [](lbtsim::Options &o) { o.imei.reset(); }, kUpgNoImei,
+                 kSwitchTo38400 + "Upgrade not permitted for this LBT type\r\n"},
+        FailCase{"Imei14", [](lbtsim::Options &o) { o.imei = "35693803564380"; }, kUpgNoImei,
+                 kSwitchTo38400 + "Upgrade not permitted for this LBT type\r\n"},
+        FailCase{"Imei16", [](lbtsim::Options &o) { o.imei = "3569380356438091"; }, kUpgOk,
+                 kSwitchTo38400 + "IMEI=" + kImei + "\r\n" + kIdLines4000 + kOk},
+        FailCase{"HardwareId4200",
+                 [](lbtsim::Options &o) {
+                     o.startInProgrammer = true;
+                     o.hardwareId = 4200;
+                 },
+                 kUpgHwNotSupported,
+                 "*** Programmer does not support device hardware version (ID 4200) ***\r\n"},
+        FailCase{"Silent", [](lbtsim::Options &o) { o.atBaud = 57600; }, kUpgNoAnswer,
+                 kAllRatesFail},
+        FailCase{"NoAnswerAfterSwitch",
+                 [](lbtsim::Options &o) {
+                     o.noAnswer.push_back({0x80, 0});
+                 },
+                 kUpgNoAnswer,
+                 kSwitchTo38400 + "IMEI=" + kImei + "\r\n*** No response from device ***\r\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,159 @@
+// Whole programming runs against the LBT simulator over a pseudo-terminal:
+// what the device's flash holds afterwards, and runs that fail.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "hw_table.h"
+#include "image.h"
+#include "image_builder.h"
+#include "info_block.h"
+
+namespace {
+
+using testimg::Pattern;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t kPort = 12;
+constexpr std::uint32_t kInfoAddr = 0x8000;
+
+// A part of an 8 KiB sector, the 64 KiB sector with the version strings, and
+// a whole 64 KiB sector (dual boot-block layout, hardware 4000).
+std::vector<testimg::Record> DemoRecords()
+{
+    return {Pattern(0x2100, 0x1000), testimg::Versions("CP-4.2.0-demo", "Dec 16 2026", "10:00:00"),
+            Pattern(0x20000, 0x10000)};
+}
+const std::vector<std::uint32_t> kImageSectors = {0x2000, 0x10000, 0x20000};
+
+struct RunResult {
+    int lastStep = 0;
+    std::vector<int> positions;
+    bool ended = false;
+};
+
+// Steps the run until it ends; a run that is still going after the time
+// limit has hung.
+RunResult RunToEnd(std::chrono::seconds limit)
+{
+    RunResult out;
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        out.lastStep = Upg_Step();
+        int p = -1;
+        if (Upg_GetProgress(&p)) out.positions.push_back(p);
+        if (out.lastStep == 0 || !Upg_GetProgress(nullptr)) {
+            out.ended = true;
+            break;
+        }
+    }
+    return out;
+}
+
+class E2eProgramming : public ::testing::TestWithParam<int> {};
+
+TEST_P(E2eProgramming, WholeRun)
+{
+    testimg::Image img(DemoRecords());
+    lbtsim::Options o;
+    o.atBaud = 38400;
+    e2e::SimDevice dev(o, kPort);
+    ASSERT_TRUE(dev.started());
+    const std::vector<std::uint8_t> before = dev.sim().flash();
+    ASSERT_EQ(before.size(), 0x800000u);
+
+    ASSERT_EQ(Upg_StartProgramming(GetParam(), kPort, 115200, &img.view), kUpgOk);
+    const RunResult run = RunToEnd(std::chrono::seconds(120));
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.lastStep, 1);
+    const std::string log = e2e::Log();
+    EXPECT_NE(log.find("Sector [Info Block] (4 of 4) - send. - write\r\n"), std::string::npos)
+        << log;
+    EXPECT_TRUE(log.ends_with("LBT booted.\r\n-----[ Finished Programming ]-----\r\n")) << log;
+    EXPECT_TRUE(std::is_sorted(run.positions.begin(), run.positions.end()));
+    EXPECT_EQ(std::count(run.positions.begin(), run.positions.end(), 1000), 2)
+        << "full once the info block is sent, before its write and the boot";
+
+    const std::vector<std::uint8_t> flash = dev.sim().flash();
+    const lbtsim::Report r = dev.sim().finish();
+    EXPECT_EQ(r.sectorsErased, (std::vector<std::uint32_t>{kInfoAddr, 0x2000, 0x10000, 0x20000}));
+    EXPECT_EQ(r.sectorsWritten, (std::vector<std::uint32_t>{0x2000, 0x10000, 0x20000, kInfoAddr}));
+    ASSERT_FALSE(r.commands.empty());
+    EXPECT_EQ(r.commands.back().code, 0xC6) << "BOOT last";
+    EXPECT_EQ(r.boots, 1u);
+    EXPECT_TRUE(r.infoBlock.valid());
+    EXPECT_EQ(r.infoBlock.codeVersion, "CP-4.2.0-demo");
+    EXPECT_EQ(r.infoBlock.buildDate, "Dec 16 2026");
+    EXPECT_EQ(r.infoBlock.buildTime, "10:00:00");
+    EXPECT_EQ(r.infoBlock.date.size(), 24u);
+
+    // Programmed sectors hold the image's bytes and 0xFF; no other sector changed.
+    for (std::uint32_t a : kImageSectors) {
+        std::vector<std::uint8_t> want(Hw_SectorSizeDualBoot(a), 0xFF);
+        SectorEntry e{a, Hw_SectorSizeDualBoot(a), 1};
+        Img_CopySector(&img.view, &e, want.data());
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), flash.begin() + a)) << std::hex << a;
+    }
+    EXPECT_EQ(InfoBlock_IsValid(flash.data() + kInfoAddr), 1);
+    EXPECT_EQ(flash[kInfoAddr + 9], 4);
+    EXPECT_EQ(flash[kInfoAddr + 10], 2);
+    EXPECT_TRUE(std::all_of(flash.begin() + kInfoAddr + 256, flash.begin() + kInfoAddr + 0x2000,
+                            [](auto b) { return b == 0xFF; }));
+    for (std::uint32_t a = 0; a < 0x800000; a += Hw_SectorSizeDualBoot(a)) {
+        if (a == kInfoAddr || std::count(kImageSectors.begin(), kImageSectors.end(), a)) continue;
+        const std::uint32_t n = Hw_SectorSizeDualBoot(a);
+        ASSERT_TRUE(std::equal(flash.begin() + a, flash.begin() + a + n, before.begin() + a))
+            << "sector " << std::hex << a << " touched";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, E2eProgramming, ::testing::Values(0, 1),
+                         [](const auto &info) { return info.param ? "Dpl" : "Direct"; });
+
+TEST(E2eProgrammingFaults, WrongChecksumStopsBeforeTheNextSectors)
+{
+    testimg::Image img(DemoRecords());
+    lbtsim::Options o;
+    o.startInProgrammer = true;
+    o.badChecksumSectors = {8};  // the 64 KiB sector at 0x10000
+    e2e::SimDevice dev(o, kPort);
+    ASSERT_TRUE(dev.started());
+    ASSERT_EQ(Upg_StartProgramming(0, kPort, 115200, &img.view), kUpgOk);
+    const RunResult run = RunToEnd(std::chrono::seconds(60));
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.lastStep, 0);
+    EXPECT_TRUE(e2e::Log().ends_with("\r\n*** Invalid checksum ***\r\n")) << e2e::Log();
+    EXPECT_EQ(Upg_GetProgress(nullptr), 0);
+    const lbtsim::Report r = dev.sim().finish();
+    EXPECT_EQ(r.sectorsErased, (std::vector<std::uint32_t>{kInfoAddr, 0x2000, 0x10000}));
+    EXPECT_EQ(r.sectorsWritten, (std::vector<std::uint32_t>{0x2000, 0x10000}));
+    EXPECT_FALSE(r.infoBlock.valid()) << "the info block stays erased";
+    EXPECT_EQ(r.boots, 0u);
+}
+
+TEST(E2eProgrammingFaults, HangUpMidTransferFailsCleanly)
+{
+    testimg::Image img(DemoRecords());
+    lbtsim::Options o;
+    o.startInProgrammer = true;
+    o.hangupAfter = 30000;  // inside the transfers of the sector at 0x10000
+    e2e::SimDevice dev(o, kPort);
+    ASSERT_TRUE(dev.started());
+    ASSERT_EQ(Upg_StartProgramming(0, kPort, 115200, &img.view), kUpgOk);
+    const RunResult run = RunToEnd(std::chrono::seconds(60));
+    ASSERT_TRUE(run.ended) << "the run hangs";
+    EXPECT_EQ(run.lastStep, 0);
+    EXPECT_EQ(Upg_GetProgress(nullptr), 0);
+    EXPECT_EQ(Upg_State().linkOpen, 0);
+    const std::string log = e2e::Log();
+    EXPECT_TRUE(log.ends_with("***\r\n") || log.ends_with("\r\n")) << log;
+    EXPECT_EQ(log.find("Finished Programming"), std::string::npos);
+    EXPECT_TRUE(dev.sim().report().hungUp);
+}
+
+}  // namespace
