@@ -2,18 +2,19 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 
 #include "app_icon.h"
 #include "elided_label.h"
+#include "group_frame.h"
 #include "hyper_link.h"
 #include "text_progress_ctrl.h"
 
 namespace {
 
 constexpr int kIconSize = 32;
+constexpr int kMarginUnits = 7;
 
 QLabel *MakeLabel(QLabel *label, const ControlTemplate &control, Qt::Alignment alignment)
 {
@@ -29,7 +30,7 @@ QWidget *MakeControl(QDialog &dialog, const ControlTemplate &control, const Dial
     QWidget *widget = nullptr;
     switch (control.kind) {
         case ControlKind::GroupBox:
-            widget = new QGroupBox(QString::fromUtf8(control.text), &dialog);
+            widget = new GroupFrame(QString::fromUtf8(control.text), &dialog);
             break;
         case ControlKind::Label:
             widget = MakeLabel(new QLabel(&dialog), control, Qt::AlignLeft);
@@ -78,6 +79,14 @@ QWidget *MakeControl(QDialog &dialog, const ControlTemplate &control, const Dial
     }
     if (control.kind != ControlKind::DropDownList && control.kind != ControlKind::Icon) {
         widget->setGeometry(area);
+    }
+    if (control.kind == ControlKind::HyperLink || control.kind == ControlKind::Label) {
+        // A face wider than the template's font must not cut a text that
+        // fits in the dialog: widen it up to the dialog's margin.
+        auto *label = static_cast<QLabel *>(widget);
+        const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 1;
+        const int room = dialog.width() - area.x() - units.X(kMarginUnits);
+        label->resize(std::max(area.width(), std::min(needed, room)), area.height());
     }
     widget->setVisible(control.visible);
     widget->setEnabled(control.enabled);

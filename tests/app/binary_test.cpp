@@ -135,14 +135,25 @@ TEST(Binary, MalformedLinesEndWithStatus8BeforeAnyWindow)
         std::string::npos);
 }
 
+// Display named nowhere, or named but unreachable.
+std::vector<std::vector<std::string>> DisplaylessEnvironments()
+{
+    std::vector<std::string> unreachable = NoDisplay(false);
+    unreachable.push_back("DISPLAY=:1789");
+    return {NoDisplay(false), unreachable};
+}
+
 TEST(Binary, InteractiveModeWithoutDisplaySaysSo)
 {
     TempDirectory directory;
-    const RunResult result = RunDunmere({"-p", "2"}, NoDisplay(false), directory.Path());
-    EXPECT_NE(result.status, 0);
-    EXPECT_NE(result.stderrText.find("no display available"), std::string::npos)
-        << result.stderrText;
-    EXPECT_FALSE(std::filesystem::exists(directory.Path() / "log.txt"));
+    for (const auto &environment : DisplaylessEnvironments()) {
+        SCOPED_TRACE(environment.back());
+        const RunResult result = RunDunmere({"-p", "2"}, environment, directory.Path());
+        EXPECT_NE(result.status, 0);
+        EXPECT_NE(result.stderrText.find("no display available"), std::string::npos)
+            << result.stderrText;
+        EXPECT_FALSE(std::filesystem::exists(directory.Path() / "log.txt"));
+    }
 }
 
 TEST(Binary, AutomaticModeWithoutDisplayRunsOffscreen)
@@ -150,16 +161,19 @@ TEST(Binary, AutomaticModeWithoutDisplayRunsOffscreen)
     // COM1 names a device that does not exist: the check cannot open the
     // port, reported as exit code 1, after the dialog ran on the offscreen
     // platform and started a fresh log.
-    TempDirectory directory;
-    {
-        std::ofstream old(directory.Path() / "log.txt");
-        old << "old run\r\n";
+    for (const auto &environment : DisplaylessEnvironments()) {
+        SCOPED_TRACE(environment.back());
+        TempDirectory directory;
+        {
+            std::ofstream old(directory.Path() / "log.txt");
+            old << "old run\r\n";
+        }
+        const RunResult result = RunDunmere({"-a"}, environment, directory.Path());
+        EXPECT_EQ(result.status, 1) << result.stderrText;
+        ASSERT_TRUE(std::filesystem::exists(directory.Path() / "log.txt"));
+        EXPECT_EQ(TempDirectory::ReadFile(directory.Path() / "log.txt").find("old run"),
+                  std::string::npos);
     }
-    const RunResult result = RunDunmere({"-a"}, NoDisplay(false), directory.Path());
-    EXPECT_EQ(result.status, 1) << result.stderrText;
-    ASSERT_TRUE(std::filesystem::exists(directory.Path() / "log.txt"));
-    EXPECT_EQ(TempDirectory::ReadFile(directory.Path() / "log.txt").find("old run"),
-              std::string::npos);
 }
 
 }  // namespace

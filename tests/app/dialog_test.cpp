@@ -316,7 +316,13 @@ TEST_F(DialogTest, AboutBoxShowsVersionNoticeAndLink)
               QStringLiteral("Zolvani Firmware Dunmere   v4.2"));
     ASSERT_NE(about.Link(), nullptr);
     EXPECT_EQ(about.Link()->LinkAddress(), QString::fromUtf8(kMakerWebAddress));
-    EXPECT_EQ(about.Link()->geometry(), units.Rect(40, 39, 82, 10));
+    // At its template place, and wide enough for its whole text.
+    const QRect link = about.Link()->geometry();
+    EXPECT_EQ(link.topLeft(), units.Rect(40, 39, 82, 10).topLeft());
+    EXPECT_EQ(link.height(), units.Y(10));
+    EXPECT_GE(link.width(), units.X(82));
+    EXPECT_GE(link.width(), about.Link()->fontMetrics().horizontalAdvance(about.Link()->text()));
+    EXPECT_LE(link.right(), about.width());
     bool noticeShown = false;
     for (QLabel *label : about.findChildren<QLabel *>()) {
         noticeShown = noticeShown || label->text() == QString::fromUtf8(kMakerNotice);
