@@ -49,7 +49,7 @@ Device::Device(const Options &options, TimePoint now)
       flash_(MakeFlash(options_)),
       programmer_(options_, flash_, report_),
       at_(options_.imei),
-      dpl_(report_.dpl),
+      dpl_(report_.dpl, std::chrono::milliseconds(options_.ackWaitMs)),
       rng_(options_.seed)
 {
     report_.hardwareId = options_.hardwareId;

@@ -75,7 +75,7 @@ void DplEndpoint::writeFrame(TimePoint now, std::vector<std::uint8_t> &out)
     out.insert(out.end(), frame_.begin(), frame_.begin() + static_cast<long>(frameLength_));
     ++attempts_;
     ++counters_.framesSent;
-    ackDeadline_ = now + kAckWait + byteTime_ * static_cast<long>(frameLength_);
+    ackDeadline_ = now + ackWait_ + byteTime_ * static_cast<long>(frameLength_);
 }
 
 void DplEndpoint::tick(TimePoint now, std::vector<std::uint8_t> &out)

@@ -19,14 +19,16 @@
 
 namespace lbtsim {
 
-inline constexpr std::chrono::milliseconds kAckWait{100};
 inline constexpr int kSendAttempts = 3;
 // A frame that stops arriving this long is damaged.
 inline constexpr std::chrono::milliseconds kFrameByteTimeout{1000};
 
 class DplEndpoint {
    public:
-    explicit DplEndpoint(DplCounters &counters) : counters_(counters) {}
+    DplEndpoint(DplCounters &counters, std::chrono::milliseconds ackWait)
+        : counters_(counters), ackWait_(ackWait)
+    {
+    }
 
     struct Frame {
         std::uint8_t type;
@@ -52,6 +54,7 @@ class DplEndpoint {
     void writeFrame(TimePoint now, std::vector<std::uint8_t> &out);
 
     DplCounters &counters_;
+    std::chrono::milliseconds ackWait_;
     dpl::FrameParser parser_;
     TimePoint lastByte_{};
     std::deque<DplMessage> queue_;

@@ -243,6 +243,10 @@ const std::vector<OptionEntry> &Table()
              o.nakStorm = s;
              return true;
          }},
+        {"ack-wait", "MS", "DPL: how long a sent frame waits for the host's ACK (default 100)",
+         [](Options &o, const std::string &v) {
+             return ParseUnsigned(v, o.ackWaitMs, std::uint32_t{60000}) && o.ackWaitMs > 0;
+         }},
         {"split-replies", nullptr, "DPL: send the echo and the reply block as two messages",
          [](Options &o, const std::string &) {
              o.splitReplies = true;

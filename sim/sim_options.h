@@ -59,7 +59,8 @@ struct Options {
     std::vector<NoAnswerFault> noAnswer;
     std::optional<std::uint64_t> hangupAfter;  // bytes received from the host
     std::optional<NakStorm> nakStorm;
-    bool splitReplies = false;  // DPL: echo and reply block in separate messages
+    std::uint32_t ackWaitMs = 100;  // DPL: wait for the host's ACK before a repeat
+    bool splitReplies = false;      // DPL: echo and reply block in separate messages
 
     std::uint32_t dlogFrames = 0;
     std::uint32_t dlogIntervalMs = 50;
