@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "line_probe.h"
 #include "linnox.h"
@@ -111,6 +112,25 @@ TEST(SerialOpen, EveryByteValuePassesUntouched)
     std::vector<uint8_t> in(256);
     ASSERT_EQ(Com_Read(6, 256, in.data()), 1);
     EXPECT_EQ(in, all);
+    EXPECT_NE(Com_Close(6), 0);
+}
+
+// Bytes that came in before the opening (say, a late answer meant for an
+// earlier program) are not handed to the new owner.
+TEST(SerialOpen, OpeningDiscardsInputThatCameBefore)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    pty.mapTo(6);
+    ASSERT_TRUE(pty.writeAll({'O', 'K', '\r'}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Com_Open(6, 115200), 1);
+    ASSERT_EQ(Com_SetReadTimeout(6, 200), 1);
+    uint8_t byte = 0;
+    EXPECT_EQ(Com_Read(6, 1, &byte), 0) << "got a stale byte " << int{byte};
+    ASSERT_TRUE(pty.writeAll({'!'}));
+    EXPECT_EQ(Com_Read(6, 1, &byte), 1);
+    EXPECT_EQ(byte, '!');
     EXPECT_NE(Com_Close(6), 0);
 }
 
