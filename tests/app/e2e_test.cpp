@@ -1,0 +1,170 @@
+// Whole upgrades: `dunmere -a` (without a display, so on the offscreen
+// platform) against lbtsim on a pseudo-terminal, on both transports, and the
+// exit codes of a silent device, a device without IMEI and a device failing
+// mid-run.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app_settings.h"
+#include "run_process.h"
+#include "support/pty_pair.h"
+#include "temp_dir.h"
+
+namespace {
+
+// lbtsim as a child process; its first output line is the slave path.
+class SimProcess {
+   public:
+    explicit SimProcess(const std::vector<std::string> &options)
+    {
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+            return;
+        }
+        std::vector<std::string> args = {LBTSIM_BINARY, "--report", "/dev/null"};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char *> argv;
+        for (std::string &arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(pipeFds[1], STDOUT_FILENO);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(pipeFds[1]);
+        output_ = ::fdopen(pipeFds[0], "r");
+        char line[512] = {};
+        if (output_ != nullptr && std::fgets(line, sizeof line, output_) != nullptr) {
+            slavePath_ = line;
+            while (!slavePath_.empty() &&
+                   (slavePath_.back() == '\n' || slavePath_.back() == '\r')) {
+                slavePath_.pop_back();
+            }
+        }
+    }
+    ~SimProcess()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        if (output_ != nullptr) {
+            std::fclose(output_);
+        }
+    }
+    SimProcess(const SimProcess &) = delete;
+    SimProcess &operator=(const SimProcess &) = delete;
+
+    const std::string &SlavePath() const { return slavePath_; }
+
+   private:
+    pid_t pid_ = -1;
+    std::FILE *output_ = nullptr;
+    std::string slavePath_;
+};
+
+std::string AccessCode()
+{
+    return {static_cast<char>(kAccessCodeStored[0]), static_cast<char>(kAccessCodeStored[1] - 1)};
+}
+
+// Runs dunmere -a on port 2 mapped to slavePath; returns the exit status.
+int UpgradeOn(const std::string &slavePath, const std::vector<std::string> &extraArgs,
+              const TempDirectory &directory)
+{
+    std::vector<std::string> args = {"-a", "-p", "2"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    // No display: automatic mode must run all the same.
+    const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp",
+                                                  "LINNOX_COM2=" + slavePath};
+    const apptest::RunResult result =
+        apptest::RunProgram(DUNMERE_BINARY, args, environment, directory.Path(), 120000);
+    return result.status;
+}
+
+bool Contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+void ExpectSuccessfulUpgrade(const std::vector<std::string> &simOptions,
+                             const std::vector<std::string> &dunmereArgs)
+{
+    SimProcess sim(simOptions);
+    ASSERT_FALSE(sim.SlavePath().empty());
+    TempDirectory directory;
+    EXPECT_EQ(UpgradeOn(sim.SlavePath(), dunmereArgs, directory), 0);
+    const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
+    EXPECT_TRUE(Contains(log, "Connection to LBT is OK")) << log;
+    EXPECT_TRUE(Contains(log, "-----[ Started Programming ]-----")) << log;
+    EXPECT_TRUE(Contains(log, "LBT booted.")) << log;
+    EXPECT_TRUE(Contains(log, "-----[ Finished Programming ]-----")) << log;
+    EXPECT_FALSE(Contains(log, "***")) << log;
+}
+
+// A device whose programmer already runs: not a single failure line.
+TEST(EndToEnd, DirectTransportUpgradeSucceeds)
+{
+    ExpectSuccessfulUpgrade({"--transport", "direct", "--start-in-programmer"}, {});
+}
+
+TEST(EndToEnd, DplTransportUpgradeSucceeds)
+{
+    ExpectSuccessfulUpgrade({"--transport", "dpl", "--start-in-programmer"}, {"-d", AccessCode()});
+}
+
+// A device in its normal firmware: the check finds its AT rate, reads the
+// IMEI and switches it to the programmer.
+TEST(EndToEnd, DeviceInNormalFirmwareIsSwitchedAndUpgraded)
+{
+    SimProcess sim({});
+    ASSERT_FALSE(sim.SlavePath().empty());
+    TempDirectory directory;
+    EXPECT_EQ(UpgradeOn(sim.SlavePath(), {}, directory), 0);
+    const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
+    EXPECT_TRUE(Contains(log, "IMEI=356938035643809")) << log;
+    EXPECT_TRUE(Contains(log, "-----[ Finished Programming ]-----")) << log;
+}
+
+TEST(EndToEnd, FailuresBecomeExitCodes)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> simOptions;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"no IMEI", {"--no-imei"}, 9},
+        {"bad checksum mid-run", {"--bad-checksum", "1"}, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimProcess sim(c.simOptions);
+        ASSERT_FALSE(sim.SlavePath().empty());
+        TempDirectory directory;
+        EXPECT_EQ(UpgradeOn(sim.SlavePath(), {}, directory), c.exitCode);
+        const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
+        EXPECT_TRUE(Contains(log, "***")) << log;
+        EXPECT_FALSE(Contains(log, "LBT booted.")) << log;
+    }
+}
+
+TEST(EndToEnd, SilentDeviceExits3)
+{
+    testsupport::PtyPair silent;  // nobody answers on the other side
+    ASSERT_TRUE(silent.ok());
+    TempDirectory directory;
+    EXPECT_EQ(UpgradeOn(silent.slavePath(), {}, directory), 3);
+    const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
+    EXPECT_TRUE(Contains(log, "*** Initial ping fails ***")) << log;
+}
+
+}  // namespace
