@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "e2e_support.h"
@@ -67,6 +68,12 @@ struct FailCase {
     int result;
     std::string log;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FailCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class E2eCheckResult : public ::testing::TestWithParam<FailCase> {};
 

@@ -81,6 +81,14 @@ TEST_P(E2eProgramming, WholeRun)
 
     const std::vector<std::uint8_t> flash = dev.sim().flash();
     const lbtsim::Report r = dev.sim().finish();
+    if (run.lastStep != 1) {
+        ADD_FAILURE() << "device saw: frames " << r.dpl.framesReceived << ", damaged "
+                      << r.dpl.framesDamaged << ", ignored " << r.dpl.framesIgnored << ", repeats "
+                      << r.dpl.repeats << ", messages failed " << r.dpl.messagesFailed
+                      << ", sequence gaps " << r.sequenceGaps << ", commands " << r.commands.size()
+                      << ", last outcome "
+                      << (r.commands.empty() ? "-" : r.commands.back().outcome);
+    }
     EXPECT_EQ(r.sectorsErased, (std::vector<std::uint32_t>{kInfoAddr, 0x2000, 0x10000, 0x20000}));
     EXPECT_EQ(r.sectorsWritten, (std::vector<std::uint32_t>{0x2000, 0x10000, 0x20000, kInfoAddr}));
     ASSERT_FALSE(r.commands.empty());
@@ -151,7 +159,11 @@ TEST(E2eProgrammingFaults, HangUpMidTransferFailsCleanly)
     EXPECT_EQ(Upg_GetProgress(nullptr), 0);
     EXPECT_EQ(Upg_State().linkOpen, 0);
     const std::string log = e2e::Log();
-    EXPECT_TRUE(log.ends_with("***\r\n") || log.ends_with("\r\n")) << log;
+    // The line goes dead during the third block of the sector at 0x10000.
+    EXPECT_TRUE(
+        log.ends_with("\r\n*** Write to buffer failed***\r\n"
+                      "\r\ntransfersize 8192 block 2 Buff 0x4000\r\n"))
+        << log;
     EXPECT_EQ(log.find("Finished Programming"), std::string::npos);
     EXPECT_TRUE(dev.sim().report().hungUp);
 }
