@@ -2,6 +2,10 @@
 set(DUNMERE_FIRMWARE_IMAGE "${PROJECT_SOURCE_DIR}/firmware/demo.fw"
     CACHE FILEPATH "Firmware image file built into Dunmere")
 
+if(NOT EXISTS "${DUNMERE_FIRMWARE_IMAGE}")
+  message(FATAL_ERROR "DUNMERE_FIRMWARE_IMAGE names no file: ${DUNMERE_FIRMWARE_IMAGE}")
+endif()
+
 set(_firmware_source ${CMAKE_CURRENT_BINARY_DIR}/firmware_data.cpp)
 add_custom_command(
   OUTPUT ${_firmware_source}
