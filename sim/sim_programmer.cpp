@@ -198,7 +198,7 @@ void Programmer::finish(TimePoint now, std::vector<std::uint8_t> &out)
                 refuse(out);
                 return;
             }
-            report_.sectorsErased.push_back(sector->address);
+            AppendBounded(report_.sectorsErased, sector->address);
             answer(&reply, out);
             break;
         }
@@ -220,7 +220,7 @@ void Programmer::finish(TimePoint now, std::vector<std::uint8_t> &out)
             for (std::uint64_t a = request_.flashAddr; a < end;) {
                 auto s = layout.sectorAt(static_cast<std::uint32_t>(a));
                 if (!s) break;
-                report_.sectorsWritten.push_back(s->address);
+                AppendBounded(report_.sectorsWritten, s->address);
                 if (std::find(options_.badChecksumSectors.begin(),
                               options_.badChecksumSectors.end(),
                               s->index) != options_.badChecksumSectors.end()) {
@@ -263,11 +263,7 @@ void Programmer::refuse(std::vector<std::uint8_t> &out)
 void Programmer::endCommand(const char *outcome)
 {
     current_.outcome = outcome;
-    if (report_.commands.size() < kMaxListedCommands) {
-        report_.commands.push_back(current_);
-    } else {
-        ++report_.commandsNotListed;
-    }
+    if (!AppendBounded(report_.commands, current_)) ++report_.commandsNotListed;
 }
 
 }  // namespace lbtsim

@@ -68,7 +68,17 @@ struct Report {
     std::string flashDump;  // path written, empty if none
 };
 
-inline constexpr std::size_t kMaxListedCommands = 200000;
+// Every list of the report stops growing here, so a host that talks for
+// ever cannot exhaust memory; commandsNotListed counts what was left out.
+inline constexpr std::size_t kMaxListed = 200000;
+
+template <typename T>
+bool AppendBounded(std::vector<T> &list, T value)
+{
+    if (list.size() >= kMaxListed) return false;
+    list.push_back(std::move(value));
+    return true;
+}
 
 std::string ToJson(const Report &report);
 
