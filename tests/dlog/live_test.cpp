@@ -79,6 +79,13 @@ Bytes DeviceFrame(int index)
 
 TEST(DlogLive, SimulatorLogAndIpMessagesThroughTheLink)
 {
+    {
+        std::lock_guard lock(gSeen.mutex);
+        gSeen.tags.clear();
+        gSeen.payloads.clear();
+        gSeen.ip2.clear();
+        gSeen.ip5.clear();
+    }
     std::string dir = (fs::temp_directory_path() / "dlog-live-XXXXXX").string();
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
 
