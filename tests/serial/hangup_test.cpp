@@ -6,7 +6,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <future>
 #include <string>
+#include <thread>
 
 #include "linnox.h"
 #include "serial/port_io.h"
@@ -83,6 +85,24 @@ TEST(SerialHangUp, DeviceGoneEndsTheReadAndLeavesThePortClosed)
     EXPECT_EQ(Com_Write(kPort, 1, &byte), 0);
     EXPECT_NE(Com_Close(kPort), 0);
     EXPECT_EQ(Com_Open(kPort, 115200), 0);
+}
+
+TEST(SerialHangUp, DeviceGoneWakesAReadThatWouldWaitForEver)
+{
+    VanishingDevice device;
+    ASSERT_TRUE(device.ok());
+    setenv("LINNOX_COM12", device.path().c_str(), 1);
+    ASSERT_EQ(Com_Open(kPort, 115200), 1);
+    ASSERT_EQ(Com_SetReadTimeout(kPort, 0), 1);
+    auto read = std::async(std::launch::async, [] {
+        uint8_t buffer[4];
+        return Com_Read(kPort, 4, buffer);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    device.Vanish();
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    EXPECT_EQ(read.get(), 0);
+    EXPECT_FALSE(IsOpen());
 }
 
 TEST(SerialHangUp, WriteToAGoneDeviceFails)
