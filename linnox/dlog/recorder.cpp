@@ -67,19 +67,16 @@ void FreeSlot(RecorderSlot &slot, std::uint8_t port)
     table.entry[port].store(-1, std::memory_order_release);
 }
 
-// Connects the port's link to the recorder; on failure undoes its own steps.
-bool ConnectLink(std::uint8_t port)
+// Registers the recorder with the port's link and switches Dlog acceptance
+// on; on failure removes the registration again. Both calls are single
+// stores in the link, so the caller may hold the slot's input lock: input
+// that arrives at once then waits until the log file is open.
+bool RegisterWithLink(std::uint8_t port)
 {
     const LinkSeam &link = Seam();
-    const bool wasOpen = link.isOpen(port) == 1;
-    if (!wasOpen && link.open(port, kLinkBaud) == 0) return false;
-    if (link.dlogRegisterCallback(port, Dlog_InputData) == 0) {
-        if (!wasOpen) link.close(port);
-        return false;
-    }
+    if (link.dlogRegisterCallback(port, Dlog_InputData) == 0) return false;
     if (link.dlogSetAckResponse(port, 1) == 0) {
         link.dlogRegisterCallback(port, nullptr);
-        if (!wasOpen) link.close(port);
         return false;
     }
     return true;
@@ -114,13 +111,24 @@ extern "C" LINNOX_API int Dlog_Open(uint8_t port, const char *pattern, uint32_t 
         ClearSlot(slot, port);
         generation = slot.generation;
     }
-    if (port != 0 && !ConnectLink(port)) {
-        std::lock_guard lock(slot.inputLock);
-        if (slot.generation == generation && slot.open) FreeSlot(slot, port);
+    bool openedLink = false;
+    if (port != 0 && Seam().isOpen(port) != 1) {
+        if (Seam().open(port, kLinkBaud) == 0) {
+            std::lock_guard lock(slot.inputLock);
+            if (slot.generation == generation && slot.open) FreeSlot(slot, port);
+            return 0;
+        }
+        openedLink = true;
+    }
+    std::unique_lock lock(slot.inputLock);
+    if (slot.generation != generation || !slot.open) return 0;  // closed meanwhile
+    if (port != 0 && !RegisterWithLink(port)) {
+        FreeSlot(slot, port);
+        lock.unlock();
+        // Outside the lock: closing the link waits for its dispatch thread.
+        if (openedLink) Seam().close(port);
         return 0;
     }
-    std::lock_guard lock(slot.inputLock);
-    if (slot.generation != generation || !slot.open) return 0;  // closed meanwhile
     if (pattern != nullptr && pattern[0] != '\0') OpenFirstFile(slot, pattern, period);
     return 1;
 }
