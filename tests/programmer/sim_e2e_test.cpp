@@ -23,6 +23,7 @@ constexpr std::uint32_t kEraseMs = 50;
 struct TransportCase {
     const char *name;
     bool dpl;
+    bool splitReplies;  // DPL: the echo and the reply block in separate messages
 };
 
 class PrgAgainstSimulator : public ::testing::TestWithParam<TransportCase> {
@@ -34,6 +35,7 @@ class PrgAgainstSimulator : public ::testing::TestWithParam<TransportCase> {
         options.hardwareId = 4000;
         options.eraseMs = kEraseMs;
         options.transport = GetParam().dpl ? lbtsim::Transport::Dpl : lbtsim::Transport::Direct;
+        options.splitReplies = GetParam().splitReplies;
         return options;
     }
     void Start(const lbtsim::Options &options)
@@ -132,8 +134,9 @@ TEST_P(PrgAgainstSimulator, AnUnansweredCommandFailsAndLeavesNothingForTheNext)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, PrgAgainstSimulator,
-                         ::testing::Values(TransportCase{"direct", false},
-                                           TransportCase{"dpl", true}),
+                         ::testing::Values(TransportCase{"direct", false, false},
+                                           TransportCase{"dpl", true, false},
+                                           TransportCase{"dpl_split_replies", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
