@@ -81,7 +81,7 @@ TEST_P(E2eCheckResult, ResultAndLog)
 {
     const FailCase &c = GetParam();
     lbtsim::Options o;
-    o.atBaud = 38400;
+    o.atBaud = 19200;  // the first rate tried: the shortest search
     c.setup(o);
     e2e::SimDevice dev(o, kPort);
     ASSERT_TRUE(dev.started());
@@ -90,6 +90,9 @@ TEST_P(E2eCheckResult, ResultAndLog)
     EXPECT_EQ(Upg_State().hwEntry != nullptr, c.result == kUpgOk);
 }
 
+const std::string kSwitchTo19200 =
+    "*** Initial ping fails ***\r\n"
+    "Trying 19200 baud - succeeded\r\n";
 const std::string kAllRatesFail =
     "*** Initial ping fails ***\r\n"
     "Trying 19200 baud - failed\r\nTrying 115200 baud - failed\r\n"
@@ -102,11 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
     Device, E2eCheckResult,
     ::testing::Values(
         FailCase{"NoImei", [](lbtsim::Options &o) { o.imei.reset(); }, kUpgNoImei,
-                 kSwitchTo38400 + "Upgrade not permitted for this LBT type\r\n"},
+                 kSwitchTo19200 + "Upgrade not permitted for this LBT type\r\n"},
         FailCase{"Imei14", [](lbtsim::Options &o) { o.imei = "35693803564380"; }, kUpgNoImei,
-                 kSwitchTo38400 + "Upgrade not permitted for this LBT type\r\n"},
+                 kSwitchTo19200 + "Upgrade not permitted for this LBT type\r\n"},
         FailCase{"Imei16", [](lbtsim::Options &o) { o.imei = "3569380356438091"; }, kUpgOk,
-                 kSwitchTo38400 + "IMEI=" + kImei + "\r\n" + kIdLines4000 + kOk},
+                 kSwitchTo19200 + "IMEI=" + kImei + "\r\n" + kIdLines4000 + kOk},
         FailCase{"HardwareId4200",
                  [](lbtsim::Options &o) {
                      o.startInProgrammer = true;
@@ -121,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                      o.noAnswer.push_back({0x80, 0});
                  },
                  kUpgNoAnswer,
-                 kSwitchTo38400 + "IMEI=" + kImei + "\r\n*** No response from device ***\r\n"}),
+                 kSwitchTo19200 + "IMEI=" + kImei + "\r\n*** No response from device ***\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

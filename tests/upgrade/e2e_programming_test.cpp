@@ -61,7 +61,7 @@ TEST_P(E2eProgramming, WholeRun)
 {
     testimg::Image img(DemoRecords());
     lbtsim::Options o;
-    o.atBaud = 38400;
+    o.startInProgrammer = true;  // the way there is the connection tests' business
     e2e::SimDevice dev(o, kPort);
     ASSERT_TRUE(dev.started());
     const std::vector<std::uint8_t> before = dev.sim().flash();
