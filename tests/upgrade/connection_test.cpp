@@ -299,4 +299,12 @@ TEST_F(ConnectionTest, RefusedWhileProgramming)
     EXPECT_EQ(Upg_GetProgress(nullptr), 1) << "the run goes on";
 }
 
+TEST_F(ConnectionTest, NullLogSinkKeepsTheCurrentOne)
+{
+    fake::Reset();
+    Upg_SetLogSink(nullptr);
+    ASSERT_EQ(Upg_CheckConnection(0, 1, 115200), kUpgOk);
+    EXPECT_EQ(Dev().Log(), kIdLines4000 + kOk);
+}
+
 }  // namespace
