@@ -41,7 +41,7 @@ CKorvathDlg::CKorvathDlg(KorvathController &controller, QWidget *parent)
     aboutButton_ = controls_.Item<QPushButton>(IDC_ABOUT);
     exitButton_ = controls_.Item<QPushButton>(IDOK);
     progress_ = controls_.Item<CTextProgressCtrl>(IDC_PROGRESS);
-    versionLine_ = controls_.Item(IDC_VERSION);
+    versionLine_ = controls_.Item<QLabel>(IDC_VERSION);
 
     for (int port = 1; port <= kPortCount; ++port) {
         portList_->addItem(PortItemText(port));
@@ -53,7 +53,9 @@ CKorvathDlg::CKorvathDlg(KorvathController &controller, QWidget *parent)
     connect(exitButton_, &QPushButton::clicked, this, &CKorvathDlg::accept);
 
     // The window system offers no menu of its own here, so the About item
-    // lives in the window's context menu (right click anywhere on the dialog).
+    // lives in the window's context menu (right click anywhere on the
+    // dialog). Like a system menu item it stays usable during a run; the run
+    // waits while the box is open.
     const std::string_view aboutItem = LoadString(IDS_ABOUTBOX);
     if (!aboutItem.empty()) {
         aboutAction_ = new QAction(
@@ -173,9 +175,6 @@ void CKorvathDlg::ApplyState(DialogState state)
     upgradeButton_->setEnabled(controls.upgrade);
     checkButton_->setEnabled(controls.checkConnection);
     aboutButton_->setEnabled(controls.about);
-    if (aboutAction_ != nullptr) {
-        aboutAction_->setEnabled(controls.about);
-    }
     exitButton_->setEnabled(controls.exit);
 }
 
@@ -211,7 +210,7 @@ void CKorvathDlg::ShowProgressText(bool show)
 
 void CKorvathDlg::SetVersionText(const std::string &text)
 {
-    static_cast<QLabel *>(versionLine_)->setText(QString::fromStdString(text));
+    versionLine_->setText(QString::fromStdString(text));
 }
 
 void CKorvathDlg::ShowMessage(const std::string &text)

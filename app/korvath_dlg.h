@@ -11,6 +11,7 @@
 #include "korvath_controller.h"
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 class CTextProgressCtrl;
 
@@ -68,7 +69,7 @@ class CKorvathDlg : public QDialog, private DialogView {
     QPushButton *aboutButton_ = nullptr;
     QPushButton *exitButton_ = nullptr;
     CTextProgressCtrl *progress_ = nullptr;
-    QWidget *versionLine_ = nullptr;
+    QLabel *versionLine_ = nullptr;
     QAction *aboutAction_ = nullptr;
     KickIdlePump pump_;
     InformFn inform_;

@@ -304,6 +304,15 @@ TEST_F(DialogTest, AboutFromButtonAndContextMenu)
     dialog.AboutAction()->trigger();
     dialog.Controls().Item<QPushButton>(IDC_ABOUT)->click();
     EXPECT_EQ(abouts, 2);
+
+    // During a run the button is disabled with the other controls, but the
+    // menu item, like a system menu item, still opens the box.
+    dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->click();
+    ASSERT_EQ(controller.State(), DialogState::Running);
+    EXPECT_FALSE(dialog.Controls().Item<QPushButton>(IDC_ABOUT)->isEnabled());
+    EXPECT_TRUE(dialog.AboutAction()->isEnabled());
+    dialog.AboutAction()->trigger();
+    EXPECT_EQ(abouts, 3);
 }
 
 TEST_F(DialogTest, AboutBoxShowsVersionNoticeAndLink)

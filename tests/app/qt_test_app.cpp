@@ -13,3 +13,10 @@ QApplication &TestApp()
     }();
     return *app;
 }
+
+// fontconfig keeps a cache for the life of the process that LeakSanitizer
+// reports at exit; it is not the program's memory.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
