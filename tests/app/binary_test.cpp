@@ -113,3 +113,18 @@ TEST(Binary, AutomaticModeWithoutDisplayRunsOffscreen)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Binary, ArgumentWithBlanksStaysOneWord)
+{
+    // Rebuilt as -a -p "2 -c": the value 2 with text after it, not an
+    // option -c (which would end the program with 8).
+    TempDirectory directory;
+    std::vector<std::string> environment = NoDisplay(false);
+    environment.push_back("LINNOX_COM2=/nonexistent/dunmere-test-tty2");
+    const RunResult result = RunDunmere({"-a", "-p", "2 -c"}, environment, directory.Path());
+    EXPECT_EQ(result.status, 1) << result.stderrText;
+}
+
+}  // namespace
