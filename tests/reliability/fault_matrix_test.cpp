@@ -1,0 +1,305 @@
+// Faults × phases through the real program: `dunmere -a` against lbtsim, on
+// both transports. Each row states the exit status, a log line, an upper
+// bound on the time to end, and what the device's flash may show afterwards:
+// no flash command after the failure, no valid info block after a failed run.
+//
+// Not injectable with lbtsim, so not in the table: a device that answers too
+// late (to the host it is the same as no answer within the read time-out).
+// A corrupted reply-block byte is flipped in bit 0, which the 8-bit slicing of
+// the reply block puts into value8, a byte nobody reads: such a row recovers.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "sim_report_reader.h"
+
+namespace {
+
+using reliability::RunOutcome;
+using reliability::SimReport;
+
+enum class Expect {
+    Fails,            // exit status != 0, flash untouched after the failure
+    Recovers,         // the link or the protocol absorbs the fault: a whole upgrade
+    Unnoticed,        // the host cannot notice it: reported as success
+    UnverifiedWrite,  // the info block was written, only its check failed
+};
+
+struct Row {
+    const char *phase;
+    const char *fault;
+    std::vector<std::string> sim;
+    int exitStatus;
+    const char *logLine;
+    double maxSeconds;
+    unsigned flashCommandsAtMost;  // ERASESECT + WRITESECT up to the failure
+    Expect expect = Expect::Fails;
+};
+
+// Time bounds, from the time-outs in force with a wide margin. A baud search
+// is 8 rates of about 1.3 s; a check's GETID waits 1.2 s for the echo and
+// 2.6 s for the reply; a whole run of this image is about 9 s (direct) or
+// 15 s (DPL), and a programming command waits up to 18 s for its reply.
+constexpr double kBaudSearch = 45.0;
+constexpr double kCheck = 20.0;
+constexpr double kRun = 75.0;
+constexpr double kKillAfter = 150.0;
+
+// Flash commands of a run of the built-in image on hardware 4000: info-block
+// erase, then three sectors (erase, write), then the info-block write.
+constexpr unsigned kAfterInfoErase = 1;
+constexpr unsigned kAfterSector0Erase = 2;
+constexpr unsigned kAfterSector0Write = 3;
+constexpr unsigned kWholeRun = 8;
+
+const char *const kFinished = "-----[ Finished Programming ]-----";
+
+// Byte positions with --start-in-programmer on the direct transport.
+// Host to device: PING 0, GETID 1-17, PING 18, GETID 19-35, info-block
+// ERASESECT 36-52, sector 0 ERASESECT 53-69, its WRITEBUFF 70-9454.
+// Device to host: PING 0, GETID 1 + 2-9, PING 10, GETID 11 + 12-19, info-block
+// ERASESECT 20 + 21-28, sector 0 ERASESECT 29 + 30-37, WRITEBUFF 38 + 39-46,
+// WRITESECT 47 + 48-55.
+std::vector<std::string> Prog(std::vector<std::string> more)
+{
+    more.insert(more.begin(), "--start-in-programmer");
+    return more;
+}
+
+const std::vector<Row> &DirectRows()
+{
+    static const std::vector<Row> rows = {
+        {"initial ping", "no answer", Prog({"--no-answer", "PING:1"}), 3,
+         "*** Couldn't find baud rate ***", kBaudSearch, 0},
+        {"initial ping", "wrong echo", Prog({"--corrupt-byte", "out:0"}), 3,
+         "*** Couldn't find baud rate ***", kBaudSearch, 0},
+        {"initial ping", "dropped byte", Prog({"--drop-byte", "in:0"}), 3,
+         "*** Couldn't find baud rate ***", kBaudSearch, 0},
+        {"initial ping", "hang-up", Prog({"--hangup-after", "1"}), 3,
+         "*** Couldn't find baud rate ***", kBaudSearch, 0},
+        {"baud search",
+         "no answer at any rate",
+         {"--at-baud", "57600"},
+         3,
+         "*** Couldn't find baud rate ***",
+         kBaudSearch,
+         0},
+        {"baud search",
+         "hang-up",
+         {"--hangup-after", "2"},
+         3,
+         "*** Couldn't find baud rate ***",
+         kBaudSearch,
+         0},
+        {"IMEI",
+         "no IMEI",
+         {"--no-imei"},
+         9,
+         "Upgrade not permitted for this LBT type",
+         kBaudSearch,
+         0},
+        {"download mode",
+         "programmer never answers",
+         {"--no-answer", "PING"},
+         3,
+         "*** No response from device ***",
+         kBaudSearch,
+         0},
+        {"GETID", "no answer", Prog({"--no-answer", "GETID:1"}), 6,
+         "*** Failed getting hardware version from LBT ***", kCheck, 0},
+        {"GETID", "wrong echo", Prog({"--corrupt-byte", "out:1"}), 6,
+         "*** Failed getting hardware version from LBT ***", kCheck, 0},
+        {"GETID", "dropped reply byte", Prog({"--drop-byte", "out:5"}), 6,
+         "*** Failed getting hardware version from LBT ***", kCheck, 0},
+        {"GETID", "dropped request byte", Prog({"--drop-byte", "in:5"}), 6,
+         "*** Failed getting hardware version from LBT ***", kCheck, 0},
+        {"GETID", "hang-up", Prog({"--hangup-after", "5"}), 6,
+         "*** Failed getting hardware version from LBT ***", kCheck, 0},
+        {"GETID", "corrupted reply byte (value8 only)", Prog({"--corrupt-byte", "out:5"}), 0,
+         kFinished, kRun, kWholeRun, Expect::Recovers},
+        {"GETID at the start of programming", "no answer", Prog({"--no-answer", "GETID:2"}), 6,
+         "*** Failed getting hardware version from LBT ***", kCheck, 0},
+        {"info block erase", "no answer", Prog({"--no-answer", "ERASESECT:1"}), 7,
+         "*** Erase command failed 0x0***", kRun, kAfterInfoErase},
+        {"info block erase", "wrong echo", Prog({"--corrupt-byte", "out:20"}), 7,
+         "*** Erase command failed 0x8d***", kRun, kAfterInfoErase},
+        {"info block erase", "dropped reply byte", Prog({"--drop-byte", "out:24"}), 7,
+         "*** Erase command failed 0x8c***", kRun, kAfterInfoErase},
+        {"info block erase", "hang-up", Prog({"--hangup-after", "40"}), 7,
+         "*** Erase command failed 0x", kRun, kAfterInfoErase},
+        {"sector erase", "no answer", Prog({"--no-answer", "ERASESECT:2"}), 7,
+         "*** Erase command failed 0x0 ***", kRun, kAfterSector0Erase},
+        {"sector erase", "wrong echo", Prog({"--corrupt-byte", "out:29"}), 7,
+         "*** Erase command failed 0x8d ***", kRun, kAfterSector0Erase},
+        {"block transfer", "no answer", Prog({"--no-answer", "WRITEBUFF:1"}), 7,
+         "*** Write to buffer failed***", kRun, kAfterSector0Erase},
+        {"block transfer", "dropped byte", Prog({"--drop-byte", "in:500"}), 7,
+         "*** Write to buffer failed***", kRun, kAfterSector0Erase},
+        {"block transfer", "corrupted byte", Prog({"--corrupt-byte", "in:500"}), 7,
+         "*** Write to buffer failed***", kRun, kAfterSector0Erase},
+        {"block transfer", "wrong echo", Prog({"--corrupt-byte", "out:38"}), 7,
+         "*** Write to buffer failed***", kRun, kAfterSector0Erase},
+        {"block transfer", "hang-up", Prog({"--hangup-after", "5000"}), 7,
+         "*** Write to buffer failed***", kRun, kAfterSector0Erase},
+        {"sector write", "no answer", Prog({"--no-answer", "WRITESECT:1"}), 7,
+         "*** Write to sector failed***", kRun, kAfterSector0Write},
+        {"sector write", "wrong echo", Prog({"--corrupt-byte", "out:47"}), 7,
+         "*** Write to sector failed***", kRun, kAfterSector0Write},
+        {"sector write", "wrong reply checksum", Prog({"--bad-checksum", "0"}), 7,
+         "*** Invalid checksum ***", kRun, kAfterSector0Write},
+        {"info block write", "no answer", Prog({"--no-answer", "WRITESECT:4"}), 7,
+         "*** Write to sector failed***", kRun, kWholeRun},
+        // Sector index 4 of hardware 4000 holds the info block.
+        {"info block write", "wrong reply checksum", Prog({"--bad-checksum", "4"}), 7,
+         "*** Invalid checksum ***", kRun, kWholeRun, Expect::UnverifiedWrite},
+        {"boot", "lost BOOT (cannot be noticed)", Prog({"--no-answer", "BOOT"}), 0, kFinished, kRun,
+         kWholeRun, Expect::Unnoticed},
+    };
+    return rows;
+}
+
+// DPL: intact host frames, 1-based: PING 1, GETID 2, PING 3, GETID 4,
+// info-block ERASESECT 5, sector 0 ERASESECT 6, its WRITEBUFF from 7 on.
+const std::vector<Row> &DplRows()
+{
+    static const std::vector<Row> rows = {
+        {"initial ping", "no answer", Prog({"--no-answer", "PING:1"}), 3,
+         "*** Couldn't find baud rate ***", kBaudSearch, 0},
+        {"initial ping", "NAK storm", Prog({"--nak-storm", "3@1"}), 3,
+         "*** Couldn't find baud rate ***", kBaudSearch, 0},
+        {"GETID", "no answer", Prog({"--no-answer", "GETID:1"}), 6,
+         "*** Failed getting hardware version from LBT ***", kCheck, 0},
+        {"GETID", "unacknowledged frame", Prog({"--nak-storm", "3@2"}), 6,
+         "*** Failed getting hardware version from LBT ***", kCheck, 0},
+        {"info block erase", "no answer", Prog({"--no-answer", "ERASESECT:1"}), 7,
+         "*** Erase command failed 0x0***", kRun, kAfterInfoErase},
+        {"info block erase", "unacknowledged frame", Prog({"--nak-storm", "3@5"}), 7,
+         "*** Erase command failed 0x0***", kRun, 0},
+        {"sector erase", "no answer", Prog({"--no-answer", "ERASESECT:2"}), 7,
+         "*** Erase command failed 0x0 ***", kRun, kAfterSector0Erase},
+        {"block transfer", "NAK storm", Prog({"--nak-storm", "3@10"}), 7,
+         "*** Write to buffer failed***", kRun, kAfterSector0Erase},
+        {"block transfer", "hang-up", Prog({"--hangup-after", "3000"}), 7,
+         "*** Write to buffer failed***", kRun, kAfterSector0Erase},
+        {"sector write", "wrong reply checksum", Prog({"--bad-checksum", "0"}), 7,
+         "*** Invalid checksum ***", kRun, kAfterSector0Write},
+        {"info block write", "no answer", Prog({"--no-answer", "WRITESECT:4"}), 7,
+         "*** Write to sector failed***", kRun, kWholeRun},
+        {"block transfer", "two NAKs (repeated)", Prog({"--nak-storm", "2@10"}), 0, kFinished, kRun,
+         kWholeRun, Expect::Recovers},
+        {"block transfer", "dropped byte (NAK, repeated)", Prog({"--drop-byte", "in:500"}), 0,
+         kFinished, kRun, kWholeRun, Expect::Recovers},
+        {"reply", "corrupted device frame (repeated)", Prog({"--corrupt-byte", "out:30"}), 0,
+         kFinished, kRun, kWholeRun, Expect::Recovers},
+        {"boot", "lost BOOT (cannot be noticed)", Prog({"--no-answer", "BOOT"}), 0, kFinished, kRun,
+         kWholeRun, Expect::Unnoticed},
+    };
+    return rows;
+}
+
+struct Result {
+    RunOutcome run;
+    std::string log;
+    SimReport report;
+    bool simStarted = false;
+};
+
+Result RunRow(const Row &row, bool dpl)
+{
+    Result result;
+    reliability::ScratchDir dir;
+    const auto link = dir.path() / "ttyLBT";
+    const auto report = dir.path() / "report.json";
+    reliability::SimChild sim(LBTSIM_BINARY, row.sim, link, report);
+    result.simStarted = sim.started();
+    if (!result.simStarted) return result;
+    std::vector<std::string> args = {"-a", "-p", "1"};
+    if (dpl) {
+        args.push_back("-d");
+        args.push_back(DUNMERE_ACCESS_CODE);
+    }
+    const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp",
+                                                  "QT_QPA_PLATFORM=offscreen",
+                                                  "LINNOX_COM1=" + link.string()};
+    result.run = reliability::RunChild(DUNMERE_BINARY, args, environment, dir.path(), kKillAfter);
+    sim.finish();
+    result.log = reliability::ReadWholeFile(dir.path() / "log.txt");
+    result.report = reliability::ParseSimReport(reliability::ReadWholeFile(report));
+    return result;
+}
+
+// The rows wait on time-outs most of their time, so two run side by side.
+std::vector<Result> RunAll(const std::vector<Row> &rows, bool dpl)
+{
+    std::vector<Result> results(rows.size());
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t k = next++; k < rows.size(); k = next++) results[k] = RunRow(rows[k], dpl);
+    };
+    std::thread second(worker);
+    worker();
+    second.join();
+    return results;
+}
+
+bool EveryErasedSectorWritten(const SimReport &r)
+{
+    return std::all_of(r.sectorsErased.begin(), r.sectorsErased.end(), [&](std::uint32_t s) {
+        return std::find(r.sectorsWritten.begin(), r.sectorsWritten.end(), s) !=
+               r.sectorsWritten.end();
+    });
+}
+
+void Judge(const Row &row, const Result &r)
+{
+    SCOPED_TRACE(std::string(row.phase) + " / " + row.fault);
+    ASSERT_TRUE(r.simStarted);
+    ASSERT_FALSE(r.run.timedOut) << "dunmere did not end";
+    EXPECT_EQ(r.run.status, row.exitStatus) << r.log;
+    EXPECT_NE(r.log.find(row.logLine), std::string::npos) << r.log;
+    EXPECT_LE(r.run.seconds, row.maxSeconds);
+    // Waiting is sleeping: a busy loop would spend its whole wait on a core.
+    EXPECT_LT(r.run.cpuSeconds, 2.0 + 0.25 * r.run.seconds) << "wall " << r.run.seconds;
+    ASSERT_TRUE(r.report.read);
+    EXPECT_LE(r.report.FlashCommands(), row.flashCommandsAtMost);
+    switch (row.expect) {
+        case Expect::Fails:
+            EXPECT_EQ(r.report.boots, 0u);
+            EXPECT_FALSE(r.report.infoBlockValid);
+            EXPECT_EQ(r.log.find("LBT booted."), std::string::npos);
+            break;
+        case Expect::UnverifiedWrite:
+            EXPECT_EQ(r.report.boots, 0u);
+            break;
+        case Expect::Recovers:
+            EXPECT_EQ(r.report.boots, 1u);
+            EXPECT_TRUE(r.report.infoBlockValid);
+            EXPECT_EQ(r.report.FlashCommands(), kWholeRun);
+            EXPECT_TRUE(EveryErasedSectorWritten(r.report));
+            break;
+        case Expect::Unnoticed:
+            EXPECT_EQ(r.report.boots, 0u);
+            EXPECT_TRUE(r.report.infoBlockValid);
+            break;
+    }
+}
+
+TEST(FaultMatrix, DirectTransport)
+{
+    const std::vector<Result> results = RunAll(DirectRows(), false);
+    for (std::size_t k = 0; k < results.size(); ++k) Judge(DirectRows()[k], results[k]);
+}
+
+TEST(FaultMatrix, DplTransport)
+{
+    const std::vector<Result> results = RunAll(DplRows(), true);
+    for (std::size_t k = 0; k < results.size(); ++k) Judge(DplRows()[k], results[k]);
+}
+
+}  // namespace
