@@ -115,8 +115,8 @@ int Img_GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacit
     if (!versionLocations) return 0;
     char work[kVersionWorkSize];
     if (!Img_ReadString(image, versionLocations->codeVersionAt, work, kVersionWorkSize)) return 0;
-    Img_ShortenVersion(text, work, capacity);
-    return 1;
+    // Too little room for even "..." leaves text unwritten: that is no version.
+    return Img_ShortenVersion(text, work, capacity) > 0 ? 1 : 0;
 }
 
 int Img_ShortenVersion(char *text, const char *version, std::uint32_t capacity)
