@@ -1,10 +1,16 @@
 // The programmer's commands against a device whose every answer is fuzz
 // input, on both transports: replies of any bytes, any split into Upgrade
-// messages, cut off anywhere. The serial and DPL functions are replaced here.
+// messages, cut off anywhere, late answers left over for the next command.
+// The serial and DPL functions are replaced here, and so is nanosleep: the
+// DPL transport's 1 ms pauses between polls cost no time.
 //
 // Input: byte 0 chooses the transport (bit 0) and the WRITEBUFF size
-// (bits 1-3); the rest is what the device answers. On the DPL transport each
-// message is a length byte b (2 * b bytes, at most 510) and its bytes.
+// (bits 1-3); the rest is what the device answers. Direct transport: the
+// bytes as they come. DPL transport: each message the host sends lets the
+// device answer with a count byte k (k & 3 messages), each message a length
+// byte b and 2 * b bytes (at most 510).
+
+#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +25,7 @@ namespace {
 
 const std::uint8_t *answer = nullptr;
 std::size_t answerLeft = 0;
+unsigned released = 0;  // DPL messages the device has sent and the host not yet polled
 
 std::size_t Take(std::size_t wanted, std::uint8_t *to)
 {
@@ -32,6 +39,11 @@ std::size_t Take(std::size_t wanted, std::uint8_t *to)
 }  // namespace
 
 extern "C" {
+
+int nanosleep(const struct timespec *, struct timespec *)
+{
+    return 0;
+}
 
 int Com_Write(uint8_t, uint16_t, const uint8_t *)
 {
@@ -50,7 +62,10 @@ int Com_PurgeRead(uint8_t)
 
 int Dpl_UpgradeSendMsg(uint8_t, uint16_t length, const uint8_t *)
 {
-    return length > 0 ? 1 : 0;
+    if (length == 0) return 0;
+    std::uint8_t count = 0;
+    if (Take(1, &count) == 1) released += count & 3u;
+    return 1;
 }
 
 int Dpl_UpgradeSetAckResponse(uint8_t, int)
@@ -61,13 +76,8 @@ int Dpl_UpgradeSetAckResponse(uint8_t, int)
 int Dpl_UpgradePollMsg(uint8_t, uint16_t *length, uint8_t *buffer)
 {
     std::uint8_t b = 0;
-    if (Take(1, &b) == 0) {
-        // Answers used up: zero bytes end every wait at once (a poll that
-        // finds nothing would wait a second per command).
-        std::memset(buffer, 0, 8);
-        *length = 8;
-        return 1;
-    }
+    if (released == 0 || Take(1, &b) == 0) return 0;
+    --released;
     // A copy first: the caller's buffer must take a whole 510-byte message.
     std::uint8_t message[510];
     const std::size_t n = Take(2u * b, message);
@@ -81,11 +91,12 @@ int Dpl_UpgradePollMsg(uint8_t, uint16_t *length, uint8_t *buffer)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0) return 0;
-    static const std::uint32_t kSizes[8] = {1, 7, 8, 224, 427, 428, 8192, 65536};
+    static const std::uint32_t kSizes[8] = {0, 1, 7, 8, 224, 427, 428, 8192};
     const bool dpl = (data[0] & 1) != 0;
     const std::uint32_t writeSize = kSizes[(data[0] >> 1) & 7];
     answer = data + 1;
     answerLeft = size - 1;
+    released = 0;
 
     prg::DplResetForTest();
     Prg_SetPort(1);

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# CI smoke run of the libFuzzer targets in fuzz/: builds them with clang in
+# build-fuzz (AddressSanitizer + UndefinedBehaviorSanitizer, coverage in the
+# libraries they use) and runs each for a short fixed time from its seed
+# corpus. Any crash, leak, sanitizer report or hang fails the step.
+# FUZZ_SECONDS overrides the time per target (default 20).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-20}
+build=build-fuzz
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSANITIZE=address -DDUNMERE_FUZZ=ON -DDUNMERE_BUILD_APP=OFF -DDUNMERE_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+cmake --build "$build" --target fuzzers
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for target in fuzz_dpl_frame fuzz_image fuzz_cmd_line fuzz_dlog fuzz_prg_reply; do
+  mkdir -p "$work/$target"
+  echo "fuzz smoke: $target for ${seconds}s"
+  # New inputs go to a scratch corpus; the committed seeds are only read.
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$work/" "$work/$target" "fuzz/corpus/$target" >"$work/$target.log" 2>&1 || {
+    tail -n 60 "$work/$target.log"
+    echo "fuzz smoke: $target failed" >&2
+    exit 1
+  }
+  grep -E 'number_of_executed_units' "$work/$target.log" || true
+done
