@@ -1,0 +1,12 @@
+# Installs what the programs need around them on a Linux desktop: the
+# simulator, Dunmere's desktop entry and icon, and the man pages.
+install(TARGETS lbtsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES man/lbtsim.1 man/linnox-dlog.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES udev/99-lbt-no-modemmanager.rules
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/dunmere/udev)
+if(DUNMERE_BUILD_APP)
+  install(FILES man/dunmere.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES desktop/dunmere.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES desktop/dunmere.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
