@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "app_settings.h"
 
@@ -23,9 +24,33 @@ CKorvathApp::CKorvathApp(UpgradeEngine &engine, const FirmwareImage *image, Moda
 {
 }
 
-bool CKorvathApp::ReadNumber(int index, int &value) const
+namespace {
+
+std::string Quoted(char letter)
+{
+    return std::string("'-") + letter + "'";
+}
+
+}  // namespace
+
+void CKorvathApp::RefuseParse()
+{
+    if (!parser_.GetError().empty()) {
+        Refuse(parser_.GetError());
+        return;
+    }
+    // The parser's other two failures: a word that reached its limit, or a
+    // quote still open at the end of the text.
+    const int last = parser_.GetCount() - 1;
+    const bool wordFull = parser_.GetKind(last) == CmdLineItem::kArgument &&
+                          std::strlen(parser_.GetText(last)) == CmdLineItem::kTextSize - 1;
+    Refuse(wordFull ? "an argument is longer than 999 characters" : "a quote is not closed");
+}
+
+bool CKorvathApp::ReadNumber(int index, char letter, int &value)
 {
     if (parser_.GetKind(index) != CmdLineItem::kArgument) {
+        Refuse("option " + Quoted(letter) + " needs a value");
         return false;
     }
     const char *text = parser_.GetText(index);
@@ -33,6 +58,7 @@ bool CKorvathApp::ReadNumber(int index, int &value) const
     errno = 0;
     const long long number = std::strtoll(text, &end, 10);
     if (end == text) {
+        Refuse("option " + Quoted(letter) + ": '" + text + "' is not a number");
         return false;
     }
     // Out-of-int values stay out of every accepted range.
@@ -40,7 +66,7 @@ bool CKorvathApp::ReadNumber(int index, int &value) const
     return true;
 }
 
-bool CKorvathApp::ReadOptions(Options &options) const
+bool CKorvathApp::ReadOptions(Options &options)
 {
     for (int i = 0; i < parser_.GetCount(); ++i) {
         if (parser_.GetKind(i) != CmdLineItem::kOption) {
@@ -51,23 +77,28 @@ bool CKorvathApp::ReadOptions(Options &options) const
                 options.autoMode = true;
                 break;
             case 'b':
-                if (!ReadNumber(++i, options.baud)) {
+                if (!ReadNumber(++i, 'b', options.baud)) {
                     return false;
                 }
                 break;
             case 'p':
-                if (!ReadNumber(++i, options.port)) {
+                if (!ReadNumber(++i, 'p', options.port)) {
                     return false;
                 }
                 break;
             case 'd':
-                if (parser_.GetKind(++i) != CmdLineItem::kArgument ||
-                    !AccessCodeMatches(parser_.GetText(i))) {
+                if (parser_.GetKind(++i) != CmdLineItem::kArgument) {
+                    Refuse("option '-d' needs the access code");
+                    return false;
+                }
+                if (!AccessCodeMatches(parser_.GetText(i))) {
+                    Refuse("option '-d': wrong access code");
                     return false;
                 }
                 options.useDpl = true;
                 break;
             default:
+                Refuse("unknown option " + Quoted(parser_.GetText(i)[0]));
                 return false;
         }
     }
@@ -77,7 +108,9 @@ bool CKorvathApp::ReadOptions(Options &options) const
 int CKorvathApp::InitInstance(const char *commandLine)
 {
     exitCode_ = kDefaultExitCode;
+    error_.clear();
     if (!parser_.Parse(commandLine)) {
+        RefuseParse();
         return 0;
     }
     Options options;
@@ -86,10 +119,14 @@ int CKorvathApp::InitInstance(const char *commandLine)
     }
     KorvathController dialog(engine_, exitCode_);
     if (options.port != 0 && !dialog.SetComPort(options.port)) {
+        Refuse("option '-p': port " + std::to_string(options.port) + " is not between 1 and 16");
         return 0;
     }
     dialog.SetFirmwareImage(image_);
     if (options.baud != 0 && !dialog.SetBaudRate(options.baud)) {
+        Refuse("option '-b': " + std::to_string(options.baud) +
+               " is not a supported baud rate (9600, 19200, 38400, 57600, 115200, 230400, "
+               "460800, 921600)");
         return 0;
     }
     dialog.SetDplTransport(options.useDpl ? 1 : 0);

@@ -5,9 +5,13 @@
 // dialog stored another in automatic mode.
 
 #include <functional>
+#include <string>
 
 #include "cmd_line_parser.h"
 #include "korvath_controller.h"
+
+// The short usage line printed after a refused command line.
+inline constexpr const char *kUsageLine = "usage: dunmere [-a] [-p PORT] [-b BAUD] [-d CODE]";
 
 // True when the first two characters of code match the -d access code.
 bool AccessCodeMatches(const char *code);
@@ -27,6 +31,9 @@ class CKorvathApp {
     int ExitInstance() const { return exitCode_; }
 
     const CCmdLineParser &Parser() const { return parser_; }
+    // Why start-up refused the command line, in one line; empty when the
+    // dialog ran.
+    const std::string &Error() const { return error_; }
 
    private:
     struct Options {
@@ -35,10 +42,13 @@ class CKorvathApp {
         int port = 0;
         int baud = 0;
     };
-    bool ReadOptions(Options &options) const;
-    bool ReadNumber(int index, int &value) const;
+    bool ReadOptions(Options &options);
+    bool ReadNumber(int index, char letter, int &value);
+    void Refuse(std::string why) { error_ = std::move(why); }
+    void RefuseParse();
 
     int exitCode_ = kDefaultExitCode;
+    std::string error_;
     CCmdLineParser parser_;
     UpgradeEngine &engine_;
     const FirmwareImage *image_;

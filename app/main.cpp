@@ -45,8 +45,8 @@ int main(int argc, char **argv)
         RunDialog(programName, controller);
     });
     app.InitInstance(commandLine.c_str());
-    if (!app.Parser().GetError().empty()) {
-        std::fprintf(stderr, "dunmere: %s\n", app.Parser().GetError().c_str());
+    if (!app.Error().empty()) {
+        std::fprintf(stderr, "dunmere: %s\n%s\n", app.Error().c_str(), kUsageLine);
     }
     return app.ExitInstance();
 }

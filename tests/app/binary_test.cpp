@@ -71,6 +71,44 @@ TEST(Binary, MalformedLinesEndWithStatus8BeforeAnyWindow)
         std::string::npos);
 }
 
+struct RefusalCase {
+    std::vector<std::string> line;
+    std::string why;  // the first line of standard error, after "dunmere: "
+};
+
+TEST(Binary, RefusedLineSaysWhyThenUsage)
+{
+    TempDirectory directory;
+    const std::string tooLong(1000, 'w');
+    const std::vector<RefusalCase> cases = {
+        {{"-"}, "Missing option after '-'"},
+        {{"-a", "-%"}, "Illegal option '%'"},
+        {{"\"unclosed"}, "a quote is not closed"},
+        {{tooLong}, "an argument is longer than 999 characters"},
+        {{"-c"}, "unknown option '-c'"},
+        {{"-?"}, "unknown option '-?'"},
+        {{"-a", "-A"}, "unknown option '-A'"},
+        {{"-p"}, "option '-p' needs a value"},
+        {{"-b", "-a"}, "option '-b' needs a value"},
+        {{"-p", "x"}, "option '-p': 'x' is not a number"},
+        {{"-d"}, "option '-d' needs the access code"},
+        {{"-d", "??"}, "option '-d': wrong access code"},
+        {{"-p", "17"}, "option '-p': port 17 is not between 1 and 16"},
+        {{"-p", "-3"}, "option '-p' needs a value"},
+        {{"-b", "14400"},
+         "option '-b': 14400 is not a supported baud rate (9600, 19200, 38400, 57600, 115200, "
+         "230400, 460800, 921600)"},
+    };
+    for (const RefusalCase &c : cases) {
+        SCOPED_TRACE(c.why);
+        const RunResult result = RunDunmere(c.line, NoDisplay(true), directory.Path());
+        EXPECT_EQ(result.status, 8);
+        EXPECT_EQ(result.stderrText,
+                  "dunmere: " + c.why + "\nusage: dunmere [-a] [-p PORT] [-b BAUD] [-d CODE]\n");
+        EXPECT_FALSE(std::filesystem::exists(directory.Path() / "log.txt"));
+    }
+}
+
 // Display named nowhere, or named but unreachable.
 std::vector<std::vector<std::string>> DisplaylessEnvironments()
 {
