@@ -8,6 +8,7 @@
 
 #include "hw_table.h"
 #include "image.h"
+#include "port_diagnosis.h"
 #include "prg.h"
 #include "upg_internal.h"
 #include "upg_wait.h"
@@ -92,6 +93,7 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
 
     if (!Upg_LinkOpen(useDpl, port, 9600)) {
         UPG_LOG("*** Can't open COM port ***\r\n");
+        UPG_LOG("%s\r\n", Upg_DescribePortProblem(port).c_str());
         return kUpgPortOpenFailed;
     }
     Upg_LinkClose(useDpl, port);

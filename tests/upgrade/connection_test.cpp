@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -59,6 +60,8 @@ struct CheckCase {
 
 TEST_F(ConnectionTest, ResultsAndLogLines)
 {
+    // The line after a failed opening names the device the port maps to.
+    setenv("LINNOX_COM3", "/nonexistent/upg-unit-com3", 1);
     const std::string allRatesFail =
         "*** Initial ping fails ***\r\n"
         "Trying 19200 baud - failed\r\nTrying 115200 baud - failed\r\n"
@@ -152,7 +155,8 @@ TEST_F(ConnectionTest, ResultsAndLogLines)
         {"hardware ID 4100", [](DeviceConfig &c) { c.hardwareId = 4100; }, 115200, kUpgOk,
          "LBT H/W ID = 4100:\r\n  - Info block addr = 0x007fa000\r\n" + kOk},
         {"no such port", [](DeviceConfig &c) { c.portExists = false; }, 115200, kUpgPortOpenFailed,
-         "*** Can't open COM port ***\r\n"},
+         "*** Can't open COM port ***\r\nCOM3 is /nonexistent/upg-unit-com3: the device does not "
+         "exist (is the adapter plugged in? LINNOX_COM3 can name another path)\r\n"},
         {"rate refused", [](DeviceConfig &c) { c.maxOpenBaud = 57600; }, 921600, kUpgBaudOpenFailed,
          "*** Can't open COM port at 115200 baud rate ***\r\n"},
     };

@@ -1,0 +1,248 @@
+// Why a port cannot be opened: the errno classification, the port-to-path
+// mapping, and the diagnosis of real paths: missing, not permitted, not a
+// terminal, and held by another process (named, with advice for the daemons
+// that are known to grab serial adapters).
+
+#include "port_diagnosis.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "support/pty_pair.h"
+#include "upg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScratchDir {
+   public:
+    ScratchDir()
+    {
+        char pattern[] = "/tmp/port-diag-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~ScratchDir() { fs::remove_all(path_); }
+    const fs::path &path() const { return path_; }
+
+   private:
+    fs::path path_;
+};
+
+// A process called name that holds path open and locked, the way another
+// serial program would; ended when this goes.
+class Holder {
+   public:
+    Holder(const ScratchDir &dir, const std::string &name, const std::string &path)
+    {
+        const fs::path program = dir.path() / name;
+        fs::copy_file(fs::exists("/bin/sleep") ? "/bin/sleep" : "/usr/bin/sleep", program,
+                      fs::copy_options::overwrite_existing);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Holds only its own device, none of the test's descriptors.
+            ::close_range(3, ~0u, 0);
+            const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(126);
+            ::execl(program.c_str(), name.c_str(), "60", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        // Once the new program runs, the lock taken before it is in place.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream comm("/proc/" + std::to_string(pid_) + "/comm");
+            std::string seen;
+            if (std::getline(comm, seen) && seen == name) {
+                ready_ = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~Holder()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ready() const { return ready_; }
+    pid_t pid() const { return pid_; }
+
+   private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+TEST(PortDiagnosis, ClassifiesOpenErrors)
+{
+    const struct {
+        int error;
+        PortProblem problem;
+    } cases[] = {
+        {ENOENT, PortProblem::Missing},      {ENXIO, PortProblem::Missing},
+        {ENODEV, PortProblem::Missing},      {ENOTDIR, PortProblem::Missing},
+        {EACCES, PortProblem::NoPermission}, {EPERM, PortProblem::NoPermission},
+        {EBUSY, PortProblem::Held},          {EIO, PortProblem::Other},
+        {EINVAL, PortProblem::Other},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(Upg_ClassifyOpenError(c.error), c.problem);
+    }
+}
+
+TEST(PortDiagnosis, PathFollowsThePortMapping)
+{
+    setenv("LINNOX_COM4", "/dev/ttyUSB7", 1);
+    setenv("LINNOX_COM5", "", 1);
+    unsetenv("LINNOX_COM6");
+    EXPECT_EQ(Upg_PortPath(4), "/dev/ttyUSB7");
+    EXPECT_EQ(Upg_PortPath(5), "/dev/ttyS4");
+    EXPECT_EQ(Upg_PortPath(6), "/dev/ttyS5");
+    EXPECT_EQ(Upg_PortPath(32), "/dev/ttyS31");
+    EXPECT_NE(Upg_DescribePortProblem(33).find("only ports 1 to 32"), std::string::npos);
+}
+
+TEST(PortDiagnosis, NamesPathAndReason)
+{
+    ScratchDir dir;
+    testsupport::PtyPair free;
+    testsupport::PtyPair heldByModemManager;
+    testsupport::PtyPair heldByBrltty;
+    testsupport::PtyPair heldByOther;
+    ASSERT_TRUE(free.ok() && heldByModemManager.ok() && heldByBrltty.ok() && heldByOther.ok());
+    Holder modemManager(dir, "ModemManager", heldByModemManager.slavePath());
+    Holder brltty(dir, "brltty", heldByBrltty.slavePath());
+    Holder other(dir, "minicom", heldByOther.slavePath());
+    ASSERT_TRUE(modemManager.ready() && brltty.ready() && other.ready());
+    const fs::path plainFile = dir.path() / "not-a-tty";
+    std::ofstream(plainFile) << "x";
+
+    const struct {
+        const char *name;
+        std::string path;
+        PortProblem problem;
+        pid_t holder;
+        std::string says;
+    } cases[] = {
+        {"missing", "/nonexistent/ttyUSB9", PortProblem::Missing, 0, "the device does not exist"},
+        {"dangling link into /dev", (dir.path() / "gone").string(), PortProblem::Missing, 0,
+         "the device does not exist"},
+        {"not a terminal", plainFile.string(), PortProblem::NotSerial, 0, "not a serial device"},
+        {"free (this process's own opening does not count)", free.slavePath(),
+         PortProblem::OpensNow, 0, "it opens now"},
+        {"ModemManager", heldByModemManager.slavePath(), PortProblem::Held, modemManager.pid(),
+         "(ModemManager); ModemManager probes devices that answer AT commands"},
+        {"brltty", heldByBrltty.slavePath(), PortProblem::Held, brltty.pid(),
+         "(brltty); brltty (braille display daemon) grabs"},
+        {"another program", heldByOther.slavePath(), PortProblem::Held, other.pid(),
+         "(minicom); close that program"},
+    };
+    fs::create_symlink("/dev/ttyUSB-none", dir.path() / "gone");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PortDiagnosis d = Upg_DiagnosePort(c.path);
+        EXPECT_EQ(d.problem, c.problem);
+        EXPECT_EQ(d.holderPid, c.holder);
+        const std::string line = Upg_DescribePortProblem(9, d);
+        EXPECT_EQ(line.rfind("COM9 is " + c.path + ": ", 0), 0u) << line;
+        EXPECT_NE(line.find(c.says), std::string::npos) << line;
+        if (c.holder != 0) {
+            EXPECT_NE(line.find("held by process " + std::to_string(c.holder)), std::string::npos)
+                << line;
+        }
+    }
+}
+
+TEST(PortDiagnosis, PermissionDeniedPointsToTheDialoutGroup)
+{
+    // A device only its owner may open, tried by another user (when this
+    // runs as root, a child drops to nobody first).
+    ScratchDir dir;
+    const fs::path device = dir.path() / "ttyS-private";
+    std::ofstream(device) << "x";
+    ASSERT_EQ(::chmod(device.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        const PortDiagnosis d = Upg_DiagnosePort(device.string());
+        const std::string line = Upg_DescribePortProblem(2, d);
+        const bool ok = d.problem == PortProblem::NoPermission && d.error == EACCES &&
+                        line.find("permission denied; add the user to the dialout group") !=
+                            std::string::npos &&
+                        line.rfind("COM2 is " + device.string() + ": ", 0) == 0;
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+std::string gLog;
+
+void CaptureLog(const char *format, ...)
+{
+    char text[2000];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    gLog += text;
+}
+
+TEST(PortDiagnosis, FailedCheckLogsTheReasonAfterItsLine)
+{
+    ScratchDir dir;
+    testsupport::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    pty.mapTo(7);
+    setenv("LINNOX_COM8", "/nonexistent/ttyACM3", 1);
+    Holder modemManager(dir, "ModemManager", pty.slavePath());
+    ASSERT_TRUE(modemManager.ready());
+    const struct {
+        std::uint8_t port;
+        std::string reason;
+    } cases[] = {
+        {7, pty.slavePath() + ": held by process " + std::to_string(modemManager.pid()) +
+                " (ModemManager); ModemManager probes"},
+        {8, "/nonexistent/ttyACM3: the device does not exist"},
+    };
+    for (const auto &c : cases) {
+        for (const int useDpl : {0, 1}) {
+            SCOPED_TRACE(std::to_string(c.port) + (useDpl ? " dpl" : " direct"));
+            gLog.clear();
+            Upg_SetLogSink(&CaptureLog);
+            EXPECT_EQ(Upg_CheckConnection(useDpl, c.port, 115200), kUpgPortOpenFailed);
+            const std::string first = "*** Can't open COM port ***\r\n";
+            EXPECT_EQ(gLog.rfind(first + "COM" + std::to_string(c.port) + " is " + c.reason, 0), 0u)
+                << gLog;
+            EXPECT_EQ(gLog.substr(gLog.size() - 2), "\r\n");
+            EXPECT_EQ(std::count(gLog.begin(), gLog.end(), '\n'), 2) << gLog;
+        }
+    }
+}
+
+}  // namespace
