@@ -1,6 +1,7 @@
 #include "engine_binding.h"
 
 #include "image.h"
+#include "port_diagnosis.h"
 #include "upg.h"
 
 int EngineBinding::CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
@@ -37,4 +38,15 @@ void EngineBinding::SetLogSink(EngineLogSink sink)
 int EngineBinding::GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacity)
 {
     return Img_GetVersion(image, text, capacity);
+}
+
+RunFigures EngineBinding::Figures()
+{
+    const UpgEngineState &s = Upg_State();
+    return {s.bytesDone, s.totalBytes, s.sectorsDone, s.sectorsToProgram};
+}
+
+std::string EngineBinding::DescribePortProblem(std::uint8_t port)
+{
+    return Upg_DescribePortProblem(port);
 }

@@ -14,4 +14,6 @@ class EngineBinding final : public UpgradeEngine {
     void Stop() override;
     void SetLogSink(EngineLogSink sink) override;
     int GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacity) override;
+    RunFigures Figures() override;
+    std::string DescribePortProblem(std::uint8_t port) override;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "auto_run_report.h"
 #include "log_file.h"
 #include "string_table.h"
 
@@ -126,6 +127,29 @@ std::string KorvathController::MessageFor(int code)
     return buffer;
 }
 
+std::string KorvathController::ResultText(int code)
+{
+    return code == 0 ? std::string(kUpgradeSuccessful) : MessageFor(code);
+}
+
+void KorvathController::FinishAutoReport()
+{
+    if (report_ != nullptr) {
+        report_->Finish(exitCode_, ResultText(exitCode_), engine_.Figures());
+    }
+}
+
+void KorvathController::NotePortProblem(int reportCode, int port)
+{
+    if (report_ == nullptr || reportCode != 1) {
+        return;
+    }
+    const std::string line = engine_.DescribePortProblem(static_cast<std::uint8_t>(port));
+    if (!line.empty()) {
+        report_->Note(line);
+    }
+}
+
 void KorvathController::ReportResult(int code)
 {
     if (autoMode_) {
@@ -176,9 +200,13 @@ void KorvathController::OnUpgrade()
         return;
     }
     const auto baud = static_cast<std::uint32_t>(BaudRate());
+    if (report_ != nullptr) {
+        report_->Begin(baud);
+    }
     Enter(DialogState::Checking);
     const int checked = engine_.CheckConnection(useDpl_, static_cast<std::uint8_t>(port), baud);
     if (checked != 0) {
+        NotePortProblem(ReportCodeOf(checked), port);
         ReportResult(ReportCodeOf(checked));
         Enter(DialogState::Idle);
         return;
@@ -194,6 +222,7 @@ void KorvathController::OnUpgrade()
     const int started =
         engine_.StartProgramming(useDpl_, static_cast<std::uint8_t>(port), baud, image_);
     if (started != 0) {
+        NotePortProblem(ReportCodeOf(started), port);
         ReportResult(ReportCodeOf(started));
         Enter(DialogState::Idle);
         return;
@@ -250,6 +279,9 @@ int KorvathController::OnKickIdle()
     int position = 0;
     if (engine_.GetProgress(&position) == 1) {
         view_->SetProgressPos(position);
+        if (report_ != nullptr) {
+            report_->Progress(engine_.Figures());
+        }
         return 1;
     }
     if (upgrading_) {

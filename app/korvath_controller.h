@@ -11,6 +11,8 @@
 
 #include "upgrade_engine.h"
 
+class AutoRunReport;
+
 enum class DialogState {
     Initial,             // after start-up: Check connection still disabled
     Idle,                // after a check or a run
@@ -70,6 +72,11 @@ class KorvathController {
     void SetAutoMode();
 
     void AttachView(DialogView *view) { view_ = view; }
+    // Automatic mode: progress, port problems and the closing summary go
+    // here as well (never into "log.txt").
+    void AttachAutoReport(AutoRunReport *report) { report_ = report; }
+    // Prints the summary of the stored result; call once the dialog closed.
+    void FinishAutoReport();
 
     // Handlers.
     int OnInitDialog();
@@ -89,12 +96,15 @@ class KorvathController {
     static int ReportCodeOf(int engineResult);
     // Message box text of a report code; empty for 0.
     static std::string MessageFor(int code);
+    // The text a result code stands for: "Upgrade successful" for 0.
+    static std::string ResultText(int code);
 
     int Port() const { return port_; }
     int BaudRate() const { return kBaudTable[static_cast<std::size_t>(baudIndex_)]; }
     int UseDpl() const { return useDpl_; }
     bool AutoMode() const { return autoMode_; }
     bool Upgrading() const { return upgrading_; }
+    int ExitCode() const { return exitCode_; }
     DialogState State() const { return state_; }
     const FirmwareImage *Image() const { return image_; }
 
@@ -103,10 +113,12 @@ class KorvathController {
     void ShowFirmwareVersion();
     bool RunInProgress() { return engine_.GetProgress(nullptr) == 1; }
     bool MayClose();
+    void NotePortProblem(int reportCode, int port);
 
     UpgradeEngine &engine_;
     int &exitCode_;
     DialogView *view_ = nullptr;
+    AutoRunReport *report_ = nullptr;
     DialogState state_ = DialogState::Initial;
     bool upgrading_ = false;
     bool autoMode_ = false;

@@ -2,10 +2,14 @@
 // dialog for the operator or unattended with -a (the result is the exit
 // status).
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "auto_run_report.h"
 #include "display.h"
 #include "engine_binding.h"
 #include "firmware.h"
@@ -29,8 +33,17 @@ void RunDialog(const char *programName, KorvathController &controller)
         std::fprintf(stderr, "%s\n", kNoDisplayMessage);
         return;
     }
+    // Automatic mode also speaks to the script and the terminal that run it.
+    AutoRunReport report(stdout, stderr, isatty(STDERR_FILENO) != 0, [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    });
+    if (controller.AutoMode()) {
+        controller.AttachAutoReport(&report);
+    }
     CKorvathDlg dialog(controller);
     dialog.exec();
+    controller.FinishAutoReport();
 }
 
 }  // namespace

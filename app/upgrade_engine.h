@@ -5,10 +5,19 @@
 // (engine_binding.cpp) forwards to the Upg_ and Img_ functions.
 
 #include <cstdint>
+#include <string>
 
 struct FirmwareImage;
 
 using EngineLogSink = void (*)(const char *format, ...);
+
+// Where a programming run stands (also after it has ended).
+struct RunFigures {
+    std::uint32_t bytesDone = 0;
+    std::uint32_t bytesTotal = 0;
+    std::uint32_t sectorsDone = 0;
+    std::uint32_t sectorsTotal = 0;
+};
 
 class UpgradeEngine {
    public:
@@ -28,4 +37,8 @@ class UpgradeEngine {
     virtual void SetLogSink(EngineLogSink sink) = 0;
     // The image's version text, shortened to capacity bytes with its NUL.
     virtual int GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacity) = 0;
+    // For automatic mode's progress line and summary.
+    virtual RunFigures Figures() { return {}; }
+    // One line saying why the port could not be opened; empty when unknown.
+    virtual std::string DescribePortProblem(std::uint8_t) { return {}; }
 };

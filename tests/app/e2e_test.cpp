@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -77,22 +78,48 @@ std::string AccessCode()
 }
 
 // Runs dunmere -a on port 2 mapped to slavePath; returns the exit status.
+// Its standard output goes to "summary.txt" in directory.
 int UpgradeOn(const std::string &slavePath, const std::vector<std::string> &extraArgs,
               const TempDirectory &directory)
 {
-    std::vector<std::string> args = {"-a", "-p", "2"};
+    std::vector<std::string> args = {
+        "-c", "exec \"$0\" \"$@\" > summary.txt", DUNMERE_BINARY, "-a", "-p", "2"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     // No display: automatic mode must run all the same.
     const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp",
                                                   "LINNOX_COM2=" + slavePath};
     const apptest::RunResult result =
-        apptest::RunProgram(DUNMERE_BINARY, args, environment, directory.Path(), 120000);
+        apptest::RunProgram("/bin/sh", args, environment, directory.Path(), 120000);
     return result.status;
 }
 
 bool Contains(const std::string &text, const std::string &part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// The one summary line on standard output: its figures agree with each other
+// and with the 115200 baud the run used.
+void ExpectSummary(const TempDirectory &directory, int code, const std::string &text,
+                   bool bytesProgrammed)
+{
+    const std::string summary = TempDirectory::ReadFile(directory.Path() / "summary.txt");
+    const std::regex form(
+        "result (\\d+) \\((.*)\\): (\\d+) bytes programmed in ([0-9.]+) s, "
+        "(\\d+) bytes/s, ([0-9.]+)% of the wire at 115200 baud\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(summary, m, form)) << summary;
+    EXPECT_EQ(std::stoi(m[1]), code);
+    EXPECT_EQ(m[2], text);
+    const double bytes = std::stod(m[3]);
+    const double seconds = std::stod(m[4]);
+    const double rate = std::stod(m[5]);
+    EXPECT_EQ(bytes > 0, bytesProgrammed) << summary;
+    EXPECT_GT(seconds, 0.0) << summary;
+    // The printed seconds are rounded to a tenth, the rate to a byte.
+    EXPECT_NEAR(rate, bytes / seconds, bytes / seconds * 0.05 / seconds + 1) << summary;
+    EXPECT_NEAR(std::stod(m[6]), rate / 11520.0 * 100.0, 0.06) << summary;
+    EXPECT_FALSE(Contains(TempDirectory::ReadFile(directory.Path() / "log.txt"), "result "));
 }
 
 void ExpectSuccessfulUpgrade(const std::vector<std::string> &simOptions,
@@ -108,6 +135,7 @@ void ExpectSuccessfulUpgrade(const std::vector<std::string> &simOptions,
     EXPECT_TRUE(Contains(log, "LBT booted.")) << log;
     EXPECT_TRUE(Contains(log, "-----[ Finished Programming ]-----")) << log;
     EXPECT_FALSE(Contains(log, "***")) << log;
+    ExpectSummary(directory, 0, "Upgrade successful", true);
 }
 
 // A device whose programmer already runs: not a single failure line.
@@ -154,6 +182,14 @@ TEST(EndToEnd, FailuresBecomeExitCodes)
         const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
         EXPECT_TRUE(Contains(log, "***")) << log;
         EXPECT_FALSE(Contains(log, "LBT booted.")) << log;
+        if (c.exitCode == 7) {
+            ExpectSummary(directory, 7, "Programming failed", true);
+        } else {
+            ExpectSummary(directory, 9,
+                          "This programmer only programs ???? devices. Your IMEI indicates that "
+                          "the device is not one of these.",
+                          false);
+        }
     }
 }
 

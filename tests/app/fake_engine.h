@@ -20,6 +20,8 @@ struct FakeEngine : UpgradeEngine {
     std::string version = "LBT-5.1.7";
     std::function<void()> onCheck;         // called inside CheckConnection
     std::function<void(int step)> onStep;  // called inside Step with its number
+    std::uint32_t bytesPerStep = 8192;     // figures of a run: one sector per step
+    std::string portProblem;               // DescribePortProblem's line
 
     // Record.
     int checks = 0;
@@ -95,6 +97,17 @@ struct FakeEngine : UpgradeEngine {
         running = false;
     }
     void SetLogSink(EngineLogSink logSink) override { sink = logSink; }
+    RunFigures Figures() override
+    {
+        const auto steps = static_cast<std::uint32_t>(stepsDone);
+        const auto total = static_cast<std::uint32_t>(runSteps);
+        return {steps * bytesPerStep, total * bytesPerStep, steps, total};
+    }
+    std::string DescribePortProblem(std::uint8_t port) override
+    {
+        lastPort = port;
+        return portProblem;
+    }
     int GetVersion(const FirmwareImage *, char *text, std::uint32_t capacity) override
     {
         lastVersionCapacity = capacity;

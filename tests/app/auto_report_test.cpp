@@ -1,0 +1,182 @@
+// Automatic mode's output outside "log.txt": the summary line for scripts,
+// the progress line for a terminal, and the port problem on standard error,
+// driven through the controller with a scripted engine and a fake clock.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "auto_run_report.h"
+#include "fake_engine.h"
+#include "fake_view.h"
+#include "korvath_controller.h"
+#include "temp_dir.h"
+
+namespace {
+
+TEST(AutoRunReport, SummaryLine)
+{
+    const struct {
+        int code;
+        const char *text;
+        std::uint32_t bytes;
+        double seconds;
+        std::uint32_t baud;
+        const char *line;
+    } cases[] = {
+        {0, "Upgrade successful", 294912, 32.0, 115200,
+         "result 0 (Upgrade successful): 294912 bytes programmed in 32.0 s, 9216 bytes/s, "
+         "80.0% of the wire at 115200 baud"},
+        {7, "Programming failed", 16384, 4.0, 9600,
+         "result 7 (Programming failed): 16384 bytes programmed in 4.0 s, 4096 bytes/s, "
+         "426.7% of the wire at 9600 baud"},
+        {3, "Device is not connected or in upgrade mode", 0, 6.25, 921600,
+         "result 3 (Device is not connected or in upgrade mode): 0 bytes programmed in 6.2 s, "
+         "0 bytes/s, 0.0% of the wire at 921600 baud"},
+        {1, "x", 100, 0.0, 115200,
+         "result 1 (x): 100 bytes programmed in 0.0 s, 0 bytes/s, 0.0% of the wire at 115200 "
+         "baud"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(FormatRunSummary(c.code, c.text, c.bytes, c.seconds, c.baud), c.line);
+    }
+}
+
+TEST(AutoRunReport, ProgressLine)
+{
+    const struct {
+        RunFigures figures;
+        double elapsed;
+        const char *line;
+    } cases[] = {
+        {{0, 294912, 0, 17}, 3.0, "  0% | sector 0 of 17 | 0 of 294912 bytes | --:-- left"},
+        {{147456, 294912, 8, 17},
+         10.0,
+         " 50% | sector 8 of 17 | 147456 of 294912 bytes | 0:10 left"},
+        {{1000, 61000, 1, 9}, 2.0, "  1% | sector 1 of 9 | 1000 of 61000 bytes | 2:00 left"},
+        {{294912, 294912, 17, 17},
+         31.0,
+         "100% | sector 17 of 17 | 294912 of 294912 bytes | 0:00 left"},
+        {{500, 400, 1, 1}, 1.0, "100% | sector 1 of 1 | 400 of 400 bytes | 0:00 left"},
+        {{0, 0, 0, 0}, 0.0, "  0% | sector 0 of 0 | 0 of 0 bytes | --:-- left"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(FormatProgressLine(c.figures, c.elapsed), c.line);
+    }
+}
+
+std::string Contents(std::FILE *file)
+{
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file)) {
+        text.append(buffer, n);
+    }
+    return text;
+}
+
+// One automatic run through the controller; the clock advances a second per
+// reading.
+struct AutoRun {
+    explicit AutoRun(bool terminal) : report(out, err, terminal, [this] { return seconds += 1.0; })
+    {
+        controller.AttachView(&view);
+        controller.SetFirmwareImage(SomeImage());
+        controller.SetAutoMode();
+        controller.AttachAutoReport(&report);
+        controller.OnInitDialog();
+        view.portIndex = 4;
+    }
+    ~AutoRun()
+    {
+        std::fclose(out);
+        std::fclose(err);
+    }
+    void Run()
+    {
+        for (int calls = 0; controller.OnKickIdle() == 1 && calls < 100; ++calls) {
+        }
+        controller.FinishAutoReport();
+    }
+
+    TempDirectory directory;  // the controller writes log.txt in the current directory
+    std::FILE *out = std::tmpfile();
+    std::FILE *err = std::tmpfile();
+    double seconds = 0;
+    FakeEngine engine;
+    FakeView view;
+    int exitCode = 8;
+    KorvathController controller{engine, exitCode};
+    AutoRunReport report;
+};
+
+TEST(AutoRunReport, ControllerReportsRunAndResult)
+{
+    const struct {
+        const char *name;
+        bool terminal;
+        int failAtStep;
+        std::string summary;
+        std::string progress;  // standard error
+    } cases[] = {
+        {"success on a terminal", true, -1,
+         "result 0 (Upgrade successful): 32768 bytes programmed in 4.0 s, 8192 bytes/s, 71.1% of "
+         "the wire at 115200 baud\n",
+         "\r 25% | sector 1 of 4 | 8192 of 32768 bytes | 0:03 left"
+         "\r 50% | sector 2 of 4 | 16384 of 32768 bytes | 0:02 left"
+         "\r 75% | sector 3 of 4 | 24576 of 32768 bytes | 0:01 left\n"},
+        {"failure, not a terminal", false, 3,
+         "result 7 (Programming failed): 24576 bytes programmed in 1.0 s, 24576 bytes/s, 213.3% "
+         "of the wire at 115200 baud\n",
+         ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AutoRun run(c.terminal);
+        run.engine.failAtStep = c.failAtStep;
+        run.Run();
+        EXPECT_EQ(run.exitCode, c.failAtStep < 0 ? 0 : 7);
+        EXPECT_EQ(Contents(run.out), c.summary);
+        EXPECT_EQ(Contents(run.err), c.progress);
+        // Nothing of it reaches the log.
+        EXPECT_EQ(TempDirectory::ReadFile(run.directory.Path() / "log.txt"), "");
+    }
+}
+
+TEST(AutoRunReport, ShorterProgressLineCoversTheLongerOne)
+{
+    std::FILE *err = std::tmpfile();
+    double now = 0;
+    AutoRunReport report(nullptr, err, true, [&now] { return now; });
+    report.Begin(115200);
+    now = 600;  // 10:00 left, then 9:05
+    report.Progress({10, 20, 0, 1});
+    report.Progress({11, 21, 0, 1});
+    EXPECT_EQ(Contents(err),
+              "\r 50% | sector 0 of 1 | 10 of 20 bytes | 10:00 left"
+              "\r 52% | sector 0 of 1 | 11 of 21 bytes | 9:05 left ");
+    std::fclose(err);
+}
+
+TEST(AutoRunReport, PortProblemGoesToStandardError)
+{
+    AutoRun run(true);
+    run.engine.checkResult = 2;  // the port cannot be opened
+    run.engine.portProblem = "COM5 is /dev/ttyUSB0: held by process 42 (ModemManager); ...";
+    run.Run();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.engine.lastPort, 5);
+    EXPECT_EQ(Contents(run.err),
+              "dunmere: COM5 is /dev/ttyUSB0: held by process 42 (ModemManager); ...\n");
+    EXPECT_EQ(Contents(run.out).rfind("result 1 (Could not open COM port. Check that no other "
+                                      "application is using the port.): 0 bytes programmed",
+                                      0),
+              0u);
+}
+
+}  // namespace
