@@ -91,7 +91,7 @@ LINNOX_API int Com_Write(uint8_t port, uint16_t length, const uint8_t *data)
 {
     if (port == 0) return 1;
     if (port > linnox::serial::kLastPort || (data == nullptr && length != 0)) return 0;
-    return linnox::serial::WritePort(Port(port), data, length);
+    return linnox::serial::WritePort(Port(port), port, data, length);
 }
 
 LINNOX_API int Com_Read(uint8_t port, uint16_t length, uint8_t *buffer)

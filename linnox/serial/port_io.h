@@ -14,7 +14,7 @@ int ReadPort(PortState &p, std::uint8_t port, std::uint8_t *buffer, std::uint16_
 
 // Sends count bytes contiguously within the write time-out: 1 only when every
 // byte went out.
-int WritePort(PortState &p, const std::uint8_t *data, std::uint16_t count);
+int WritePort(PortState &p, std::uint8_t port, const std::uint8_t *data, std::uint16_t count);
 
 }  // namespace linnox::serial
 

@@ -11,6 +11,7 @@
 #include "serial/line_config.h"
 #include "serial/port_state.h"
 #include "serial/wait.h"
+#include "serial/wire_trace.h"
 
 namespace linnox::serial {
 
@@ -66,6 +67,7 @@ PortUse::PortUse(PortState &p)
 
 bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
 {
+    ArmWireTrace();
     OpenDevice fds;
     fds.device = OpenExclusive(DevicePath(port));
     if (!fds.device.valid()) return false;

@@ -7,6 +7,7 @@
 
 #include "serial/port_io.h"
 #include "serial/wait.h"
+#include "serial/wire_trace.h"
 
 namespace linnox::serial {
 
@@ -23,11 +24,12 @@ std::size_t TakeBuffered(ReadAhead &ahead, std::uint8_t *out, std::size_t wanted
 }
 
 // One non-blocking read() into the read-ahead buffer (which is empty here).
-Step Fill(ReadAhead &ahead, int fd)
+Step Fill(ReadAhead &ahead, int fd, std::uint8_t port)
 {
     for (;;) {
         const ssize_t n = ::read(fd, ahead.bytes.data(), ahead.bytes.size());
         if (n > 0) {
+            TraceWire(port, TraceDirection::kRead, ahead.bytes.data(), static_cast<std::size_t>(n));
             ahead.head = 0;
             ahead.tail = static_cast<std::size_t>(n);
             return Step::kDone;
@@ -90,7 +92,7 @@ int ReadPort(PortState &p, std::uint8_t port, std::uint8_t *buffer, std::uint16_
             ahead.clear();
             return 0;
         }
-        switch (Fill(ahead, fd)) {
+        switch (Fill(ahead, fd, port)) {
             case Step::kDone:
                 p.reopenedWithoutData.store(false, std::memory_order_relaxed);
                 got += TakeBuffered(ahead, buffer + got, count - got);

@@ -5,10 +5,11 @@
 
 #include "serial/port_io.h"
 #include "serial/wait.h"
+#include "serial/wire_trace.h"
 
 namespace linnox::serial {
 
-int WritePort(PortState &p, const std::uint8_t *data, std::uint16_t count)
+int WritePort(PortState &p, std::uint8_t port, const std::uint8_t *data, std::uint16_t count)
 {
     // Held for the whole call: two threads' short writes must not interleave.
     std::lock_guard<std::mutex> writeLock(p.writeLock);
@@ -25,6 +26,7 @@ int WritePort(PortState &p, const std::uint8_t *data, std::uint16_t count)
     while (sent < count) {
         const ssize_t n = ::write(waits[0].fd, data + sent, count - sent);
         if (n > 0) {
+            TraceWire(port, TraceDirection::kWrite, data + sent, static_cast<std::size_t>(n));
             sent += static_cast<std::size_t>(n);
             continue;
         }

@@ -1,0 +1,34 @@
+#pragma once
+
+// Optional hex trace of the serial traffic. When LINNOX_TRACE names a file at
+// the first opening of any port, every chunk of bytes read from or written to
+// a port is appended to it as one line:
+//   2026-12-16T11:36:01.123456Z port 3 write 3: 80 01 ff
+// Off by default; when off, each read and write costs one load and branch.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace linnox::serial {
+
+enum class TraceDirection { kRead, kWrite };
+
+// The trace file's descriptor, -1 while tracing is off.
+inline std::atomic<int> gTraceFd{-1};
+
+// Reads LINNOX_TRACE and opens the file; only the first call does anything.
+void ArmWireTrace();
+
+void RecordWireTrace(std::uint8_t port, TraceDirection direction, const std::uint8_t *data,
+                     std::size_t count);
+
+inline void TraceWire(std::uint8_t port, TraceDirection direction, const std::uint8_t *data,
+                      std::size_t count)
+{
+    if (gTraceFd.load(std::memory_order_acquire) >= 0) [[unlikely]] {
+        RecordWireTrace(port, direction, data, count);
+    }
+}
+
+}  // namespace linnox::serial
