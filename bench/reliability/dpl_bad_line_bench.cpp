@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -49,8 +50,10 @@ struct Tally {
 // One simulated device with its link open on kPort.
 class Session {
    public:
-    Session(const lbtsim::Options &options, Tally &tally) : tally_(tally), sim_(options)
+    Session(const lbtsim::Options &options, Tally &tally, lbtsim::Simulator **device = nullptr)
+        : tally_(tally), sim_(options)
     {
+        if (device != nullptr) *device = &sim_;
         std::string error;
         if (!sim_.start(&error)) return;
         setenv(("LINNOX_COM" + std::to_string(kPort)).c_str(), sim_.slavePath().c_str(), 1);
@@ -139,6 +142,79 @@ void BM_DplBadLine(benchmark::State &state)
     state.counters["tx_failed"] = static_cast<double>(tally.txFailed);
     state.counters["rx_errors"] = static_cast<double>(tally.rxErrors);
 }
+
+// The whole path of a sector: WRITEBUFF, ERASESECT, WRITESECT on the bad
+// line, judged as the programming run judges it (the WRITEBUFF reply and the
+// WRITESECT checksum against Prg_Checksum of the data). Counters:
+//   verified   both checks passed
+//   lies       both checks passed, yet the flash differs from the data: the
+//              frames' exclusive-or check and the byte-sum checksum both let
+//              some pairs of damaged bytes through
+//   refused    some command failed (the run would stop there)
+void BM_DplBadLineSector(benchmark::State &state)
+{
+    const double rate = 1.0 / static_cast<double>(state.range(0));
+    lbtsim::Options options;
+    options.startInProgrammer = true;
+    options.transport = lbtsim::Transport::Dpl;
+    options.eraseMs = 1;
+    options.seed = static_cast<std::uint32_t>(state.range(0)) + 1;
+    for (const auto dir : {lbtsim::Direction::In, lbtsim::Direction::Out}) {
+        options.corruptRates.push_back({dir, rate});
+    }
+    Prg_SetPort(kPort);
+    Prg_SetTransport(1);
+    constexpr std::uint32_t kSector = 0x2000;  // an 8 KiB sector of hardware 4000
+    Tally tally;
+    lbtsim::Simulator *device = nullptr;
+    auto session = std::make_unique<Session>(options, tally, &device);
+    std::vector<std::uint8_t> data(kBlock);
+    std::int64_t verified = 0;
+    std::int64_t lies = 0;
+    std::int64_t refused = 0;
+    std::uint32_t n = 0;
+    for (auto _ : state) {
+        if (!session->open()) {
+            state.SkipWithError("the simulated device cannot be reached");
+            break;
+        }
+        ++n;
+        for (std::uint32_t k = 0; k < kBlock; ++k) data[k] = std::uint8_t(n * 7 + k * (n | 1));
+        int echo = 0;
+        std::uint32_t checksum = 0;
+        const bool passed = Prg_WriteBuff(kBlock, 0, data.data()) &&
+                            Prg_EraseSect(kSector, &echo) &&
+                            Prg_WriteSect(kBlock, 0, kSector, &checksum) &&
+                            checksum == Prg_Checksum(data.data(), kBlock);
+        state.PauseTiming();
+        if (passed) {
+            const std::vector<std::uint8_t> flash = device->flash();
+            const bool same = std::equal(data.begin(), data.end(), flash.begin() + kSector);
+            ++(same ? verified : lies);
+        } else {
+            ++refused;
+            session.reset();
+            options.seed += 7919;
+            session = std::make_unique<Session>(options, tally, &device);
+        }
+        state.ResumeTiming();
+    }
+    session.reset();
+    Prg_SetTransport(0);
+    state.counters["verified"] = static_cast<double>(verified);
+    state.counters["lies"] = static_cast<double>(lies);
+    state.counters["refused"] = static_cast<double>(refused);
+}
+
+BENCHMARK(BM_DplBadLineSector)
+    ->ArgName("corrupt_one_in")
+    ->Arg(3000)
+    ->Arg(1000)
+    ->Arg(300)
+    ->Arg(100)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Arguments: fault kind, 1 / rate.
 void Rates(benchmark::internal::Benchmark *b)
