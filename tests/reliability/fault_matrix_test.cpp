@@ -234,7 +234,11 @@ Result RunRow(const Row &row, bool dpl)
     return result;
 }
 
-// The rows wait on time-outs most of their time, so two run side by side.
+// The rows wait on time-outs most of their time, so direct-transport rows
+// run two side by side. DPL rows run one at a time: an ACK held up past its
+// 100 ms wait on a busy machine makes the sender repeat a frame the device
+// already took (frames carry no sequence number), which puts the device's
+// command stream out of step and fails a run that should have succeeded.
 std::vector<Result> RunAll(const std::vector<Row> &rows, bool dpl)
 {
     std::vector<Result> results(rows.size());
@@ -242,6 +246,10 @@ std::vector<Result> RunAll(const std::vector<Row> &rows, bool dpl)
     auto worker = [&] {
         for (std::size_t k = next++; k < rows.size(); k = next++) results[k] = RunRow(rows[k], dpl);
     };
+    if (dpl) {
+        worker();
+        return results;
+    }
     std::thread second(worker);
     worker();
     second.join();
