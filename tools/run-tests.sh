@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the whole test suite.
-# BUILD_DIR and SANITIZE (address or thread) select another build; CTEST_ARGS
-# narrows the run (for example "-L threads").
+# BUILD_DIR, BUILD_TYPE and SANITIZE (address or thread) select another build;
+# CTEST_ARGS narrows the run (for example "-L threads").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE="${SANITIZE:-}" \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE-RelWithDebInfo}" -DSANITIZE="${SANITIZE:-}" \
   ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build"
 # shellcheck disable=SC2086
