@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -186,9 +187,9 @@ TEST_F(PrgDpl, AMessageLargerThanTheFreeRoomFailsTheRead)
     for (std::size_t padding : {std::size_t(503), std::size_t(506)}) {
         SCOPED_TRACE(padding);
         fake::Reset(true);
-        Bytes raw{0x83};
-        raw.insert(raw.end(), reply.begin(), reply.end());
-        raw.insert(raw.end(), padding, 0x00);
+        Bytes raw(1 + reply.size() + padding, 0x00);
+        raw[0] = 0x83;
+        std::copy(reply.begin(), reply.end(), raw.begin() + 1);
         dev.answers[0x83] = fake::Raw(raw);
         dev.replySplit = {5};
         std::uint16_t id = 0;
