@@ -90,6 +90,12 @@ class Session {
     Dpl_Stats before_{};
 };
 
+// Block n of a run: each command's data differs, so its checksum names it.
+void FillBlock(std::vector<std::uint8_t> &data, std::uint32_t n)
+{
+    for (std::uint32_t k = 0; k < data.size(); ++k) data[k] = std::uint8_t(n * 7 + k * (n | 1));
+}
+
 void BM_DplBadLine(benchmark::State &state)
 {
     const auto fault = static_cast<Fault>(state.range(0));
@@ -115,9 +121,7 @@ void BM_DplBadLine(benchmark::State &state)
             state.SkipWithError("the simulated device cannot be reached");
             break;
         }
-        // Each command's data differs, so its checksum names it.
-        ++n;
-        for (std::uint32_t k = 0; k < kBlock; ++k) data[k] = std::uint8_t(n * 7 + k * (n | 1));
+        FillBlock(data, ++n);
         session->sent.insert(Prg_Checksum(data.data(), kBlock));
         if (Prg_WriteBuff(kBlock, 0, data.data())) {
             ++ok;
@@ -178,8 +182,7 @@ void BM_DplBadLineSector(benchmark::State &state)
             state.SkipWithError("the simulated device cannot be reached");
             break;
         }
-        ++n;
-        for (std::uint32_t k = 0; k < kBlock; ++k) data[k] = std::uint8_t(n * 7 + k * (n | 1));
+        FillBlock(data, ++n);
         int echo = 0;
         std::uint32_t checksum = 0;
         const bool passed = Prg_WriteBuff(kBlock, 0, data.data()) &&

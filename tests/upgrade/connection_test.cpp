@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "expected_log.h"
 #include "fake_device.h"
 #include "hw_table.h"
 #include "image.h"
@@ -16,16 +17,12 @@
 
 namespace {
 
+using expected_log::kIdLines4000;
+using expected_log::kOk;
+using expected_log::kSwitchTo38400;
+
 using fake::Dev;
 using fake::DeviceConfig;
-
-const std::string kIdLines4000 = "LBT H/W ID = 4000:\r\n  - Info block addr = 0x00008000\r\n";
-const std::string kOk = "Connection to LBT is OK\r\n";
-const std::string kSwitchTo38400 =
-    "*** Initial ping fails ***\r\n"
-    "Trying 19200 baud - failed\r\n"
-    "Trying 115200 baud - failed\r\n"
-    "Trying 38400 baud - succeeded\r\n";
 
 class ConnectionTest : public ::testing::Test {
    protected:

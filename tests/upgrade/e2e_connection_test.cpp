@@ -8,19 +8,17 @@
 #include <string>
 
 #include "e2e_support.h"
+#include "expected_log.h"
 
 namespace {
 
+using expected_log::kIdLines4000;
+using expected_log::kOk;
+using expected_log::kSwitchTo38400;
+
 constexpr std::uint8_t kPort = 11;
 
-const std::string kIdLines4000 = "LBT H/W ID = 4000:\r\n  - Info block addr = 0x00008000\r\n";
-const std::string kOk = "Connection to LBT is OK\r\n";
 const std::string kImei = "356938035643809";
-const std::string kSwitchTo38400 =
-    "*** Initial ping fails ***\r\n"
-    "Trying 19200 baud - failed\r\n"
-    "Trying 115200 baud - failed\r\n"
-    "Trying 38400 baud - succeeded\r\n";
 
 class E2eConnection : public ::testing::TestWithParam<int> {};
 
