@@ -191,8 +191,17 @@ void Device::upgradeFrame(const DplEndpoint::Frame &frame, TimePoint now)
     DplEndpoint::Verdict v = acceptOrStorm();
     dpl_.answer(v, pending_);
     if (v != DplEndpoint::Verdict::Ack) return;
+    // Every command starts with a new sequence byte, so an Upgrade frame equal
+    // to the one taken just before is the host repeating it because our ACK
+    // reached it late: acknowledged again, its bytes are not run twice.
+    if (lastUpgrade_ && lastUpgrade_->lengthCode == frame.lengthCode &&
+        std::ranges::equal(lastUpgrade_->payload, frame.payload)) {
+        ++report_.dpl.repeatsDropped;
+        return;
+    }
+    lastUpgrade_ = TakenFrame{frame.lengthCode, {frame.payload.begin(), frame.payload.end()}};
     // Copy: sending frames below must not disturb the parser's payload.
-    std::vector<std::uint8_t> payload(frame.payload.begin(), frame.payload.end());
+    const std::vector<std::uint8_t> &payload = lastUpgrade_->payload;
     bool booted = false;
     for (std::uint8_t b : payload) {
         if (booted) break;
@@ -228,6 +237,7 @@ void Device::enterProgrammer()
     }
     programmer_.setSequenced(link_ == Link::Dpl);
     programmer_.reset();
+    lastUpgrade_.reset();
 }
 
 void Device::leaveProgrammer()

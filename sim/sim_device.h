@@ -72,6 +72,11 @@ class Device {
     std::uint64_t inCount_ = 0;
     std::uint64_t outCount_ = 0;
     std::uint64_t hostFrames_ = 0;  // intact frames that would be accepted
+    struct TakenFrame {
+        std::uint8_t lengthCode;
+        std::vector<std::uint8_t> payload;
+    };
+    std::optional<TakenFrame> lastUpgrade_;  // the Upgrade frame run last
 
     std::optional<TimePoint> streamStart_;
     bool ipSent_ = false;

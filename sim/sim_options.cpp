@@ -243,7 +243,7 @@ const std::vector<OptionEntry> &Table()
              o.nakStorm = s;
              return true;
          }},
-        {"ack-wait", "MS", "DPL: how long a sent frame waits for the host's ACK (default 100)",
+        {"ack-wait", "MS", "DPL: how long a sent frame waits for the host's ACK (default 250)",
          [](Options &o, const std::string &v) {
              return ParseUnsigned(v, o.ackWaitMs, std::uint32_t{60000}) && o.ackWaitMs > 0;
          }},

@@ -59,7 +59,10 @@ struct Options {
     std::vector<NoAnswerFault> noAnswer;
     std::optional<std::uint64_t> hangupAfter;  // bytes received from the host
     std::optional<NakStorm> nakStorm;
-    std::uint32_t ackWaitMs = 100;  // DPL: wait for the host's ACK before a repeat
+    // DPL: wait for the host's ACK before a repeat. Longer than the host's own
+    // 100 ms, so that a host slowed down by a busy machine is rarely sent a
+    // reply twice: frames carry no number by which it could tell.
+    std::uint32_t ackWaitMs = 250;
     bool splitReplies = false;      // DPL: echo and reply block in separate messages
 
     std::uint32_t dlogFrames = 0;

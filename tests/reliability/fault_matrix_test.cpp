@@ -236,9 +236,10 @@ Result RunRow(const Row &row, bool dpl)
 
 // The rows wait on time-outs most of their time, so direct-transport rows
 // run two side by side. DPL rows run one at a time: an ACK held up past its
-// 100 ms wait on a busy machine makes the sender repeat a frame the device
-// already took (frames carry no sequence number), which puts the device's
-// command stream out of step and fails a run that should have succeeded.
+// wait on a busy machine makes the sender repeat a frame the other side
+// already took. The simulated device drops such a repeat, but the host's
+// link cannot (frames carry no number), and a reply taken twice fails a run
+// that should have succeeded.
 std::vector<Result> RunAll(const std::vector<Row> &rows, bool dpl)
 {
     std::vector<Result> results(rows.size());

@@ -257,6 +257,7 @@ TEST_F(SimDevice, DplUpgradeFramesAckedAndRepliedWithoutSequence)
 {
     options.startInProgrammer = true;
     options.transport = lbtsim::Transport::Auto;
+    options.ackWaitMs = 100;
     make();
     Bytes getId{0x00};
     Bytes cmd = simtest::Command(prg::kCmdGetId);
@@ -329,6 +330,33 @@ TEST_F(SimDevice, DplDamagedFramesNakStormAndSplitReplies)
     lbtsim::Report r = device->report(now);
     EXPECT_EQ(r.faults.naksInjected, 2u);
     EXPECT_EQ(r.dpl.framesDamaged, 2u);
+}
+
+// A host whose ACK came late repeats the frame: the device acknowledges the
+// repeat but erases only once, and the next command still runs.
+TEST_F(SimDevice, DplRepeatedUpgradeFrameIsAcknowledgedButRunOnce)
+{
+    options.startInProgrammer = true;
+    options.transport = lbtsim::Transport::Dpl;
+    make();
+    auto sequenced = [](std::uint8_t sequence, const Bytes &command) {
+        Bytes message{sequence};
+        message.insert(message.end(), command.begin(), command.end());
+        return Frame(dpl::kTypeUpgrade, message);
+    };
+    const Bytes erase = sequenced(0, simtest::Erase(0x2000));
+    const Bytes answered = send(erase);
+    ASSERT_GT(answered.size(), 1u);
+    EXPECT_EQ(answered[0], dpl::kAck);
+    EXPECT_EQ(send(erase), Bytes{dpl::kAck});
+    send({dpl::kAck});
+    EXPECT_GT(send(sequenced(1, simtest::Erase(0x4000))).size(), 1u);
+
+    lbtsim::Report r = device->report(now);
+    EXPECT_EQ(r.dpl.repeatsDropped, 1u);
+    EXPECT_EQ(r.dpl.acksSent, 3u);
+    EXPECT_EQ(r.sectorsErased, (std::vector<std::uint32_t>{0x2000, 0x4000}));
+    EXPECT_EQ(r.sequenceGaps, 0u);
 }
 
 TEST_F(SimDevice, NormalFirmwareSendsLogFramesAndIgnoresUpgradeFrames)
