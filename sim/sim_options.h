@@ -63,7 +63,7 @@ struct Options {
     // 100 ms, so that a host slowed down by a busy machine is rarely sent a
     // reply twice: frames carry no number by which it could tell.
     std::uint32_t ackWaitMs = 250;
-    bool splitReplies = false;      // DPL: echo and reply block in separate messages
+    bool splitReplies = false;  // DPL: echo and reply block in separate messages
 
     std::uint32_t dlogFrames = 0;
     std::uint32_t dlogIntervalMs = 50;
