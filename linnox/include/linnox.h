@@ -102,8 +102,7 @@ LINNOX_API void Linnox_GetVer(uint16_t *version, uint16_t *revision);
 /* Called on the port's dispatch thread once per received message; data is
  * valid only during the call. The result is ignored. */
 typedef void (*Dpl_MsgCallback)(uint8_t port, uint16_t length, uint8_t *data);
-typedef void (*Dpl_IpMsgCallback)(uint8_t port, uint8_t subchannel, uint16_t length,
-                                  uint8_t *data);
+typedef void (*Dpl_IpMsgCallback)(uint8_t port, uint8_t subchannel, uint16_t length, uint8_t *data);
 
 /* For every channel:
  *  RegisterCallback: 1 when stored (null removes); 0 if a callback is given
@@ -132,8 +131,7 @@ LINNOX_API int Dpl_TpiSetAckResponse(uint8_t port, int accept);
  * SetAckResponse sets (set != 0) or clears the mask's bits (bit k-1 stands
  * for sub-channel k). */
 LINNOX_API int Dpl_IpRegisterCallback(uint8_t port, Dpl_IpMsgCallback callback);
-LINNOX_API int Dpl_IpPollMsg(uint8_t port, uint8_t *subchannel, uint16_t *length,
-                             uint8_t *buffer);
+LINNOX_API int Dpl_IpPollMsg(uint8_t port, uint8_t *subchannel, uint16_t *length, uint8_t *buffer);
 LINNOX_API int Dpl_IpSendMsg(uint8_t port, uint8_t subchannel, uint16_t length,
                              const uint8_t *data);
 LINNOX_API int Dpl_IpSetAckResponse(uint8_t port, uint8_t mask, int set);

@@ -10,7 +10,7 @@ int main(void)
     int state = 0;
     Linnox_GetVer(&version, &revision);
     if (version != 2 || revision != 2) return 1;
-    if (Com_Open(33, 9600) != 0) return 2;       /* ports above 32 are refused */
+    if (Com_Open(33, 9600) != 0) return 2;                  /* ports above 32 are refused */
     if (Com_GetDcd(0, &state) != 1 || state != 1) return 3; /* the null port */
     if (Dpl_GetStats(40, &stats) != 0) return 4;
     printf("linnox %u.%u\n", version, revision);

@@ -18,7 +18,7 @@
 namespace testsupport {
 
 class PtyPair {
-public:
+   public:
     PtyPair()
     {
         int slave = -1;
@@ -90,13 +90,16 @@ public:
             std::uint8_t buf[4096];
             std::size_t want = std::min(sizeof buf, count - out.size());
             ssize_t n = ::read(master_, buf, want);
-            if (n > 0) out.insert(out.end(), buf, buf + n);
-            else if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+            if (n > 0) {
+                out.insert(out.end(), buf, buf + n);
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                break;
+            }
         }
         return out;
     }
 
-private:
+   private:
     int master_ = -1;
     int keepSlave_ = -1;
     std::string slavePath_;
