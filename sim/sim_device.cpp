@@ -200,7 +200,7 @@ void Device::upgradeFrame(const DplEndpoint::Frame &frame, TimePoint now)
         return;
     }
     lastUpgrade_ = TakenFrame{frame.lengthCode, {frame.payload.begin(), frame.payload.end()}};
-    // Copy: sending frames below must not disturb the parser's payload.
+    // The stored copy: sending frames below must not disturb the parser's payload.
     const std::vector<std::uint8_t> &payload = lastUpgrade_->payload;
     bool booted = false;
     for (std::uint8_t b : payload) {
