@@ -17,7 +17,13 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in fuzz_dpl_frame fuzz_image fuzz_cmd_line fuzz_dlog fuzz_prg_reply; do
+# Every target has a seed corpus directory of its name.
+for dir in fuzz/corpus/*/; do
+  target=$(basename "$dir")
+  if [ ! -x "$build/fuzz/$target" ]; then
+    echo "fuzz smoke: no fuzzer $build/fuzz/$target for corpus $dir" >&2
+    exit 1
+  fi
   mkdir -p "$work/$target"
   echo "fuzz smoke: $target for ${seconds}s"
   # New inputs go to a scratch corpus; the committed seeds are only read.
