@@ -118,11 +118,12 @@ TEST_F(SerialRead, ReadsGiveUpAsTheTimeOutsSay)
 
 TEST_F(SerialRead, ReadEndsAsSoonAsAllBytesAreThere)
 {
+    // Limits of 10 s: a read that waited for more bytes would take that long.
+    ASSERT_EQ(linnox::serial::ApplyTimeouts(kPort, Timeouts{10000, 0, 10000, 1000, 1000}), 1);
     ASSERT_TRUE(pty.writeAll({1, 2, 3, 4}));
     uint8_t buffer[4] = {};
     int result = 0;
-    // Well under the 1000 ms interval a read waiting for more would take.
-    EXPECT_LT(MillisecondsOf([&] { result = Com_Read(kPort, 4, buffer); }), 900);
+    EXPECT_LT(MillisecondsOf([&] { result = Com_Read(kPort, 4, buffer); }), 5000);
     EXPECT_EQ(result, 1);
 }
 

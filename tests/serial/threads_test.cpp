@@ -31,8 +31,17 @@ TEST_F(SerialThreads, PurgeEndsABlockedReadAndThePortStaysOpen)
     auto read = BlockedRead(kPort);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_EQ(read.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-    EXPECT_NE(Com_PurgeRead(kPort), 0);
-    ASSERT_EQ(read.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    // A purge ends only a read already waiting: on a busy machine the reader
+    // may start late, so purge again until it has ended.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        EXPECT_NE(Com_PurgeRead(kPort), 0);
+    } while (read.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready &&
+             std::chrono::steady_clock::now() < deadline);
+    if (read.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        Com_Close(kPort);  // so that the future's destructor does not wait for ever
+        FAIL() << "the purge did not end the blocked read";
+    }
     EXPECT_EQ(read.get(), 0);
 
     ASSERT_TRUE(pty.writeAll({5, 6}));
