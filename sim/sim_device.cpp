@@ -78,6 +78,26 @@ bool Device::atPosition(const std::vector<BytePositionFault> &faults, Direction 
     });
 }
 
+std::optional<std::uint8_t> Device::applyFaults(std::uint8_t b, Direction dir,
+                                                std::uint64_t position)
+{
+    // The rate faults draw from rng_ even when a position fault already
+    // applies, so that a seeded run sees the same sequence of draws.
+    bool drop = atPosition(options_.drops, dir, position);
+    drop = chance(options_.dropRates, dir) || drop;
+    if (drop) {
+        ++report_.faults.bytesDropped;
+        return std::nullopt;
+    }
+    bool corrupt = atPosition(options_.corruptions, dir, position);
+    corrupt = chance(options_.corruptRates, dir) || corrupt;
+    if (corrupt) {
+        b ^= 0x01;
+        ++report_.faults.bytesCorrupted;
+    }
+    return b;
+}
+
 void Device::receive(std::span<const std::uint8_t> bytes, std::uint32_t hostBaud, TimePoint now)
 {
     for (std::uint8_t b : bytes) {
@@ -88,19 +108,7 @@ void Device::receive(std::span<const std::uint8_t> bytes, std::uint32_t hostBaud
             hangup_ = true;
             report_.hungUp = true;
         }
-        bool drop = atPosition(options_.drops, Direction::In, position);
-        drop = chance(options_.dropRates, Direction::In) || drop;
-        if (drop) {
-            ++report_.faults.bytesDropped;
-            continue;
-        }
-        bool corrupt = atPosition(options_.corruptions, Direction::In, position);
-        corrupt = chance(options_.corruptRates, Direction::In) || corrupt;
-        if (corrupt) {
-            b ^= 0x01;
-            ++report_.faults.bytesCorrupted;
-        }
-        dispatch(b, hostBaud, now);
+        if (auto kept = applyFaults(b, Direction::In, position)) dispatch(*kept, hostBaud, now);
     }
 }
 
@@ -291,19 +299,7 @@ std::vector<std::uint8_t> Device::takeOutput()
     for (std::uint8_t b : pending_) {
         std::uint64_t position = outCount_++;
         ++report_.bytesOut;
-        bool drop = atPosition(options_.drops, Direction::Out, position);
-        drop = chance(options_.dropRates, Direction::Out) || drop;
-        if (drop) {
-            ++report_.faults.bytesDropped;
-            continue;
-        }
-        bool corrupt = atPosition(options_.corruptions, Direction::Out, position);
-        corrupt = chance(options_.corruptRates, Direction::Out) || corrupt;
-        if (corrupt) {
-            b ^= 0x01;
-            ++report_.faults.bytesCorrupted;
-        }
-        out.push_back(b);
+        if (auto kept = applyFaults(b, Direction::Out, position)) out.push_back(*kept);
     }
     pending_.clear();
     return out;

@@ -54,6 +54,8 @@ class Device {
     bool chance(const std::vector<ByteRateFault> &faults, Direction dir);
     bool atPosition(const std::vector<BytePositionFault> &faults, Direction dir,
                     std::uint64_t position) const;
+    // Drops (nullopt) or corrupts one byte as the fault options say.
+    std::optional<std::uint8_t> applyFaults(std::uint8_t b, Direction dir, std::uint64_t position);
     void streams(TimePoint now);
 
     Options options_;
