@@ -2,12 +2,13 @@
 
 #include <cctype>
 
+#include "sim_report.h"
+
 namespace lbtsim {
 
 namespace {
 
 constexpr std::size_t kMaxLine = 256;
-constexpr std::size_t kMaxAtLines = 200000;
 
 void Put(std::vector<std::uint8_t> &out, const std::string &s)
 {
@@ -53,7 +54,7 @@ AtFirmware::Action AtFirmware::feed(std::uint8_t byte, std::vector<std::uint8_t>
     std::size_t at = Upper(line).find("AT");
     if (at == std::string::npos) return Action::None;
     line = line.substr(at);
-    if (lines.size() < kMaxAtLines) lines.push_back(line);
+    AppendBounded(lines, line);
     if (overflow) {
         result(false, out);
         return Action::None;
