@@ -242,8 +242,10 @@ TEST_F(ReceiveLinkTest, NakReceivedIsCountedAndInputDiscarded)
     EXPECT_EQ(Stats(port_).rxNaks - before.rxNaks, 1u);
     std::this_thread::sleep_for(100ms);  // the discarding follows the count
     EXPECT_EQ(peer_.acks(), 0u);
-    PeerSends(0x05, Pattern(3));
-    EXPECT_EQ(PollUpgrade(port_).bytes, Pattern(3));
+    // Another payload, so that a discarded frame stored late would show.
+    PeerSends(0x05, Pattern(3, 0x40));
+    EXPECT_EQ(PollUpgrade(port_).bytes, Pattern(3, 0x40));
+    EXPECT_EQ(PollUpgrade(port_).result, 0);
     Dpl_UpgradeSetAckResponse(port_, 0);
 }
 

@@ -97,7 +97,10 @@ TEST_F(SendLinkTest, AnswersTable)
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_GE(took, 250ms);
         EXPECT_LE(took, 3000ms);
-        std::this_thread::sleep_for(150ms);  // let the last NAK be counted
+        // Let the last NAK be counted, however late the receiver gets to it.
+        std::this_thread::sleep_for(150ms);
+        for (int i = 0; i < 300 && Stats(port_).rxNaks - before.rxNaks < c.naks; ++i)
+            std::this_thread::sleep_for(10ms);
         const Dpl_Stats after = Stats(port_);
         EXPECT_EQ(after.txAcked - before.txAcked, c.acked);
         EXPECT_EQ(after.txAckTimeouts - before.txAckTimeouts, c.timeouts);

@@ -220,7 +220,8 @@ TEST(Simulator, MessagesFromTheTestGoOutOnDpl)
     EXPECT_EQ(frame, (Bytes{0x07, 0x02, 'h', 'i',
                             static_cast<std::uint8_t>(0x07 ^ 0x02 ^ 'h' ^ 'i'), 0x03}));
     host.write(Bytes{0x06});
-    std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 300 && sim.report().dpl.messagesSent == 0; ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(sim.report().dpl.messagesSent, 1u);
 }
 
