@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -276,6 +277,7 @@ void Judge(const Row &row, const Result &r)
     // Waiting is sleeping: a busy loop would spend its whole wait on a core.
     EXPECT_LT(r.run.cpuSeconds, 2.0 + 0.25 * r.run.seconds) << "wall " << r.run.seconds;
     ASSERT_TRUE(r.report.read);
+    EXPECT_EQ(r.report.hungUp, std::string_view(row.fault) == "hang-up");
     EXPECT_LE(r.report.FlashCommands(), row.flashCommandsAtMost);
     switch (row.expect) {
         case Expect::Fails:
