@@ -5,11 +5,14 @@
 // runs its exchange in a child process.
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <linnox.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -151,7 +154,7 @@ TEST_F(WireTrace, LinesOfTwoWritingThreadsStayWhole)
     constexpr int kWrites = 200;
     ASSERT_TRUE(InChild(file.c_str(), [] {
         if (Com_Open(kPort, 115200) != 1) return false;
-        bool ok = true;
+        std::atomic<bool> ok{true};
         auto writer = [&ok](std::uint8_t value) {
             const std::uint8_t bytes[4] = {value, value, value, value};
             for (int i = 0; i < kWrites; ++i) {
@@ -162,7 +165,7 @@ TEST_F(WireTrace, LinesOfTwoWritingThreadsStayWhole)
         std::thread b(writer, 0xbb);
         a.join();
         b.join();
-        return Com_Close(kPort) != 0 && ok;
+        return Com_Close(kPort) != 0 && ok.load();
     }));
     const std::vector<TraceLine> lines = ReadTrace(file);
     ASSERT_EQ(lines.size(), 2u * kWrites);
