@@ -5,8 +5,6 @@
 // runs its exchange in a child process.
 
 #include <gtest/gtest.h>
-
-#include <atomic>
 #include <linnox.h>
 #include <stdlib.h>
 #include <sys/wait.h>
