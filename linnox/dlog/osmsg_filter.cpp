@@ -33,10 +33,12 @@ struct FilterPort {
     std::atomic<Osmsg_MsgCallback> all{nullptr};
 };
 
+// Never destroyed: a link's dispatch thread runs until the process ends and
+// may be inside Osmsg_Filter while static objects are torn down.
 std::array<FilterPort, kPortCount> &Ports()
 {
-    static std::array<FilterPort, kPortCount> ports;
-    return ports;
+    static auto *const ports = new std::array<FilterPort, kPortCount>();
+    return *ports;
 }
 
 std::unique_ptr<DispatchTable> AllocateTable()
