@@ -103,22 +103,27 @@ extern "C" LINNOX_API int Osmsg_Open(uint8_t port, const char *pattern, uint32_t
         if (Dlog_Open(port, pattern, period) == 0) return 0;
         openedRecorder = true;
     }
+    // Dlog_Close is called only outside state.lock: it takes the recorder's
+    // input lock, which an input holds while it waits for state.lock.
     std::unique_ptr<DispatchTable> table = AllocateTable();
+    bool installed = false;
     {
         std::lock_guard lock(state.lock);
-        if (!table || state.table) {
-            if (openedRecorder) Dlog_Close(port);
-            return 0;
+        if (table && !state.table) {
+            state.all.store(nullptr);
+            state.table = std::move(table);
+            ++state.generation;
+            installed = true;
         }
-        state.all.store(nullptr);
-        state.table = std::move(table);
-        ++state.generation;
     }
-    if (port != 0 && Dlog_RegisterCallback(port, Osmsg_Filter) == 0) {
+    if (installed && port != 0 && Dlog_RegisterCallback(port, Osmsg_Filter) == 0) {
         // The recorder already feeds someone else: the filter would stay deaf.
         std::lock_guard lock(state.lock);
         state.table.reset();
         ++state.generation;
+        installed = false;
+    }
+    if (!installed) {
         if (openedRecorder) Dlog_Close(port);
         return 0;
     }

@@ -99,4 +99,25 @@ TEST(CloseRace, CallbackMayCloseItsOwnPort)
     EXPECT_EQ(Dlog_IsOpen(0), 0);
 }
 
+// An input holds the recorder's input lock while the filter takes its own
+// lock, so a losing Osmsg_Open must give its recorder back without holding
+// the filter's lock. TSan reports the inverted order even though the two
+// orders occur one after the other here.
+TEST(CloseRace, LosingOsmsgOpenClosesItsRecorderOutsideTheFilterLock)
+{
+    FakeLink link;
+    ASSERT_EQ(Osmsg_Open(3, nullptr, 0), 1);
+    std::vector<std::uint8_t> frame = MakeFrame(0x0102, 47, 5, {0x5E});
+    ASSERT_NE(link.dlogCallback, nullptr);
+    link.dlogCallback(3, static_cast<std::uint16_t>(frame.size()), frame.data());
+    ASSERT_EQ(Osmsg_Close(3), 1);
+
+    // A second opening of the filter completes while the first one is
+    // opening the link for its recorder; the first one then loses.
+    link.onOpen = [](std::uint8_t port) { EXPECT_EQ(Osmsg_Open(port, nullptr, 0), 1); };
+    EXPECT_EQ(Osmsg_Open(3, nullptr, 0), 0);
+    link.onOpen = nullptr;
+    EXPECT_EQ(Osmsg_Close(3), 1);  // the winner's filter is still there
+}
+
 }  // namespace

@@ -36,6 +36,7 @@ FakeLink::FakeLink() : saved_(linnox::dlog::Seam())
     };
     seam.open = [](std::uint8_t port, std::uint32_t baud) {
         Link().calls.push_back(Call("open", port, baud));
+        if (Link().onOpen) Link().onOpen(port);
         return Link().openResult;
     };
     seam.close = [](std::uint8_t port) {

@@ -25,6 +25,9 @@ class FakeLink {
     int dlogAckResult = 1;
     int sendResult = 1;
     int ipRegisterResult = 1;
+    // Called inside the link's open, after it is recorded: lets a test act
+    // while another function is in the middle of opening the link.
+    void (*onOpen)(std::uint8_t port) = nullptr;
 
     // What the code under test did, one line per call, e.g. "open 3 115200".
     std::vector<std::string> calls;
