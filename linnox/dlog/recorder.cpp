@@ -121,9 +121,9 @@ extern "C" LINNOX_API int Dlog_Open(uint8_t port, const char *pattern, uint32_t 
         openedLink = true;
     }
     std::unique_lock lock(slot.inputLock);
-    if (slot.generation != generation || !slot.open) return 0;  // closed meanwhile
-    if (port != 0 && !RegisterWithLink(port)) {
-        FreeSlot(slot, port);
+    const bool closedMeanwhile = slot.generation != generation || !slot.open;
+    if (closedMeanwhile || (port != 0 && !RegisterWithLink(port))) {
+        if (!closedMeanwhile) FreeSlot(slot, port);
         lock.unlock();
         // Outside the lock: closing the link waits for its dispatch thread.
         if (openedLink) Seam().close(port);

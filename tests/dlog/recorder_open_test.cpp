@@ -124,6 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST(RecorderOpen, ClosedWhileOpeningTheLinkClosesTheLinkItOpened)
+{
+    FakeLink link;
+    link.onOpen = [](std::uint8_t port) { EXPECT_EQ(Dlog_Close(port), 1); };
+    EXPECT_EQ(Dlog_Open(3, nullptr, 0), 0);
+    EXPECT_EQ(link.calls,
+              (Calls{"isOpen 3", "open 3 115200", "dlogAck 3 0", "dlogUnregister 3", "close 3"}));
+    EXPECT_EQ(Dlog_IsOpen(3), 0);
+}
+
 TEST(RecorderOpen, CloseSwitchesTheChannelOffButLeavesTheLinkOpen)
 {
     FakeLink link;
