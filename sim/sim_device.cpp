@@ -44,7 +44,7 @@ std::vector<std::uint8_t> MakeLogFrame(std::uint16_t tag, std::uint8_t interface
     return f;
 }
 
-Device::Device(const Options &options, TimePoint now)
+Device::Device(const Options &options)
     : options_(options),
       flash_(MakeFlash(options_)),
       programmer_(options_, flash_, report_),
@@ -56,7 +56,6 @@ Device::Device(const Options &options, TimePoint now)
     dplInAt_ = options_.transport != Transport::Direct || options_.dlogFrames > 0 ||
                !options_.ipMessages.empty();
     if (options_.startInProgrammer) enterProgrammer();
-    (void)now;
 }
 
 bool Device::chance(const std::vector<ByteRateFault> &faults, Direction dir)

@@ -21,7 +21,7 @@ namespace lbtsim {
 
 class Device {
    public:
-    Device(const Options &options, TimePoint now);
+    explicit Device(const Options &options);
 
     void receive(std::span<const std::uint8_t> bytes, std::uint32_t hostBaud, TimePoint now);
     void tick(TimePoint now);

@@ -44,7 +44,6 @@ class DplEndpoint {
     void send(DplMessage message, TimePoint now, std::vector<std::uint8_t> &out);
     void tick(TimePoint now, std::vector<std::uint8_t> &out);
     std::optional<TimePoint> deadline() const;
-    bool busy() const { return !queue_.empty(); }
     bool inFrame() const { return parser_.state() != dpl::FrameParser::State::Idle; }
     // Time one byte takes on the line, added to the ACK wait of each frame.
     void setByteTime(SimClock::duration t) { byteTime_ = t; }

@@ -67,7 +67,8 @@ std::string CommandJson(const CommandRecord &c)
     std::string out = "{\"cmd\": " + Quote(CommandName(c.code));
     if (c.sequence) out += ", \"seq\": " + Num(*c.sequence);
     out += ", \"size\": " + Num(c.size) + ", \"buff_addr\": " + Num(c.buffAddr) +
-           ", \"flash_addr\": " + Num(c.flashAddr) + ", \"outcome\": " + Quote(c.outcome);
+           ", \"flash_addr\": " + Num(c.flashAddr) + ", \"misc\": " + Num(c.misc) +
+           ", \"outcome\": " + Quote(c.outcome);
     if (c.checksum) out += ", \"checksum\": " + Num(*c.checksum);
     return out + "}";
 }

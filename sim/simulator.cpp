@@ -82,7 +82,7 @@ bool Simulator::start(std::string *error)
     if (wake_.get() < 0) return fail(std::string("eventfd: ") + std::strerror(errno));
     initialSettings_ = ReadLineSettings(master_.get());
     if (initialSettings_) hostBaud_ = initialSettings_->baud;
-    device_.emplace(options_, SimClock::now());
+    device_.emplace(options_);
     running_ = true;
     thread_ = std::thread([this] { run(); });
     return true;

@@ -29,7 +29,7 @@ void BM_DeviceWriteBuff8K(benchmark::State &state)
     o.startInProgrammer = true;
     o.transport = lbtsim::Transport::Direct;
     lbtsim::TimePoint now = lbtsim::SimClock::now();
-    lbtsim::Device device(o, now);
+    lbtsim::Device device(o);
     std::vector<std::uint8_t> cmd = simtest::WriteBuff(0, Block());
     for (auto _ : state) {
         device.receive(cmd, 115200, now);

@@ -40,7 +40,7 @@ class SimDevice : public ::testing::Test {
    protected:
     void make()
     {
-        device.emplace(options, now);
+        device.emplace(options);
         device->setHostPresent(true, now);
     }
     void makeProgrammer()
@@ -453,6 +453,18 @@ TEST_F(SimDevice, ReportJudgesInfoBlockAtHardwareAddress)
             EXPECT_EQ(r.infoBlock.codeVersion, "CP 1.2.3");
         }
     }
+}
+
+TEST_F(SimDevice, ReportJsonShowsTheGuardOfARefusedCommand)
+{
+    makeProgrammer();
+    EXPECT_EQ(send(simtest::Command(prg::kCmdEraseSect, prg::kEraseGuardSize, prg::kEraseGuardBuff,
+                                    0x10000, 0x1234)),
+              Bytes{0x15});
+    std::string json = lbtsim::ToJson(device->report(now));
+    EXPECT_NE(json.find("\"flash_addr\": 65536, \"misc\": 4660, \"outcome\": \"refused\""),
+              std::string::npos)
+        << json;
 }
 
 TEST_F(SimDevice, ReportJsonListsCommandsInOrder)
