@@ -1,5 +1,6 @@
 #include "sim_options.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -89,6 +90,32 @@ struct OptionEntry {
     Handler apply;
 };
 
+// "in|out:POS" appended to the position fault list `list`.
+Handler PositionFault(std::vector<BytePositionFault> Options::*list)
+{
+    return [list](Options &o, const std::string &v) {
+        BytePositionFault f;
+        std::string rest;
+        if (!ParseDirection(v, f.dir, rest) || !ParseUnsigned(rest, f.position)) return false;
+        (o.*list).push_back(f);
+        return true;
+    };
+}
+
+// "in|out:P" appended to the rate fault list `list`.
+Handler RateFault(std::vector<ByteRateFault> Options::*list)
+{
+    return [list](Options &o, const std::string &v) {
+        ByteRateFault f;
+        std::string rest;
+        if (!ParseDirection(v, f.dir, rest) || !ParseProbability(rest, f.probability)) {
+            return false;
+        }
+        (o.*list).push_back(f);
+        return true;
+    };
+}
+
 const std::vector<OptionEntry> &Table()
 {
     static const std::vector<OptionEntry> table = {
@@ -164,41 +191,13 @@ const std::vector<OptionEntry> &Table()
         {"seed", "N", "seed of the fault probabilities and the flash pattern (default 1)",
          [](Options &o, const std::string &v) { return ParseUnsigned(v, o.seed); }},
         {"drop-byte", "in|out:POS", "drop byte number POS (0-based) of a direction; repeatable",
-         [](Options &o, const std::string &v) {
-             BytePositionFault f;
-             std::string rest;
-             if (!ParseDirection(v, f.dir, rest) || !ParseUnsigned(rest, f.position)) return false;
-             o.drops.push_back(f);
-             return true;
-         }},
+         PositionFault(&Options::drops)},
         {"corrupt-byte", "in|out:POS", "flip bit 0 of byte number POS of a direction; repeatable",
-         [](Options &o, const std::string &v) {
-             BytePositionFault f;
-             std::string rest;
-             if (!ParseDirection(v, f.dir, rest) || !ParseUnsigned(rest, f.position)) return false;
-             o.corruptions.push_back(f);
-             return true;
-         }},
+         PositionFault(&Options::corruptions)},
         {"drop-rate", "in|out:P", "drop each byte of a direction with probability P",
-         [](Options &o, const std::string &v) {
-             ByteRateFault f;
-             std::string rest;
-             if (!ParseDirection(v, f.dir, rest) || !ParseProbability(rest, f.probability)) {
-                 return false;
-             }
-             o.dropRates.push_back(f);
-             return true;
-         }},
+         RateFault(&Options::dropRates)},
         {"corrupt-rate", "in|out:P", "corrupt each byte of a direction with probability P",
-         [](Options &o, const std::string &v) {
-             ByteRateFault f;
-             std::string rest;
-             if (!ParseDirection(v, f.dir, rest) || !ParseProbability(rest, f.probability)) {
-                 return false;
-             }
-             o.corruptRates.push_back(f);
-             return true;
-         }},
+         RateFault(&Options::corruptRates)},
         {"bad-checksum", "K",
          "WRITESECT of sector index K (0-based, in the layout) replies a wrong checksum",
          [](Options &o, const std::string &v) {
@@ -300,6 +299,12 @@ std::string CommandName(std::uint8_t code)
     }
     static const char kHex[] = "0123456789ABCDEF";
     return std::string("0x") + kHex[code >> 4] + kHex[code & 15];
+}
+
+bool IsCommand(std::uint8_t code)
+{
+    return std::any_of(kCommands.begin(), kCommands.end(),
+                       [code](const CommandEntry &c) { return c.code == code; });
 }
 
 std::optional<std::uint8_t> CommandCode(const std::string &name)

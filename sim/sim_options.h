@@ -84,6 +84,8 @@ ParseResult ParseOptions(const std::vector<std::string> &args);
 std::string HelpText();
 
 std::string CommandName(std::uint8_t code);
+// One of the six programmer commands.
+bool IsCommand(std::uint8_t code);
 std::optional<std::uint8_t> CommandCode(const std::string &name);
 
 }  // namespace lbtsim

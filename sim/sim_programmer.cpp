@@ -4,25 +4,6 @@
 
 namespace lbtsim {
 
-namespace {
-
-bool IsCommand(std::uint8_t code)
-{
-    switch (code) {
-        case prg::kCmdPing:
-        case prg::kCmdGetId:
-        case prg::kCmdWriteBuff:
-        case prg::kCmdEraseSect:
-        case prg::kCmdWriteSect:
-        case prg::kCmdBoot:
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
-
 Programmer::Programmer(const Options &options, NorFlash &flash, Report &report)
     : options_(options), flash_(flash), report_(report), buffer_(options.bufferSize, 0xFF)
 {
