@@ -12,10 +12,11 @@ UpgEngineState &Upg_MutableState();
 // Only there so that the compiler checks each log format against its values.
 [[gnu::format(printf, 1, 2)]] inline void Upg_LogFormatCheck(const char *, ...) {}
 
-// Hands the format and its values to the log sink unchanged.
+// Hands the format and its values to the log sink unchanged. The check is
+// never run, so that each value is evaluated once, by the sink's call.
 #define UPG_LOG(...)                                                           \
     do {                                                                       \
-        Upg_LogFormatCheck(__VA_ARGS__);                                       \
+        if (false) Upg_LogFormatCheck(__VA_ARGS__);                            \
         if (UpgLogSink sink_ = Upg_MutableState().logSink) sink_(__VA_ARGS__); \
     } while (0)
 

@@ -14,6 +14,7 @@
 #include "image.h"
 #include "image_builder.h"
 #include "upg.h"
+#include "upg_internal.h"
 
 namespace {
 
@@ -298,6 +299,16 @@ TEST_F(ConnectionTest, RefusedWhileProgramming)
     EXPECT_EQ(Dev().Log(), "*** Can't check connection to LBT whilst programming ***\r\n");
     EXPECT_EQ(Dev().trace.size(), traced) << "nothing sent, nothing opened";
     EXPECT_EQ(Upg_GetProgress(nullptr), 1) << "the run goes on";
+}
+
+TEST_F(ConnectionTest, LogValuesAreEvaluatedOnce)
+{
+    // A value such as the port diagnosis reopens the device: it must run once.
+    fake::Reset();
+    int evaluations = 0;
+    UPG_LOG("value %d\r\n", ++evaluations);
+    EXPECT_EQ(evaluations, 1);
+    EXPECT_EQ(Dev().Log(), "value 1\r\n");
 }
 
 TEST_F(ConnectionTest, NullLogSinkKeepsTheCurrentOne)
