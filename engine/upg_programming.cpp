@@ -82,10 +82,13 @@ int Fail()
 }
 
 // A sector the buffer cannot hold, or a transfer size of 0, would make the
-// run write outside the sector buffer or never end; such a run stops.
+// run write outside the sector buffer or never end; false (logged) when the
+// run has to stop for that.
 bool SectorFits(const UpgEngineState &s, const SectorEntry &sector)
 {
-    return sector.size <= kUpgSectorBufferSize && s.hwEntry->transferSize != 0;
+    if (sector.size <= kUpgSectorBufferSize && s.hwEntry->transferSize != 0) return true;
+    UPG_LOG("\r\n*** Sector too large for the transfer buffer ***\r\n");
+    return false;
 }
 
 int StepStart(UpgEngineState &s)
@@ -93,8 +96,6 @@ int StepStart(UpgEngineState &s)
     UPG_LOG("\r\n-----[ Started Programming ]-----\r\n");
     s.sectorsDone = 0;
     s.sectorIndex = 0;
-    const LbtHwEntry &hw = *s.hwEntry;
-    s.infoBlockSector = SectorEntry{hw.infoBlockAddr, hw.sectorSize(hw.infoBlockAddr), 1};
     s.state = kUpgStateEraseInfoBlock;
     return 1;
 }
@@ -119,10 +120,7 @@ int PrepareInfoBlock(UpgEngineState &s)
     s.state = kUpgStateSendInfoBlock;
     UPG_LOG("Sector [Info Block] (%d of %d) - send", static_cast<int>(s.sectorsDone),
             static_cast<int>(s.sectorsToProgram));
-    if (!SectorFits(s, s.infoBlockSector)) {
-        UPG_LOG("\r\n*** Sector too large for the transfer buffer ***\r\n");
-        return Fail();
-    }
+    if (!SectorFits(s, s.infoBlockSector)) return Fail();
     std::uint8_t *buf = s.sectorBuffer;
     std::memset(buf, kErasedByte, s.infoBlockSector.size);
     // The image's own bytes in this sector stay beyond the 256-byte block.
@@ -148,10 +146,7 @@ int StepNextSector(UpgEngineState &s)
 
     SectorEntry &sector = s.sectors[s.sectorIndex];
     s.currentSector = &sector;
-    if (!SectorFits(s, sector)) {
-        UPG_LOG("\r\n*** Sector too large for the transfer buffer ***\r\n");
-        return Fail();
-    }
+    if (!SectorFits(s, sector)) return Fail();
     std::memset(s.sectorBuffer, kErasedByte, sector.size);
     Img_CopySector(s.image, &sector, s.sectorBuffer);
     ++s.sectorIndex;
