@@ -1,7 +1,6 @@
 #include "engine_binding.h"
 
 #include "image.h"
-#include "port_diagnosis.h"
 #include "upg.h"
 
 int EngineBinding::CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
@@ -46,7 +45,9 @@ RunFigures EngineBinding::Figures()
     return {s.bytesDone, s.totalBytes, s.sectorsDone, s.sectorsToProgram};
 }
 
-std::string EngineBinding::DescribePortProblem(std::uint8_t port)
+// The engine found the reason when the opening failed (and logged it then);
+// looking at the device again could tell another story.
+std::string EngineBinding::DescribePortProblem(std::uint8_t)
 {
-    return Upg_DescribePortProblem(port);
+    return Upg_State().portProblem;
 }

@@ -39,6 +39,7 @@ class UpgradeEngine {
     virtual int GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacity) = 0;
     // For automatic mode's progress line and summary.
     virtual RunFigures Figures() { return {}; }
-    // One line saying why the port could not be opened; empty when unknown.
+    // One line saying why the last check or run start could not open the
+    // port; empty when unknown.
     virtual std::string DescribePortProblem(std::uint8_t) { return {}; }
 };

@@ -8,6 +8,7 @@
 // and a text without one is continued by the next.
 
 #include <cstdint>
+#include <string>
 
 struct LbtHwEntry;
 struct LbtVersionLocations;
@@ -56,16 +57,19 @@ enum UpgRunState : int {
 // Receives every log line: a printf format and its values.
 using UpgLogSink = void (*)(const char *format, ...);
 
-// The one engine state, all zero at load; a null log sink discards every line.
+// The one engine state, all zero (and empty) at load; a null log sink
+// discards every line.
 struct UpgEngineState {
     // Connection check.
     int useDpl;
     const LbtHwEntry *hwEntry;  // null while a check runs / after a failed one
     const LbtVersionLocations *versionLocations;
-    int pointersLittleEndian;
     SectorEntry sectors[kUpgMaxSectors];
     std::uint32_t sectorCount;
     UpgLogSink logSink;
+    // Why the port could not be opened, when the last check or run start
+    // failed on that (found once, when the opening failed); else empty.
+    std::string portProblem;
 
     // Programming run.
     int programming;

@@ -89,11 +89,13 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
     s.useDpl = useDpl;
     s.hwEntry = nullptr;
     s.versionLocations = nullptr;
+    s.portProblem.clear();
     Img_SetVersionSource(nullptr, 0);
 
     if (!Upg_LinkOpen(useDpl, port, 9600)) {
         UPG_LOG("*** Can't open COM port ***\r\n");
-        UPG_LOG("%s\r\n", Upg_DescribePortProblem(port).c_str());
+        s.portProblem = Upg_DescribePortProblem(port);
+        UPG_LOG("%s\r\n", s.portProblem.c_str());
         return kUpgPortOpenFailed;
     }
     Upg_LinkClose(useDpl, port);
@@ -130,8 +132,7 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
     const LbtHwEntry *entry = Hw_FindEntry(id);
     s.hwEntry = entry;
     s.versionLocations = Hw_FindVersionLocations(id);
-    s.pointersLittleEndian = entry->pointersLittleEndian;
-    Img_SetVersionSource(s.versionLocations, s.pointersLittleEndian);
+    Img_SetVersionSource(s.versionLocations, entry->pointersLittleEndian);
     UPG_LOG("LBT H/W ID = %d:\r\n  - Info block addr = 0x%08lx\r\n", static_cast<int>(id),
             static_cast<unsigned long>(entry->infoBlockAddr));
     Upg_BuildSectorList(*entry);

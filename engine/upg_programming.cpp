@@ -9,6 +9,7 @@
 #include "hw_table.h"
 #include "image.h"
 #include "info_block.h"
+#include "port_diagnosis.h"
 #include "prg.h"
 #include "upg_internal.h"
 #include "upg_wait.h"
@@ -244,7 +245,10 @@ int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
     MarkSectors(s, *s.hwEntry);
     PlanRun(s, *s.hwEntry);
 
-    if (!Upg_LinkOpen(s.useDpl, port, baud)) return kUpgPortOpenFailed;
+    if (!Upg_LinkOpen(s.useDpl, port, baud)) {
+        s.portProblem = Upg_DescribePortProblem(port);
+        return kUpgPortOpenFailed;
+    }
     s.bytesDone = 0;
     s.state = kUpgStateStart;
     s.programming = 1;

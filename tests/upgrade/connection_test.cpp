@@ -168,6 +168,12 @@ TEST_F(ConnectionTest, ResultsAndLogLines)
         EXPECT_EQ(Dev().open, fake::Device::Open::None) << "the check leaves the port closed";
         EXPECT_EQ(Upg_State().hwEntry != nullptr, c.result == kUpgOk);
         EXPECT_EQ(Upg_State().versionLocations != nullptr, c.result == kUpgOk);
+        // The reason kept for the caller is the one logged.
+        if (c.result == kUpgPortOpenFailed) {
+            EXPECT_EQ(c.log, "*** Can't open COM port ***\r\n" + Upg_State().portProblem + "\r\n");
+        } else {
+            EXPECT_EQ(Upg_State().portProblem, "");
+        }
     }
 }
 

@@ -360,6 +360,7 @@ TEST_F(ProgrammingTest, StartResults)
     EXPECT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), kUpgPortOpenFailed);
     EXPECT_EQ(Upg_GetProgress(nullptr), 0);
     EXPECT_EQ(Upg_Step(), 0);
+    EXPECT_EQ(Upg_State().portProblem.rfind("COM1 is ", 0), 0u) << "the reason is kept";
 
     fake::Reset();
     ASSERT_EQ(Upg_StartProgramming(0, 1, 921600, &img.view), kUpgOk);
