@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "serial/device_path.h"
+
 namespace {
 
 struct ErrnoProblem {
@@ -118,11 +120,7 @@ std::string HolderAdvice(const PortDiagnosis &d)
 
 std::string Upg_PortPath(std::uint8_t port)
 {
-    const std::string number = std::to_string(port);
-    if (const char *mapped = std::getenv(("LINNOX_COM" + number).c_str()); mapped && *mapped) {
-        return mapped;
-    }
-    return "/dev/ttyS" + std::to_string(port - 1);
+    return linnox::serial::DevicePath(port);
 }
 
 PortProblem Upg_ClassifyOpenError(int error)

@@ -4,10 +4,10 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "linnox_init.h"
+#include "serial/device_path.h"
 #include "serial/line_config.h"
 #include "serial/port_state.h"
 #include "serial/wait.h"
@@ -16,16 +16,6 @@
 namespace linnox::serial {
 
 namespace {
-
-// Port n is $LINNOX_COM<n>, else /dev/ttyS<n-1>.
-std::string DevicePath(std::uint8_t port)
-{
-    const std::string number = std::to_string(port);
-    if (const char *mapped = std::getenv(("LINNOX_COM" + number).c_str()); mapped && *mapped) {
-        return mapped;
-    }
-    return "/dev/ttyS" + std::to_string(port - 1);
-}
 
 // Undoes the exclusive claim before the descriptor is closed; on a
 // pseudo-terminal the exclusive flag would otherwise outlive the opening.
