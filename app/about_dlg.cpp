@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "hyper_link.h"
+#include "info_block.h"
 
 CAboutDlg::CAboutDlg(QWidget *parent)
     : QDialog(parent), controls_(BuildDialog(*this, AboutDialogTemplate()))
@@ -21,7 +22,9 @@ CHyperLink *CAboutDlg::Link() const
 
 void CAboutDlg::OnInitDialog()
 {
+    // The program's version is the programmer version it writes into the
+    // info block.
     controls_.Item<QLabel>(IDC_ABOUT_VERSION)
-        ->setText(
-            QString::asprintf("Zolvani Firmware Dunmere   v%d.%d", kVersionMajor, kVersionMinor));
+        ->setText(QString::asprintf("Zolvani Firmware Dunmere   v%d.%d", kProgVersionMajor,
+                                    kProgVersionMinor));
 }

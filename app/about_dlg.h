@@ -11,9 +11,6 @@ class CHyperLink;
 
 class CAboutDlg : public QDialog {
    public:
-    static constexpr int kVersionMajor = 4;
-    static constexpr int kVersionMinor = 2;
-
     explicit CAboutDlg(QWidget *parent = nullptr);
 
     CHyperLink *Link() const;
