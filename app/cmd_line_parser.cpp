@@ -34,6 +34,7 @@ CmdLineItem &CCmdLineParser::Append(int kind)
 int CCmdLineParser::Parse(const char *text)
 {
     error_.clear();
+    failure_ = Failure::kNone;
     bool inQuotes = false;
     bool inWord = false;
     std::size_t wordLength = 0;
@@ -46,6 +47,7 @@ int CCmdLineParser::Parse(const char *text)
                 error_ = (letter == '\0' || IsWhiteSpace(letter))
                              ? FormatError("Missing option after '%c'", c)
                              : FormatError("Illegal option '%c'", letter);
+                failure_ = Failure::kOptionLetter;
                 return 0;
             }
             Append(CmdLineItem::kOption).text[0] = letter;
@@ -72,13 +74,18 @@ int CCmdLineParser::Parse(const char *text)
                 wordLength = 0;
             }
             if (wordLength > CmdLineItem::kTextSize - 2) {
+                failure_ = Failure::kWordTooLong;
                 return 0;
             }
             items_.back()->text[wordLength++] = c;
         }
         ++p;
     }
-    return inQuotes ? 0 : 1;
+    if (inQuotes) {
+        failure_ = Failure::kQuoteOpen;
+        return 0;
+    }
+    return 1;
 }
 
 int CCmdLineParser::GetKind(int index) const

@@ -19,6 +19,9 @@ class CCmdLineParser {
    public:
     static constexpr int kNoItem = 2;
 
+    // Why the last Parse returned 0.
+    enum class Failure { kNone, kOptionLetter, kWordTooLong, kQuoteOpen };
+
     // 1 when the whole text was cut into items; 0 on an error. Items made
     // before the error stay in the list.
     int Parse(const char *text);
@@ -32,12 +35,14 @@ class CCmdLineParser {
     // Why the last Parse failed on an option letter ("Missing option after
     // '-'" or "Illegal option 'x'"); empty otherwise.
     const std::string &GetError() const { return error_; }
+    Failure GetFailure() const { return failure_; }
 
    private:
     CmdLineItem &Append(int kind);
 
     std::vector<std::unique_ptr<CmdLineItem>> items_;
     std::string error_;
+    Failure failure_ = Failure::kNone;
 };
 
 // The text Parse walks, rebuilt from argv: the arguments after the program's

@@ -1,9 +1,7 @@
 #include "korvath_app.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #include "app_settings.h"
 
@@ -31,20 +29,34 @@ std::string Quoted(char letter)
     return std::string("'-") + letter + "'";
 }
 
+// "9600, 19200, ..., 921600": the rates option -b accepts.
+std::string BaudRateList()
+{
+    std::string list;
+    for (const int rate : kBaudTable) {
+        if (!list.empty()) {
+            list += ", ";
+        }
+        list += std::to_string(rate);
+    }
+    return list;
+}
+
 }  // namespace
 
 void CKorvathApp::RefuseParse()
 {
-    if (!parser_.GetError().empty()) {
-        Refuse(parser_.GetError());
-        return;
+    switch (parser_.GetFailure()) {
+        case CCmdLineParser::Failure::kWordTooLong:
+            Refuse("an argument is longer than 999 characters");
+            break;
+        case CCmdLineParser::Failure::kQuoteOpen:
+            Refuse("a quote is not closed");
+            break;
+        default:
+            Refuse(parser_.GetError());
+            break;
     }
-    // The parser's other two failures: a word that reached its limit, or a
-    // quote still open at the end of the text.
-    const int last = parser_.GetCount() - 1;
-    const bool wordFull = parser_.GetKind(last) == CmdLineItem::kArgument &&
-                          std::strlen(parser_.GetText(last)) == CmdLineItem::kTextSize - 1;
-    Refuse(wordFull ? "an argument is longer than 999 characters" : "a quote is not closed");
 }
 
 bool CKorvathApp::ReadNumber(int index, char letter, int &value)
@@ -55,7 +67,6 @@ bool CKorvathApp::ReadNumber(int index, char letter, int &value)
     }
     const char *text = parser_.GetText(index);
     char *end = nullptr;
-    errno = 0;
     const long long number = std::strtoll(text, &end, 10);
     if (end == text) {
         Refuse("option " + Quoted(letter) + ": '" + text + "' is not a number");
@@ -124,9 +135,8 @@ int CKorvathApp::InitInstance(const char *commandLine)
     }
     dialog.SetFirmwareImage(image_);
     if (options.baud != 0 && !dialog.SetBaudRate(options.baud)) {
-        Refuse("option '-b': " + std::to_string(options.baud) +
-               " is not a supported baud rate (9600, 19200, 38400, 57600, 115200, 230400, "
-               "460800, 921600)");
+        Refuse("option '-b': " + std::to_string(options.baud) + " is not a supported baud rate (" +
+               BaudRateList() + ")");
         return 0;
     }
     dialog.SetDplTransport(options.useDpl ? 1 : 0);

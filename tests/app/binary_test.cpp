@@ -85,6 +85,8 @@ TEST(Binary, RefusedLineSaysWhyThenUsage)
         {{"-a", "-%"}, "Illegal option '%'"},
         {{"\"unclosed"}, "a quote is not closed"},
         {{tooLong}, "an argument is longer than 999 characters"},
+        // A word of exactly 999 characters fits; the quote left open is the fault.
+        {{"\"" + std::string(999, 'w')}, "a quote is not closed"},
         {{"-c"}, "unknown option '-c'"},
         {{"-?"}, "unknown option '-?'"},
         {{"-a", "-A"}, "unknown option '-A'"},
