@@ -1,6 +1,5 @@
 #include "dialog_builder.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>

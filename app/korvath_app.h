@@ -30,7 +30,6 @@ class CKorvathApp {
     int InitInstance(const char *commandLine);
     int ExitInstance() const { return exitCode_; }
 
-    const CCmdLineParser &Parser() const { return parser_; }
     // Why start-up refused the command line, in one line; empty when the
     // dialog ran.
     const std::string &Error() const { return error_; }

@@ -26,7 +26,6 @@ inline constexpr std::size_t kGroupData = 7;
 inline constexpr std::size_t kGroupWire = 8;
 inline constexpr std::size_t kRequestBytes = 14;  // two groups
 inline constexpr std::size_t kRequestWire = 16;
-inline constexpr std::size_t kReplyBytes = 7;  // one group
 inline constexpr std::size_t kReplyWire = 8;
 
 inline constexpr std::uint32_t kChecksumXor = 0xAAAAAAAA;
