@@ -42,10 +42,20 @@ void DiscardStaleInput()
     }
 }
 
+// Queues one group of raw bytes; false when it does not fit.
+bool DplQueue(const std::uint8_t *bytes, std::size_t n)
+{
+    if (n > state.out.size() - state.outCount) return false;
+    std::memcpy(state.out.data() + state.outCount, bytes, n);
+    state.outCount += n;
+    return true;
+}
+
+// The queue is empty here: a sent command emptied it, a failed one was
+// abandoned.
 bool SendCommand(std::uint8_t code)
 {
     DiscardStaleInput();
-    state.outCount = 0;
     const std::uint8_t sequence = state.sequence;
     if (!DplQueue(&sequence, 1)) return false;
     ++state.sequence;
@@ -73,10 +83,8 @@ bool Flush()
     std::size_t sent = 0;
     while (sent < state.outCount) {
         const std::size_t piece = std::min(kDplMessageMax, state.outCount - sent);
-        if (!Dpl_UpgradeSendMsg(Port(), std::uint16_t(piece), state.out.data() + sent)) {
-            state.outCount = 0;
+        if (!Dpl_UpgradeSendMsg(Port(), std::uint16_t(piece), state.out.data() + sent))
             return false;
-        }
         sent += piece;
     }
     state.outCount = 0;
@@ -134,14 +142,6 @@ void Abandon()
 }
 
 }  // namespace
-
-bool DplQueue(const std::uint8_t *bytes, std::size_t n)
-{
-    if (n > state.out.size() - state.outCount) return false;
-    std::memcpy(state.out.data() + state.outCount, bytes, n);
-    state.outCount += n;
-    return true;
-}
 
 std::size_t DplQueued()
 {

@@ -39,8 +39,6 @@ inline constexpr int kDplPollAttempts = 1000;
 // Test seams for the DPL transport's state.
 std::uint8_t DplNextSequence();
 void DplResetForTest();
-// Queues one group of raw bytes as sendData would; false when it does not fit.
-bool DplQueue(const std::uint8_t *bytes, std::size_t n);
 std::size_t DplQueued();
 
 }  // namespace prg
