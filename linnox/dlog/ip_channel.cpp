@@ -27,10 +27,12 @@ struct IpPort {
     std::mutex control;
 };
 
+// Never destroyed, like the link table: IpReceive runs on a link's dispatch
+// thread, which lives until the process ends.
 std::array<IpPort, kPortCount> &Ports()
 {
-    static std::array<IpPort, kPortCount> ports;
-    return ports;
+    static auto *const ports = new std::array<IpPort, kPortCount>();
+    return *ports;
 }
 
 bool ValidSubchannel(std::uint8_t subchannel)
@@ -56,11 +58,7 @@ void IpReceive(std::uint8_t port, std::uint8_t subchannel, std::uint16_t length,
 
 int linnox::Ip_Init()
 {
-    for (IpPort &state : Ports()) {
-        for (auto &client : state.clients) client.store(nullptr);
-        for (auto &sequence : state.lastSequence) sequence.store(0);
-        state.registered.store(0);
-    }
+    (void)Ports();
     return 1;
 }
 

@@ -82,11 +82,7 @@ int Register(uint8_t port, const char *interfaceName, const char *primitiveName,
 
 int linnox::Osmsg_Init()
 {
-    for (FilterPort &state : Ports()) {
-        std::lock_guard lock(state.lock);
-        state.table.reset();
-        state.all.store(nullptr);
-    }
+    (void)Ports();
     return 1;
 }
 
