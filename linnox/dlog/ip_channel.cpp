@@ -4,17 +4,18 @@
 #include <atomic>
 #include <mutex>
 
+#include "dpl_frame.h"
 #include "link_seam.h"
 #include "linnox.h"
 #include "linnox_init.h"
 
 namespace {
 
-using linnox::dlog::kMaxPort;
-using linnox::dlog::kPortCount;
+using linnox::kMaxPort;
+using linnox::kPortCount;
 using linnox::dlog::Seam;
 
-constexpr int kSubchannels = 7;
+constexpr std::size_t kSubchannels = dpl::kIpLastSub - dpl::kIpFirstSub + 1;
 constexpr std::uint8_t kNoSequence = 0xFF;
 constexpr std::uint16_t kMinLength = 5;
 
@@ -35,14 +36,10 @@ std::array<IpPort, kPortCount> &Ports()
     return *ports;
 }
 
-bool ValidSubchannel(std::uint8_t subchannel)
-{
-    return subchannel >= 1 && subchannel <= kSubchannels;
-}
-
 void IpReceive(std::uint8_t port, std::uint8_t subchannel, std::uint16_t length, std::uint8_t *data)
 {
-    if (port > kMaxPort || !ValidSubchannel(subchannel) || length < kMinLength || data == nullptr) {
+    if (port > kMaxPort || !dpl::IsIpSubchannel(subchannel) || length < kMinLength ||
+        data == nullptr) {
         return;
     }
     IpPort &state = Ports()[port];
@@ -64,7 +61,7 @@ int linnox::Ip_Init()
 
 extern "C" LINNOX_API int Ip_Open(uint8_t port, uint8_t subchannel, Ip_ClientCallback callback)
 {
-    if (port > kMaxPort || !ValidSubchannel(subchannel)) return 0;
+    if (port > kMaxPort || !dpl::IsIpSubchannel(subchannel)) return 0;
     IpPort &state = Ports()[port];
     std::lock_guard lock(state.control);
     bool openedLink = false;
@@ -88,7 +85,7 @@ extern "C" LINNOX_API int Ip_Open(uint8_t port, uint8_t subchannel, Ip_ClientCal
 
 extern "C" LINNOX_API int Ip_Close(uint8_t port, uint8_t subchannel)
 {
-    if (port > kMaxPort || !ValidSubchannel(subchannel)) return 0;
+    if (port > kMaxPort || !dpl::IsIpSubchannel(subchannel)) return 0;
     IpPort &state = Ports()[port];
     std::lock_guard lock(state.control);
     const std::size_t index = subchannel - 1u;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "linnox.h"
+#include "port_limit.h"
 
 // The DPL link and clock functions used by the debug log recorder and the IP
 // channel functions. They go through this table so that unit tests can put a
@@ -32,7 +33,5 @@ LinkSeam &Seam();
 LinkSeam RealSeam();
 
 inline constexpr std::uint32_t kLinkBaud = 115200;
-inline constexpr int kMaxPort = 32;
-inline constexpr int kPortCount = kMaxPort + 1;
 
 }  // namespace linnox::dlog

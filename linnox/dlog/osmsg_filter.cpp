@@ -13,10 +13,10 @@
 
 namespace {
 
+using linnox::kMaxPort;
+using linnox::kPortCount;
 using linnox::catalogue::kInterfaceCount;
 using linnox::catalogue::kInterfaces;
-using linnox::dlog::kMaxPort;
-using linnox::dlog::kPortCount;
 
 // Entry 0 of a list is the interface callback, entry k + 1 that of primitive k.
 struct DispatchTable {

@@ -101,7 +101,7 @@ int linnox::Dlog_Init()
 
 extern "C" LINNOX_API int Dlog_Open(uint8_t port, const char *pattern, uint32_t period)
 {
-    if (!Recorders().initialised.load() || port > kMaxPort) return 0;
+    if (!Recorders().initialised.load() || port > linnox::kMaxPort) return 0;
     const int index = ClaimSlot(port);
     if (index < 0) return 0;
     RecorderSlot &slot = Recorders().slots[static_cast<std::size_t>(index)];

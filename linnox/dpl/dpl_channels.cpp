@@ -121,7 +121,7 @@ LINNOX_API int Dpl_IpPollMsg(uint8_t port, uint8_t *subchannel, uint16_t *length
 }
 LINNOX_API int Dpl_IpSendMsg(uint8_t port, uint8_t subchannel, uint16_t length, const uint8_t *data)
 {
-    if (subchannel < dpl::kIpFirstSub || subchannel > dpl::kIpLastSub) return 0;
+    if (!dpl::IsIpSubchannel(subchannel)) return 0;
     return linnox::SendMessage(port, static_cast<uint8_t>(dpl::kTypeIpBase + subchannel), length,
                                data);
 }

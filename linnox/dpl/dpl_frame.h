@@ -48,6 +48,11 @@ inline constexpr std::uint8_t kTypeIpBase = 0x80;  // Ip sub-channel k travels a
 inline constexpr std::uint8_t kIpFirstSub = 1;
 inline constexpr std::uint8_t kIpLastSub = 7;
 
+constexpr bool IsIpSubchannel(std::uint8_t sub)
+{
+    return sub >= kIpFirstSub && sub <= kIpLastSub;
+}
+
 constexpr bool IsIpType(std::uint8_t b)
 {
     return b >= kTypeIpBase + kIpFirstSub && b <= kTypeIpBase + kIpLastSub;

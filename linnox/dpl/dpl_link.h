@@ -14,11 +14,11 @@
 #include "dpl_frame.h"
 #include "dpl_ring.h"
 #include "linnox.h"
+#include "port_limit.h"
 #include "pulse_event.h"
 
 namespace linnox {
 
-inline constexpr std::uint8_t kMaxPort = 32;
 inline constexpr std::chrono::milliseconds kAckWait{100};
 inline constexpr int kSendAttempts = 3;
 inline constexpr std::chrono::milliseconds kPausedPoll{100};  // idle threads and Dpl_Close

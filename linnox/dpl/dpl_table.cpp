@@ -15,17 +15,15 @@ Link::Link(std::uint8_t portNumber)
 
 namespace {
 
-constexpr std::size_t kLinkCount = kMaxPort + 1;
-
 // The table lives in static storage that is never destroyed: the link threads
 // run until the process ends and must never see their record torn down, and
 // no joinable std::thread may be destroyed at exit.
-alignas(Link) unsigned char linkStorage[kLinkCount * sizeof(Link)];
+alignas(Link) unsigned char linkStorage[kPortCount * sizeof(Link)];
 
 Link *BuildTable()
 {
     auto *raw = reinterpret_cast<Link *>(linkStorage);
-    for (std::size_t p = 0; p < kLinkCount; ++p) new (&raw[p]) Link(static_cast<std::uint8_t>(p));
+    for (std::size_t p = 0; p < kPortCount; ++p) new (&raw[p]) Link(static_cast<std::uint8_t>(p));
     return std::launder(raw);
 }
 

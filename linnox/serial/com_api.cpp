@@ -16,7 +16,7 @@ constexpr std::uint8_t kNullPort = 0;
 
 bool IsRealPort(std::uint8_t port)
 {
-    return port != kNullPort && port <= kLastPort;
+    return port != kNullPort && port <= kMaxPort;
 }
 
 int GetStatus(std::uint8_t port, ModemLine line, int *state)
@@ -66,7 +66,7 @@ extern "C" {
 LINNOX_API int Com_Open(uint8_t port, uint32_t baud)
 {
     if (port == 0) return 1;
-    if (port > linnox::serial::kLastPort) return 0;
+    if (port > linnox::kMaxPort) return 0;
     PortState &p = Port(port);
     std::unique_lock<std::shared_mutex> lock(p.gate);
     if (p.open) return 0;
@@ -76,7 +76,7 @@ LINNOX_API int Com_Open(uint8_t port, uint32_t baud)
 LINNOX_API int Com_Close(uint8_t port)
 {
     if (port == 0) return 0;
-    if (port > linnox::serial::kLastPort) return 1;
+    if (port > linnox::kMaxPort) return 1;
     PortState &p = Port(port);
     // Wake any read or write in progress first, then wait for it to leave.
     p.closing.store(true, std::memory_order_release);
@@ -90,21 +90,21 @@ LINNOX_API int Com_Close(uint8_t port)
 LINNOX_API int Com_Write(uint8_t port, uint16_t length, const uint8_t *data)
 {
     if (port == 0) return 1;
-    if (port > linnox::serial::kLastPort || (data == nullptr && length != 0)) return 0;
+    if (port > linnox::kMaxPort || (data == nullptr && length != 0)) return 0;
     return linnox::serial::WritePort(Port(port), port, data, length);
 }
 
 LINNOX_API int Com_Read(uint8_t port, uint16_t length, uint8_t *buffer)
 {
     if (length == 0) return 1;
-    if (port == 0 || port > linnox::serial::kLastPort || buffer == nullptr) return 0;
+    if (port == 0 || port > linnox::kMaxPort || buffer == nullptr) return 0;
     return linnox::serial::ReadPort(Port(port), port, buffer, length);
 }
 
 LINNOX_API int Com_PurgeRead(uint8_t port)
 {
     if (port == 0) return 0;
-    if (port > linnox::serial::kLastPort) return 1;
+    if (port > linnox::kMaxPort) return 1;
     PortState &p = Port(port);
     linnox::serial::PortUse use(p);
     if (!use) return 1;

@@ -44,7 +44,7 @@ UniqueFd OpenExclusive(const std::string &path)
 
 PortState &Port(std::uint8_t port)
 {
-    static auto *const table = new std::array<PortState, kLastPort + 1>();
+    static auto *const table = new std::array<PortState, kPortCount>();
     return (*table)[port];
 }
 

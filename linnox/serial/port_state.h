@@ -7,12 +7,11 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "port_limit.h"
 #include "serial/timeouts.h"
 #include "serial/unique_fd.h"
 
 namespace linnox::serial {
-
-inline constexpr std::uint8_t kLastPort = 32;
 
 // Bytes taken from the device beyond what a read asked for, so that the next
 // small read needs no system call. Stamped with the purge epoch it was filled
