@@ -31,10 +31,9 @@ int RegisterCallback(std::uint8_t port, Service s, Dpl_MsgCallback callback)
 }
 
 // Takes the oldest message of a ring: its length, bytes and Ip sub-channel.
-int Poll(Link &link, Service s, bool hasCallback, std::uint16_t *length, std::uint8_t *buffer,
-         std::uint8_t *sub)
+int Poll(Link &link, Service s, std::uint16_t *length, std::uint8_t *buffer, std::uint8_t *sub)
 {
-    if (hasCallback || !length || !buffer) return 0;
+    if (link.hasCallback(s) || !length || !buffer) return 0;
     std::lock_guard rings(link.ringLock);
     Ring &ring = link.channel(s).ring;
     if (ring.empty()) return 0;
@@ -50,7 +49,7 @@ int PollMsg(std::uint8_t port, Service s, std::uint16_t *length, std::uint8_t *b
 {
     Link *link = LinkFor(port);
     if (!link) return 0;
-    return Poll(*link, s, link->channel(s).callback.load() != nullptr, length, buffer, nullptr);
+    return Poll(*link, s, length, buffer, nullptr);
 }
 
 int SendMsg(std::uint8_t port, Service s, std::uint16_t length, const std::uint8_t *data)
@@ -116,8 +115,7 @@ LINNOX_API int Dpl_IpPollMsg(uint8_t port, uint8_t *subchannel, uint16_t *length
 {
     linnox::Link *link = linnox::LinkFor(port);
     if (!link || !subchannel) return 0;
-    return linnox::Poll(*link, Service::Ip, link->ipCallback.load() != nullptr, length, buffer,
-                        subchannel);
+    return linnox::Poll(*link, Service::Ip, length, buffer, subchannel);
 }
 LINNOX_API int Dpl_IpSendMsg(uint8_t port, uint8_t subchannel, uint16_t length, const uint8_t *data)
 {

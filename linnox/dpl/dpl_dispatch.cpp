@@ -13,12 +13,6 @@ struct Taken {
     std::uint8_t sub;
 };
 
-bool HasCallback(const Link &link, Service s)
-{
-    if (s == Service::Ip) return link.ipCallback.load() != nullptr;
-    return link.channels[static_cast<std::size_t>(s)].callback.load() != nullptr;
-}
-
 // Takes the oldest message of the first service in dispatch order that has a
 // callback and a waiting message, copying it into the dispatch buffer.
 std::optional<Taken> TakeNext(Link &link)
@@ -26,7 +20,7 @@ std::optional<Taken> TakeNext(Link &link)
     std::lock_guard rings(link.ringLock);
     for (Service s : kDispatchOrder) {
         Ring &ring = link.channel(s).ring;
-        if (ring.empty() || !HasCallback(link, s)) continue;
+        if (ring.empty() || !link.hasCallback(s)) continue;
         const RingSlot &slot = ring.readSlot();
         std::copy_n(slot.bytes.begin(), slot.length, link.dispatchBuffer.begin());
         Taken t{s, slot.length, slot.sub};

@@ -89,6 +89,13 @@ struct Link {
     Link &operator=(const Link &) = delete;
 
     Channel &channel(Service s) { return channels[static_cast<std::size_t>(s)]; }
+    // Whether the service's messages go to a callback (Ip: ipCallback) rather
+    // than wait to be polled.
+    bool hasCallback(Service s) const
+    {
+        if (s == Service::Ip) return ipCallback.load() != nullptr;
+        return channels[static_cast<std::size_t>(s)].callback.load() != nullptr;
+    }
 
     const std::uint8_t port;
     std::atomic<int> open{0};
