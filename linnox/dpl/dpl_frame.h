@@ -134,7 +134,6 @@ class PieceJoiner {
     Placement Place(std::uint8_t type, std::uint8_t lengthCode);
     void Clear() { pending_ = false; }
     bool pending() const { return pending_; }
-    std::uint8_t pendingType() const { return pendingType_; }
 
    private:
     bool pending_ = false;

@@ -50,19 +50,22 @@ struct Counters {
 
 struct ServiceInfo {
     std::uint8_t type;  // Ip: the base; sub-channel k travels as base + k
-    std::size_t slots;
     std::atomic<std::uint32_t> Counters::*overflow;  // null: overflows not counted
     bool keptThroughClose;
 };
 
 inline constexpr std::array<ServiceInfo, kServiceCount> kServices{{
-    {dpl::kTypeDlog, 100, &Counters::dlogOverflows, false},
-    {dpl::kTypeTpi, 10, &Counters::tpiOverflows, false},
-    {dpl::kTypeIpBase, 10, &Counters::ipOverflows, false},
-    {dpl::kTypeDatafax, 10, nullptr, false},
-    {dpl::kTypeUpgrade, 10, nullptr, true},
-    {dpl::kTypeStdio, 10, nullptr, false},
+    {dpl::kTypeDlog, &Counters::dlogOverflows, false},
+    {dpl::kTypeTpi, &Counters::tpiOverflows, false},
+    {dpl::kTypeIpBase, &Counters::ipOverflows, false},
+    {dpl::kTypeDatafax, nullptr, false},
+    {dpl::kTypeUpgrade, nullptr, true},
+    {dpl::kTypeStdio, nullptr, false},
 }};
+
+// Ring slots of the Dlog channel and of each other channel.
+inline constexpr std::size_t kDlogRingSlots = 100;
+inline constexpr std::size_t kRingSlots = 10;
 
 // The dispatch thread serves channels in this order, from the top after each
 // message.
@@ -109,8 +112,8 @@ struct Link {
     std::mutex sendLock;
     std::mutex lifecycleLock;  // serialises Dpl_Open and Dpl_Close of the port
 
-    std::array<RingSlot, 100> dlogSlots;
-    std::array<std::array<RingSlot, 10>, kServiceCount - 1> otherSlots;
+    std::array<RingSlot, kDlogRingSlots> dlogSlots;
+    std::array<std::array<RingSlot, kRingSlots>, kServiceCount - 1> otherSlots;
     std::array<Channel, kServiceCount> channels;
     std::atomic<Dpl_IpMsgCallback> ipCallback{nullptr};
     std::atomic<std::uint8_t> ipMask{0};
@@ -136,9 +139,5 @@ int SendMessage(std::uint8_t port, std::uint8_t type, std::uint16_t length,
 // Bodies of the link's two threads; they never return.
 void ReceiveThread(Link &link);
 void DispatchThread(Link &link);
-
-// One step of the receive thread while the link is open: one byte read and
-// acted on.
-void ReceiveStep(Link &link);
 
 }  // namespace linnox

@@ -57,8 +57,8 @@ void OnFrame(Link &link)
     if (p.isLastPiece()) link.messageArrived.Pulse();
 }
 
-}  // namespace
-
+// One step of the receive thread while the link is open: one byte read and
+// acted on.
 void ReceiveStep(Link &link)
 {
     std::uint8_t byte = 0;
@@ -92,6 +92,8 @@ void ReceiveStep(Link &link)
             break;
     }
 }
+
+}  // namespace
 
 void ReceiveThread(Link &link)
 {
