@@ -17,6 +17,7 @@
 
 #include "firmware.h"
 #include "hw_table.h"
+#include "prg_codec.h"
 #include "simulator.h"
 #include "upg.h"
 
@@ -24,9 +25,15 @@ namespace {
 
 constexpr std::uint8_t kPort = 21;
 
-// Bytes of one command exchange on the direct transport.
-constexpr double kCommandBytes = 1 + 16 + 1 + 8;                       // erase, write
-constexpr double kBlockBytes = 1 + 16 + ((8192 + 6) / 7) * 8 + 1 + 8;  // one 8 KiB WRITEBUFF
+// Bytes of one command exchange on the direct transport: code, request
+// block, echo, reply block (erase, write).
+constexpr double kCommandBytes = 1 + prg::kRequestWire + 1 + prg::kReplyWire;
+
+// One WRITEBUFF of transferSize bytes: the exchange plus the encoded data.
+double BlockBytes(std::uint32_t transferSize)
+{
+    return kCommandBytes + prg::DataWireSize(transferSize);
+}
 
 double ThreadCpuSeconds()
 {
@@ -44,7 +51,8 @@ double UncoveredEraseWait(const UpgEngineState &s, double baud)
         const SectorEntry &e = s.sectors[i];
         if (!e.used) continue;
         const double blocks = e.size / s.hwEntry->transferSize;
-        const double covered = (kCommandBytes + blocks * kBlockBytes) * 10.0 / baud;
+        const double covered =
+            (kCommandBytes + blocks * BlockBytes(s.hwEntry->transferSize)) * 10.0 / baud;
         total += std::max(0.0, waitS - covered);
     }
     return total;
