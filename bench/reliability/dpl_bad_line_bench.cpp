@@ -5,11 +5,14 @@
 // host reports failure.
 //
 // DPL frames carry no sequence number: when an ACK is lost the sender
-// repeats a frame the receiver already took, and the device appends it to
-// its command stream a second time. The host then sees a wrong reply and
-// reports failure, but the device stays out of step with the host's
-// commands. So after each failed command the device and the link start
-// afresh (not timed), and every command is an independent trial.
+// repeats a frame the receiver already took. The device knows a repeated
+// Upgrade frame (equal to the one it took last) and does not run it twice,
+// so the host's repeats do no harm. A reply frame the device repeats,
+// though, lands in the host's reply stream a second time: the host reads a
+// wrong reply and reports failure, and the host's commands and the device's
+// replies can stay out of step. So after each failed command the device and
+// the link start afresh (not timed), and every command is an independent
+// trial.
 //
 // Counters:
 //   ok / failed      WRITEBUFF results on the host
@@ -31,6 +34,7 @@
 
 #include "linnox.h"
 #include "prg.h"
+#include "prg_wire.h"
 #include "simulator.h"
 
 namespace {
@@ -69,7 +73,7 @@ class Session {
         if (open_) Dpl_Close(kPort);
         const lbtsim::Report report = sim_.finish();
         for (const lbtsim::CommandRecord &c : report.commands) {
-            if (c.code != 0x85) {
+            if (c.code != prg::kCmdWriteBuff) {
                 ++tally_.stray;
             } else if (c.outcome == "ok" &&
                        (c.size != kBlock || !c.checksum || !sent.count(*c.checksum))) {
