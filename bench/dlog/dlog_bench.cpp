@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "linnox.h"
+#include "sim_device.h"
 
 namespace {
 
@@ -69,18 +70,10 @@ Stream MakeStream()
     Stream s;
     for (int round = 0; round < 400; ++round) {
         for (const Kind &k : kinds) {
-            const std::uint8_t head[] = {0x12,
-                                         0x34,
-                                         0x56,
-                                         0x78,
-                                         static_cast<std::uint8_t>(round >> 8),
-                                         static_cast<std::uint8_t>(round),
-                                         k.iface,
-                                         k.prim,
-                                         static_cast<std::uint8_t>(k.payload >> 8),
-                                         static_cast<std::uint8_t>(k.payload)};
-            s.bytes.insert(s.bytes.end(), std::begin(head), std::end(head));
-            s.bytes.insert(s.bytes.end(), 8 + k.payload, 0x5A);
+            const std::vector<std::uint8_t> payload(k.payload, 0x5A);
+            const std::vector<std::uint8_t> frame =
+                lbtsim::MakeLogFrame(static_cast<std::uint16_t>(round), k.iface, k.prim, payload);
+            s.bytes.insert(s.bytes.end(), frame.begin(), frame.end());
             if (round % 3 == 0) s.bytes.insert(s.bytes.end(), 2, 0xFF);
             ++s.frames;
         }
