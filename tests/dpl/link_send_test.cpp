@@ -1,6 +1,7 @@
 // Sending on the DPL link: wire bytes, acknowledgement and repetition.
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "link_fixture.h"
@@ -39,6 +40,12 @@ TEST_F(SendLinkTest, MessagesAreCutIntoAcknowledgedFrames)
     Open();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.length);
+        // An ACK that reached the link late makes it repeat the frame before
+        // the send returns: let the repeat arrive before clearing.
+        for (std::size_t seen = SIZE_MAX; seen != peer_.frames().size();) {
+            seen = peer_.frames().size();
+            std::this_thread::sleep_for(150ms);
+        }
         peer_.ClearReceived();
         const Bytes msg = Pattern(c.length, static_cast<std::uint8_t>(c.length));
         const Dpl_Stats before = Stats(port_);
