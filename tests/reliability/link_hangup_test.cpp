@@ -107,13 +107,15 @@ TEST_P(LinkHangup, FailsQuietlyAndThePortServesTheNextDevice)
 }
 
 // hangupAfter counts host bytes from the start: the PING takes 1 (direct)
-// or a 6-byte frame and an ACK (DPL), so 8 and 12 end the line inside the
-// WRITEBUFF's request block and 200 inside its data.
+// or a 6-byte frame and an ACK (DPL), so 8 and 20 end the line inside the
+// WRITEBUFF's request block (on DPL its bytes 11 to 26 of the line, or 17 to
+// 32 when an ACK late on a busy machine made the link repeat the PING) and
+// 200 inside its data.
 INSTANTIATE_TEST_SUITE_P(Transports, LinkHangup,
                          ::testing::Values(Case{"DirectMidData", false, 200},
                                            Case{"DirectInRequest", false, 8},
                                            Case{"DplMidData", true, 200},
-                                           Case{"DplInRequest", true, 12}),
+                                           Case{"DplInRequest", true, 20}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
