@@ -130,27 +130,6 @@ std::vector<std::uint8_t> ReadFile(const std::filesystem::path &file)
 std::vector<std::uint8_t> MakeFrame(std::uint16_t tag, std::uint8_t iface, std::uint8_t prim,
                                     const std::vector<std::uint8_t> &payload)
 {
-    const auto length = static_cast<std::uint16_t>(payload.size());
-    const std::uint8_t header[] = {0x12,
-                                   0x34,
-                                   0x56,
-                                   0x78,
-                                   static_cast<std::uint8_t>(tag >> 8),
-                                   static_cast<std::uint8_t>(tag & 0xFF),
-                                   iface,
-                                   prim,
-                                   static_cast<std::uint8_t>(length >> 8),
-                                   static_cast<std::uint8_t>(length & 0xFF),
-                                   0xA0,
-                                   0xA1,
-                                   0xA2,
-                                   0xA3,
-                                   0xA4,
-                                   0xA5,
-                                   0xA6,
-                                   0xA7};
-    std::vector<std::uint8_t> frame(sizeof header + payload.size());
-    std::copy(std::begin(header), std::end(header), frame.begin());
-    std::copy(payload.begin(), payload.end(), frame.begin() + sizeof header);
-    return frame;
+    return dlogtest::LogFrame(tag, iface, prim, payload,
+                              {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7});
 }

@@ -7,6 +7,7 @@
 
 #include "link_seam.h"
 #include "linnox.h"
+#include "log_frame.h"
 
 // Puts a scripted DPL link and a settable clock in place of the real ones for
 // the lifetime of the object, and closes every recorder, filter and IP
@@ -58,6 +59,6 @@ class TempDir {
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path &file);
 
-// A device log frame (big-endian tag and length) around payload.
+// A device log frame around payload, reserved bytes A0 to A7.
 std::vector<std::uint8_t> MakeFrame(std::uint16_t tag, std::uint8_t iface, std::uint8_t prim,
                                     const std::vector<std::uint8_t> &payload);

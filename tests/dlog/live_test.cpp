@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "linnox.h"
+#include "log_frame.h"
 #include "simulator.h"
 
 namespace {
@@ -59,22 +60,12 @@ void OnIp5(int length, std::uint8_t *data)
     gSeen.changed.notify_all();
 }
 
+// The frame the simulator sends as its log frame number index, reserved bytes zero.
 Bytes DeviceFrame(int index)
 {
     const std::string text = "dlog frame " + std::to_string(index);
-    Bytes f = {0x12,
-               0x34,
-               0x56,
-               0x78,
-               static_cast<std::uint8_t>(index >> 8),
-               static_cast<std::uint8_t>(index),
-               0x01,
-               0x01,
-               0x00,
-               static_cast<std::uint8_t>(text.size())};
-    f.resize(18, 0x00);
-    f.insert(f.end(), text.begin(), text.end());
-    return f;
+    return dlogtest::LogFrame(static_cast<std::uint16_t>(index), 0x01, 0x01,
+                              Bytes(text.begin(), text.end()));
 }
 
 TEST(DlogLive, SimulatorLogAndIpMessagesThroughTheLink)

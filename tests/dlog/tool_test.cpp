@@ -10,25 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "log_frame.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
+// Reserved bytes and payload all 0x33.
 Bytes Frame(std::uint16_t tag, std::uint8_t iface, std::uint8_t prim, std::size_t payload)
 {
-    Bytes f = {0x12,
-               0x34,
-               0x56,
-               0x78,
-               static_cast<std::uint8_t>(tag >> 8),
-               static_cast<std::uint8_t>(tag),
-               iface,
-               prim,
-               static_cast<std::uint8_t>(payload >> 8),
-               static_cast<std::uint8_t>(payload)};
-    f.resize(18 + payload, 0x33);
-    return f;
+    dlogtest::LogFrameReserved reserved;
+    reserved.fill(0x33);
+    return dlogtest::LogFrame(tag, iface, prim, Bytes(payload, 0x33), reserved);
 }
 
 struct ToolRun {
