@@ -24,56 +24,69 @@ void SlowCallback()
     gInside = false;
 }
 
-TEST(CloseRace, DlogCloseWaitsForTheInputInProgress)
-{
-    FakeLink link;
-    TempDir dir;
-    const std::string pattern = (dir.path() / "race-%H%M%S").string();
-    for (int round = 0; round < 5; ++round) {
-        ASSERT_EQ(Dlog_Open(0, pattern.c_str(), 1), 1);
-        ASSERT_EQ(Dlog_RegisterCallback(0, [](int, int, std::uint8_t *) { SlowCallback(); }), 1);
-        gEntered = 0;
-        std::atomic<bool> stop{false};
-        std::thread feeder([&] {
-            std::vector<std::uint8_t> frame = MakeFrame(1, 1, 1, std::vector<std::uint8_t>(100));
-            while (!stop) Dlog_InputData(0, static_cast<std::uint16_t>(frame.size()), frame.data());
-        });
-        while (gEntered < 2) std::this_thread::yield();
-        ASSERT_EQ(Dlog_Close(0), 1);
-        EXPECT_FALSE(gInside);  // Close returned only after the callback finished
-        const int entered = gEntered;
-        std::this_thread::sleep_for(10ms);
-        EXPECT_EQ(gEntered, entered);  // and nothing reaches it after Close
-        stop = true;
-        feeder.join();
-    }
-}
+// A port kind whose close must wait for the callback an input is running.
+struct RaceCase {
+    const char *name;
+    void (*open)(const char *pattern);  // opens port 0 with SlowCallback registered
+    void (*feedOnce)();                 // one input on port 0 that reaches SlowCallback
+    int (*close)();
+};
 
-TEST(CloseRace, OsmsgCloseWaitsForTheFilterInProgress)
+const RaceCase kRaceCases[] = {
+    {"Dlog",
+     [](const char *pattern) {
+         ASSERT_EQ(Dlog_Open(0, pattern, 1), 1);
+         ASSERT_EQ(Dlog_RegisterCallback(0, [](int, int, std::uint8_t *) { SlowCallback(); }), 1);
+     },
+     [] {
+         thread_local std::vector<std::uint8_t> frame =
+             MakeFrame(1, 1, 1, std::vector<std::uint8_t>(100));
+         Dlog_InputData(0, static_cast<std::uint16_t>(frame.size()), frame.data());
+     },
+     [] { return Dlog_Close(0); }},
+    {"Osmsg",
+     [](const char *) {
+         ASSERT_EQ(Osmsg_Open(0, nullptr, 0), 1);
+         ASSERT_EQ(Osmsg_RegisterAllMsgs(0, [](int, int, int, std::uint8_t *) { SlowCallback(); }),
+                   1);
+         ASSERT_EQ(Osmsg_RegisterInterface(0, "OS_DLOG_INTER",
+                                           [](int, int, int, std::uint8_t *) { SlowCallback(); }),
+                   1);
+     },
+     [] {
+         thread_local std::vector<std::uint8_t> message = [] {
+             std::vector<std::uint8_t> m(12, 0);
+             m[0] = 47;
+             return m;
+         }();
+         Osmsg_Filter(0, 1, message.data());
+     },
+     [] { return Osmsg_Close(0); }},
+};
+
+TEST(CloseRace, CloseWaitsForTheCallbackInProgress)
 {
-    FakeLink link;
-    for (int round = 0; round < 5; ++round) {
-        ASSERT_EQ(Osmsg_Open(0, nullptr, 0), 1);
-        ASSERT_EQ(Osmsg_RegisterAllMsgs(0, [](int, int, int, std::uint8_t *) { SlowCallback(); }),
-                  1);
-        ASSERT_EQ(Osmsg_RegisterInterface(0, "OS_DLOG_INTER",
-                                          [](int, int, int, std::uint8_t *) { SlowCallback(); }),
-                  1);
-        gEntered = 0;
-        std::atomic<bool> stop{false};
-        std::thread dispatcher([&] {
-            std::vector<std::uint8_t> message(12, 0);
-            message[0] = 47;
-            while (!stop) Osmsg_Filter(0, 1, message.data());
-        });
-        while (gEntered < 2) std::this_thread::yield();
-        ASSERT_EQ(Osmsg_Close(0), 1);
-        EXPECT_FALSE(gInside);
-        const int entered = gEntered;
-        std::this_thread::sleep_for(10ms);
-        EXPECT_EQ(gEntered, entered);
-        stop = true;
-        dispatcher.join();
+    for (const RaceCase &c : kRaceCases) {
+        SCOPED_TRACE(c.name);
+        FakeLink link;
+        TempDir dir;
+        const std::string pattern = (dir.path() / "race-%H%M%S").string();
+        for (int round = 0; round < 5; ++round) {
+            ASSERT_NO_FATAL_FAILURE(c.open(pattern.c_str()));
+            gEntered = 0;
+            std::atomic<bool> stop{false};
+            std::thread feeder([&] {
+                while (!stop) c.feedOnce();
+            });
+            while (gEntered < 2) std::this_thread::yield();
+            ASSERT_EQ(c.close(), 1);
+            EXPECT_FALSE(gInside);  // Close returned only after the callback finished
+            const int entered = gEntered;
+            std::this_thread::sleep_for(10ms);
+            EXPECT_EQ(gEntered, entered);  // and nothing reaches it after Close
+            stop = true;
+            feeder.join();
+        }
     }
 }
 
