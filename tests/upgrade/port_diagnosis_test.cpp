@@ -17,12 +17,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "log_capture.h"
 #include "support/pty_pair.h"
 #include "upg.h"
 
@@ -179,11 +179,8 @@ TEST(PortDiagnosis, PermissionDeniedPointsToTheDialoutGroup)
     std::ofstream(device) << "x";
     ASSERT_EQ(::chmod(device.c_str(), 0600), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::close(pipeFds[0]);
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
         const PortDiagnosis d = Upg_DiagnosePort(device.string());
         const std::string line = Upg_DescribePortProblem(2, d);
@@ -193,8 +190,6 @@ TEST(PortDiagnosis, PermissionDeniedPointsToTheDialoutGroup)
                         line.rfind("COM2 is " + device.string() + ": ", 0) == 0;
         ::_exit(ok ? 0 : 1);
     }
-    ::close(pipeFds[1]);
-    ::close(pipeFds[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
@@ -203,13 +198,8 @@ TEST(PortDiagnosis, PermissionDeniedPointsToTheDialoutGroup)
 
 std::string gLog;
 
-void CaptureLog(const char *format, ...)
+void AppendToLog(std::string text)
 {
-    char text[2000];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
     gLog += text;
 }
 
@@ -234,7 +224,7 @@ TEST(PortDiagnosis, FailedCheckLogsTheReasonAfterItsLine)
         for (const int useDpl : {0, 1}) {
             SCOPED_TRACE(std::to_string(c.port) + (useDpl ? " dpl" : " direct"));
             gLog.clear();
-            Upg_SetLogSink(&CaptureLog);
+            Upg_SetLogSink(&logcapture::Sink<&AppendToLog>);
             EXPECT_EQ(Upg_CheckConnection(useDpl, c.port, 115200), kUpgPortOpenFailed);
             const std::string first = "*** Can't open COM port ***\r\n";
             EXPECT_EQ(gLog.rfind(first + "COM" + std::to_string(c.port) + " is " + c.reason, 0), 0u)
