@@ -60,13 +60,7 @@ TEST_F(ConnectionTest, ResultsAndLogLines)
 {
     // The line after a failed opening names the device the port maps to.
     setenv("LINNOX_COM3", "/nonexistent/upg-unit-com3", 1);
-    const std::string allRatesFail =
-        "*** Initial ping fails ***\r\n"
-        "Trying 19200 baud - failed\r\nTrying 115200 baud - failed\r\n"
-        "Trying 38400 baud - failed\r\nTrying 9600 baud - failed\r\n"
-        "Trying 4800 baud - failed\r\nTrying 2400 baud - failed\r\n"
-        "Trying 1200 baud - failed\r\nTrying 600 baud - failed\r\n"
-        "*** Couldn't find baud rate ***\r\n";
+    const std::string allRatesFail = expected_log::BaudSearch(0);
     const auto inAtMode = [](DeviceConfig &c) { c.programmerRunning = false; };
     const CheckCase cases[] = {
         {"programmer running", [](DeviceConfig &) {}, 115200, kUpgOk, kIdLines4000 + kOk},
@@ -78,13 +72,7 @@ TEST_F(ConnectionTest, ResultsAndLogLines)
              c.atBaud = 600;
          },
          115200, kUpgOk,
-         "*** Initial ping fails ***\r\n"
-         "Trying 19200 baud - failed\r\nTrying 115200 baud - failed\r\n"
-         "Trying 38400 baud - failed\r\nTrying 9600 baud - failed\r\n"
-         "Trying 4800 baud - failed\r\nTrying 2400 baud - failed\r\n"
-         "Trying 1200 baud - failed\r\nTrying 600 baud - succeeded\r\n"
-         "IMEI=490154203237518\r\n" +
-             kIdLines4000 + kOk},
+         expected_log::BaudSearch(600) + "IMEI=490154203237518\r\n" + kIdLines4000 + kOk},
         {"rates the port refuses are logged and skipped",
          [](DeviceConfig &c) {
              c.programmerRunning = false;

@@ -88,16 +88,8 @@ TEST_P(E2eCheckResult, ResultAndLog)
     EXPECT_EQ(Upg_State().hwEntry != nullptr, c.result == kUpgOk);
 }
 
-const std::string kSwitchTo19200 =
-    "*** Initial ping fails ***\r\n"
-    "Trying 19200 baud - succeeded\r\n";
-const std::string kAllRatesFail =
-    "*** Initial ping fails ***\r\n"
-    "Trying 19200 baud - failed\r\nTrying 115200 baud - failed\r\n"
-    "Trying 38400 baud - failed\r\nTrying 9600 baud - failed\r\n"
-    "Trying 4800 baud - failed\r\nTrying 2400 baud - failed\r\n"
-    "Trying 1200 baud - failed\r\nTrying 600 baud - failed\r\n"
-    "*** Couldn't find baud rate ***\r\n";
+const std::string kSwitchTo19200 = expected_log::BaudSearch(19200);
+const std::string kAllRatesFail = expected_log::BaudSearch(0);
 
 INSTANTIATE_TEST_SUITE_P(
     Device, E2eCheckResult,

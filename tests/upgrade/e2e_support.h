@@ -8,11 +8,11 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "log_capture.h"
 #include "simulator.h"
 #include "upg.h"
 
@@ -25,14 +25,9 @@ inline std::vector<std::string> &Lines()
     return lines;
 }
 
-inline void CaptureLog(const char *format, ...)
+inline void StoreLine(std::string line)
 {
-    char buf[2000];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    Lines().emplace_back(buf);
+    Lines().push_back(std::move(line));
 }
 
 inline std::string Log()
@@ -53,7 +48,7 @@ class SimDevice {
         if (started_)
             setenv(("LINNOX_COM" + std::to_string(port)).c_str(), sim_.slavePath().c_str(), 1);
         Lines().clear();
-        Upg_SetLogSink(CaptureLog);
+        Upg_SetLogSink(&logcapture::Sink<&StoreLine>);
     }
     ~SimDevice()
     {

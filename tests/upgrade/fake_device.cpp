@@ -3,10 +3,12 @@
 #include <linnox.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
 
+#include "log_capture.h"
 #include "prg.h"
 #include "upg.h"
 #include "upg_wait.h"
@@ -27,14 +29,9 @@ void FakeSleep(std::uint32_t ms)
 }
 const UpgWaitSeam kSeam{FakeNow, FakeSleep};
 
-void Sink(const char *format, ...)
+void StoreLine(std::string line)
 {
-    char buf[2000];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    g_dev->log.emplace_back(buf);
+    g_dev->log.push_back(std::move(line));
 }
 
 std::string Hex(std::uint32_t v)
@@ -114,7 +111,7 @@ void Reset(const DeviceConfig &cfg)
     g_dev->cfg = cfg;
     g_dev->inProgrammer = cfg.programmerRunning;
     Upg_SetWaitSeam(&kSeam);
-    Upg_SetLogSink(Sink);
+    Upg_SetLogSink(&logcapture::Sink<&StoreLine>);
 }
 
 void TearDown()
