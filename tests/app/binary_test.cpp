@@ -34,54 +34,21 @@ std::vector<std::string> NoDisplay(bool poisonQt)
     return env;
 }
 
+struct MalformedCase {
+    std::vector<std::string> line;
+    // The first line of standard error, after "dunmere: "; empty where only
+    // the status and the absence of any window are checked.
+    std::string why;
+};
+
 TEST(Binary, MalformedLinesEndWithStatus8BeforeAnyWindow)
 {
     TempDirectory directory;
-    const std::vector<std::vector<std::string>> lines = {
-        {"-c"},
-        {"-"},
-        {"-%"},
-        {"-p"},
-        {"-p", "17"},
-        {"-p", "x"},
-        {"-p", "-3"},
-        {"-b", "14400"},
-        {"-d", "??"},
-        {"-a", "-b"},
-        {"\"unclosed"},
-        {"-a", "-platform", "offscreen"},
-        {"-style", "fusion"},
-        {"-p", "3", "-reverse"},
-    };
-    for (const auto &line : lines) {
-        std::string shown;
-        for (const auto &arg : line) {
-            shown += arg + " ";
-        }
-        SCOPED_TRACE(shown);
-        const RunResult result = RunDunmere(line, NoDisplay(true), directory.Path());
-        EXPECT_EQ(result.status, 8);
-        EXPECT_EQ(result.stderrText.find("no display"), std::string::npos) << result.stderrText;
-        // The dialog never started: it would have created log.txt.
-        EXPECT_FALSE(std::filesystem::exists(directory.Path() / "log.txt"));
-    }
-    // The parser's own complaint is printed.
-    EXPECT_NE(
-        RunDunmere({"-%"}, NoDisplay(true), directory.Path()).stderrText.find("Illegal option '%'"),
-        std::string::npos);
-}
-
-struct RefusalCase {
-    std::vector<std::string> line;
-    std::string why;  // the first line of standard error, after "dunmere: "
-};
-
-TEST(Binary, RefusedLineSaysWhyThenUsage)
-{
-    TempDirectory directory;
     const std::string tooLong(1000, 'w');
-    const std::vector<RefusalCase> cases = {
+    const std::vector<MalformedCase> cases = {
         {{"-"}, "Missing option after '-'"},
+        // The parser's own complaint is printed.
+        {{"-%"}, "Illegal option '%'"},
         {{"-a", "-%"}, "Illegal option '%'"},
         {{"\"unclosed"}, "a quote is not closed"},
         {{tooLong}, "an argument is longer than 999 characters"},
@@ -100,13 +67,26 @@ TEST(Binary, RefusedLineSaysWhyThenUsage)
         {{"-b", "14400"},
          "option '-b': 14400 is not a supported baud rate (9600, 19200, 38400, 57600, 115200, "
          "230400, 460800, 921600)"},
+        {{"-a", "-b"}, ""},
+        {{"-a", "-platform", "offscreen"}, ""},
+        {{"-style", "fusion"}, ""},
+        {{"-p", "3", "-reverse"}, ""},
     };
-    for (const RefusalCase &c : cases) {
-        SCOPED_TRACE(c.why);
+    for (const MalformedCase &c : cases) {
+        std::string shown;
+        for (const auto &arg : c.line) {
+            shown += arg + " ";
+        }
+        SCOPED_TRACE(shown + "| " + c.why);
         const RunResult result = RunDunmere(c.line, NoDisplay(true), directory.Path());
         EXPECT_EQ(result.status, 8);
-        EXPECT_EQ(result.stderrText,
-                  "dunmere: " + c.why + "\nusage: dunmere [-a] [-p PORT] [-b BAUD] [-d CODE]\n");
+        EXPECT_EQ(result.stderrText.find("no display"), std::string::npos) << result.stderrText;
+        if (!c.why.empty()) {
+            EXPECT_EQ(
+                result.stderrText,
+                "dunmere: " + c.why + "\nusage: dunmere [-a] [-p PORT] [-b BAUD] [-d CODE]\n");
+        }
+        // The dialog never started: it would have created log.txt.
         EXPECT_FALSE(std::filesystem::exists(directory.Path() / "log.txt"));
     }
 }
