@@ -13,6 +13,7 @@
 
 #include "hw_table.h"
 #include "mkfirmware.h"
+#include "support/image_builder.h"
 
 namespace {
 
@@ -80,37 +81,20 @@ struct MkCase {
     Bytes image;  // expected output
 };
 
-Bytes Rec(std::uint32_t address, const Bytes &data)
-{
-    Bytes out;
-    for (std::uint32_t v : {address, std::uint32_t(data.size())})
-        for (int s = 24; s >= 0; s -= 8) out.push_back(std::uint8_t(v >> s));
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
-}
-
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 TEST(MkFirmware, BuildsSortedJoinedRecordsEndedByATerminator)
 {
-    const Bytes term(8, 0);
+    using testimg::Build;
     const MkCase cases[] = {
-        {"nothing", "# only a comment\n\n", term},
-        {"fill", "fill 0x10 3 0xAB", Join({Rec(0x10, {0xAB, 0xAB, 0xAB}), term})},
-        {"sorted", "fill 0x20 1 2\nfill 0x10 1 1", Join({Rec(0x10, {1}), Rec(0x20, {2}), term})},
-        {"touching pieces join", "fill 0x10 2 1\nfill 0x12 1 2",
-         Join({Rec(0x10, {1, 1, 2}), term})},
+        {"nothing", "# only a comment\n\n", Build({})},
+        {"fill", "fill 0x10 3 0xAB", Build({{0x10, {0xAB, 0xAB, 0xAB}}})},
+        {"sorted", "fill 0x20 1 2\nfill 0x10 1 1", Build({{0x10, {1}}, {0x20, {2}}})},
+        {"touching pieces join", "fill 0x10 2 1\nfill 0x12 1 2", Build({{0x10, {1, 1, 2}}})},
         {"pointers", "pointer 0x11000 0x11100\npointer 0x11004 0x11100 le",
-         Join({Rec(0x11000, {0, 1, 0x11, 0, 0, 0x11, 1, 0}), term})},
+         Build({{0x11000, {0, 1, 0x11, 0, 0, 0x11, 1, 0}}})},
         {"string with escapes and #", "string 0 \"a\\\"#\\\\\"  # comment",
-         Join({Rec(0, {'a', '"', '#', '\\', 0}), term})},
-        {"CRLF lines", "fill 1 1 7\r\nfill 3 1 8\r\n", Join({Rec(1, {7}), Rec(3, {8}), term})},
-        {"empty fill", "fill 5 0 1", term},
+         Build({{0, {'a', '"', '#', '\\', 0}}})},
+        {"CRLF lines", "fill 1 1 7\r\nfill 3 1 8\r\n", Build({{1, {7}}, {3, {8}}})},
+        {"empty fill", "fill 5 0 1", Build({})},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

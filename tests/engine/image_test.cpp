@@ -7,25 +7,19 @@
 #include <vector>
 
 #include "hw_table.h"
+#include "support/image_builder.h"
 #include "upg.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void PutU32(Bytes &out, std::uint32_t v)
-{
-    for (int s = 24; s >= 0; s -= 8) out.push_back(std::uint8_t(v >> s));
-}
-
 // Builds an image block record by record.
 struct ImageBuilder {
     Bytes bytes;
     ImageBuilder &Record(std::uint32_t address, const Bytes &data)
     {
-        PutU32(bytes, address);
-        PutU32(bytes, std::uint32_t(data.size()));
-        bytes.insert(bytes.end(), data.begin(), data.end());
+        testimg::AppendRecord(bytes, {address, data});
         return *this;
     }
     ImageBuilder &String(std::uint32_t address, const std::string &s)
@@ -69,20 +63,19 @@ void ExpectEveryReadFails(const FirmwareImage *image)
 
 TEST_F(ImageTest, MalformedImagesFailCleanly)
 {
-    const Bytes good = ImageBuilder().Record(0, {1, 2, 3, 4}).Terminator().bytes;
+    const Bytes good = testimg::Build({{0, {1, 2, 3, 4}}});
     struct Case {
         const char *name;
         Bytes bytes;
     } cases[] = {
         {"empty block", {}},
         {"short header", {0, 0, 0}},
-        {"no terminator", ImageBuilder().Record(0, {1, 2, 3, 4}).bytes},
+        {"no terminator", testimg::Build({{0, {1, 2, 3, 4}}}, false)},
         {"truncated terminator", Bytes(good.begin(), good.end() - 1)},
         {"record past the end", Bytes(good.begin(), good.begin() + 10)},
         {"length runs far past the end",
          {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xF0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"no terminator after two records",
-         ImageBuilder().Record(0, {1, 2, 3, 4}).Record(8, {1}).bytes},
+        {"no terminator after two records", testimg::Build({{0, {1, 2, 3, 4}}, {8, {1}}}, false)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,7 +12,7 @@
 #include "fake_device.h"
 #include "hw_table.h"
 #include "image.h"
-#include "image_builder.h"
+#include "support/image_builder.h"
 #include "upg.h"
 #include "upg_internal.h"
 

@@ -11,8 +11,8 @@
 #include "e2e_support.h"
 #include "hw_table.h"
 #include "image.h"
-#include "image_builder.h"
 #include "info_block.h"
+#include "support/image_builder.h"
 
 namespace {
 

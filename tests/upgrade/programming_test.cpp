@@ -12,8 +12,8 @@
 
 #include "fake_device.h"
 #include "image.h"
-#include "image_builder.h"
 #include "info_block.h"
+#include "support/image_builder.h"
 #include "upg.h"
 
 namespace {

@@ -21,16 +21,21 @@ inline void PutBe32(std::vector<std::uint8_t> &out, std::uint32_t v)
         out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-inline std::vector<std::uint8_t> Build(const std::vector<Record> &records)
+// One record: its address and length, big-endian, then its bytes.
+inline void AppendRecord(std::vector<std::uint8_t> &out, const Record &r)
+{
+    PutBe32(out, r.address);
+    PutBe32(out, static_cast<std::uint32_t>(r.data.size()));
+    out.insert(out.end(), r.data.begin(), r.data.end());
+}
+
+// The records in order, ended by the empty terminator record unless
+// `terminated` is false (a malformed image).
+inline std::vector<std::uint8_t> Build(const std::vector<Record> &records, bool terminated = true)
 {
     std::vector<std::uint8_t> out;
-    for (const Record &r : records) {
-        PutBe32(out, r.address);
-        PutBe32(out, static_cast<std::uint32_t>(r.data.size()));
-        out.insert(out.end(), r.data.begin(), r.data.end());
-    }
-    PutBe32(out, 0);
-    PutBe32(out, 0);
+    for (const Record &r : records) AppendRecord(out, r);
+    if (terminated) AppendRecord(out, Record{0, {}});
     return out;
 }
 
