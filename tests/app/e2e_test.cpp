@@ -168,10 +168,17 @@ TEST(EndToEnd, FailuresBecomeExitCodes)
         const char *name;
         std::vector<std::string> simOptions;
         int exitCode;
+        std::string summary;
+        bool bytesProgrammed;
     };
     const Case cases[] = {
-        {"no IMEI", {"--no-imei"}, 9},
-        {"bad checksum mid-run", {"--bad-checksum", "1"}, 7},
+        {"no IMEI",
+         {"--no-imei"},
+         9,
+         "This programmer only programs ???? devices. Your IMEI indicates that the device is not "
+         "one of these.",
+         false},
+        {"bad checksum mid-run", {"--bad-checksum", "1"}, 7, "Programming failed", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,14 +189,7 @@ TEST(EndToEnd, FailuresBecomeExitCodes)
         const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
         EXPECT_TRUE(Contains(log, "***")) << log;
         EXPECT_FALSE(Contains(log, "LBT booted.")) << log;
-        if (c.exitCode == 7) {
-            ExpectSummary(directory, 7, "Programming failed", true);
-        } else {
-            ExpectSummary(directory, 9,
-                          "This programmer only programs ???? devices. Your IMEI indicates that "
-                          "the device is not one of these.",
-                          false);
-        }
+        ExpectSummary(directory, c.exitCode, c.summary, c.bytesProgrammed);
     }
 }
 
