@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 // Device log frames for the tests, kept free of Linnox so tests that only
@@ -17,18 +19,22 @@ inline std::vector<std::uint8_t> LogFrame(std::uint16_t tag, std::uint8_t iface,
                                           const LogFrameReserved &reserved = {})
 {
     const auto length = static_cast<std::uint16_t>(payload.size());
-    std::vector<std::uint8_t> frame = {0x12,
-                                       0x34,
-                                       0x56,
-                                       0x78,
-                                       static_cast<std::uint8_t>(tag >> 8),
-                                       static_cast<std::uint8_t>(tag & 0xFF),
-                                       iface,
-                                       prim,
-                                       static_cast<std::uint8_t>(length >> 8),
-                                       static_cast<std::uint8_t>(length & 0xFF)};
-    frame.insert(frame.end(), reserved.begin(), reserved.end());
-    frame.insert(frame.end(), payload.begin(), payload.end());
+    const std::uint8_t header[] = {0x12,
+                                   0x34,
+                                   0x56,
+                                   0x78,
+                                   static_cast<std::uint8_t>(tag >> 8),
+                                   static_cast<std::uint8_t>(tag & 0xFF),
+                                   iface,
+                                   prim,
+                                   static_cast<std::uint8_t>(length >> 8),
+                                   static_cast<std::uint8_t>(length & 0xFF)};
+    // Sized first and copied into: GCC 12 wrongly flags vector::insert here
+    // in optimised builds (-Warray-bounds).
+    std::vector<std::uint8_t> frame(sizeof header + reserved.size() + payload.size());
+    auto at = std::copy(std::begin(header), std::end(header), frame.begin());
+    at = std::copy(reserved.begin(), reserved.end(), at);
+    std::copy(payload.begin(), payload.end(), at);
     return frame;
 }
 
