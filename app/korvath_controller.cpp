@@ -159,8 +159,20 @@ void KorvathController::ReportResult(int code)
         return;
     }
     if (code != 0) {
-        view_->ShowMessage(MessageFor(code));
+        view_->ShowMessage(MessageWithReason(code));
     }
+}
+
+std::string KorvathController::MessageWithReason(int code)
+{
+    // A port that cannot be opened says why (missing device, dialout group,
+    // a named holder), as log.txt does: the operator needs that to act.
+    const int port = view_->SelectedPortIndex() + 1;
+    if (code != 1 || port < 1 || port > kPortCount) {
+        return MessageFor(code);
+    }
+    const std::string reason = engine_.DescribePortProblem(static_cast<std::uint8_t>(port));
+    return reason.empty() ? MessageFor(code) : MessageFor(code) + "\n\n" + reason;
 }
 
 int KorvathController::OnInitDialog()

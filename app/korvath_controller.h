@@ -114,6 +114,7 @@ class KorvathController {
     bool RunInProgress() { return engine_.GetProgress(nullptr) == 1; }
     bool MayClose();
     void NotePortProblem(int reportCode, int port);
+    std::string MessageWithReason(int code);
 
     UpgradeEngine &engine_;
     int &exitCode_;

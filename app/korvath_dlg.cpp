@@ -11,17 +11,13 @@
 
 #include "about_dlg.h"
 #include "app_icon.h"
+#include "port_list.h"
 #include "string_table.h"
 #include "text_progress_ctrl.h"
 
 namespace {
 
 constexpr const char *kMessageBoxTitle = "Dunmere";
-
-QString PortItemText(int port)
-{
-    return port == 1 ? QStringLiteral("COM1  (default)") : QStringLiteral("COM%1").arg(port);
-}
 
 }  // namespace
 
@@ -43,9 +39,7 @@ CKorvathDlg::CKorvathDlg(KorvathController &controller, QWidget *parent)
     progress_ = controls_.Item<CTextProgressCtrl>(IDC_PROGRESS);
     versionLine_ = controls_.Item<QLabel>(IDC_VERSION);
 
-    for (int port = 1; port <= kPortCount; ++port) {
-        portList_->addItem(PortItemText(port));
-    }
+    ports_ = new PortList(portList_, [this](const QString &text) { inform_(text); });
 
     connect(upgradeButton_, &QPushButton::clicked, this, [this] { controller_.OnUpgrade(); });
     connect(checkButton_, &QPushButton::clicked, this, [this] { controller_.OnCheckConnection(); });

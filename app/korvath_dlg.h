@@ -14,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class CTextProgressCtrl;
+class PortList;
 
 class CKorvathDlg : public QDialog, private DialogView {
    public:
@@ -35,6 +36,7 @@ class CKorvathDlg : public QDialog, private DialogView {
 
     const DialogControls &Controls() const { return controls_; }
     CTextProgressCtrl *Progress() const { return progress_; }
+    PortList &Ports() const { return *ports_; }
     QAction *AboutAction() const { return aboutAction_; }
     void OnAbout();
 
@@ -64,6 +66,7 @@ class CKorvathDlg : public QDialog, private DialogView {
     KorvathController &controller_;
     DialogControls controls_;
     QComboBox *portList_ = nullptr;
+    PortList *ports_ = nullptr;  // fills portList_ (owned by it)
     QPushButton *checkButton_ = nullptr;
     QPushButton *upgradeButton_ = nullptr;
     QPushButton *aboutButton_ = nullptr;

@@ -120,7 +120,8 @@ std::string HolderAdvice(const PortDiagnosis &d)
 
 std::string Upg_PortPath(std::uint8_t port)
 {
-    return linnox::serial::DevicePath(port);
+    // Linnox has already reported any malformed map line when it tried the port.
+    return linnox::serial::DevicePath(port, false);
 }
 
 PortProblem Upg_ClassifyOpenError(int error)
@@ -183,8 +184,9 @@ std::string Upg_DescribePortProblem(std::uint8_t port, const PortDiagnosis &d)
     const std::string head = name + " is " + d.path + ": ";
     switch (d.problem) {
         case PortProblem::Missing:
-            return head + "the device does not exist (is the adapter plugged in? LINNOX_COM" +
-                   std::to_string(port) + " can name another path)";
+            return head + "the device does not exist (is the adapter plugged in? linnox-ports " +
+                   "lists the serial devices, and linnox-ports --map " + std::to_string(port) +
+                   " DEVICE maps COM" + std::to_string(port) + " to one)";
         case PortProblem::NoPermission:
             return head +
                    "permission denied; add the user to the dialout group "

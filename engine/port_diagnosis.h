@@ -28,8 +28,8 @@ struct PortDiagnosis {
     std::string holderName;  // its command name (/proc/PID/comm)
 };
 
-// The device path of port n: $LINNOX_COM<n> when set and not empty, else
-// /dev/ttyS<n-1>.
+// The device path of port n, found as Linnox finds it: $LINNOX_COM<n>, the
+// port map files, else /dev/ttyS<n-1>.
 std::string Upg_PortPath(std::uint8_t port);
 
 // What an errno of open(2) on a device means to the operator.

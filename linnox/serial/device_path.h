@@ -5,19 +5,18 @@
 // without any export of the library's.
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
+
+#include "serial/port_map.h"
 
 namespace linnox::serial {
 
-// Port n is $LINNOX_COM<n> when set and not empty, else /dev/ttyS<n-1>.
-inline std::string DevicePath(std::uint8_t port)
+// Port n is $LINNOX_COM<n> when set and not empty, else the line COM<n> of
+// the user's port map, else that of /etc/linnox/ports.conf, else
+// /dev/ttyS<n-1> (see port_map.h).
+inline std::string DevicePath(std::uint8_t port, bool complain = true)
 {
-    const std::string number = std::to_string(port);
-    if (const char *mapped = std::getenv(("LINNOX_COM" + number).c_str()); mapped && *mapped) {
-        return mapped;
-    }
-    return "/dev/ttyS" + std::to_string(port - 1);
+    return ResolvePort(port, PortMapFiles(), complain).path;
 }
 
 }  // namespace linnox::serial

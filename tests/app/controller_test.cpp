@@ -234,6 +234,39 @@ TEST_F(ControllerTest, FailedChecksAreReportedAndNothingIsProgrammed)
     EXPECT_EQ(engine.checks, 1);
 }
 
+// The box for a port that cannot be opened carries the diagnosed reason;
+// other failures, and a port problem nobody diagnosed, keep their text.
+TEST_F(ControllerTest, PortOpenFailureBoxSaysWhy)
+{
+    const std::string reason =
+        "COM3 is /dev/ttyUSB0: the device does not exist (is the adapter plugged in?)";
+    struct Case {
+        const char *name;
+        int checkResult;
+        std::string problem;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"diagnosed", 2, reason, kMsg102 + "\n\n" + reason},
+        {"not diagnosed", 2, "", kMsg102},
+        {"other failure", 4, reason, kMsg105},
+    };
+    Init();
+    view.portIndex = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.checkResult = c.checkResult;
+        engine.portProblem = c.problem;
+        for (auto handler :
+             {&KorvathController::OnUpgrade, &KorvathController::OnCheckConnection}) {
+            (controller.*handler)();
+            ASSERT_FALSE(view.messages.empty());
+            EXPECT_EQ(view.messages.back(), c.message);
+            EXPECT_EQ(engine.lastPort, 3);
+        }
+    }
+}
+
 TEST_F(ControllerTest, UnreadableVersionIsReportedButTheUpgradeGoesOn)
 {
     engine.versionReadable = false;

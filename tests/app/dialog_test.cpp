@@ -106,10 +106,11 @@ TEST_F(DialogTest, BuiltFromTheTemplateInDialogUnits)
     EXPECT_TRUE(check->isDefault());
 
     auto *ports = dialog.Controls().Item<QComboBox>(IDC_COMPORT);
-    ASSERT_EQ(ports->count(), 32);
-    EXPECT_EQ(ports->itemText(0), QStringLiteral("COM1  (default)"));
-    EXPECT_EQ(ports->itemText(1), QStringLiteral("COM2"));
-    EXPECT_EQ(ports->itemText(31), QStringLiteral("COM32"));
+    // Item k is port k + 1 whatever is behind it; USB adapters no port
+    // leads to come after COM32 (port_list_test.cpp).
+    ASSERT_GE(ports->count(), 32);
+    EXPECT_TRUE(ports->itemText(0).startsWith(QString::fromUtf8("COM1 \u2013 ")));
+    EXPECT_TRUE(ports->itemText(31).startsWith(QString::fromUtf8("COM32 \u2013 ")));
     EXPECT_EQ(ports->x(), units.X(86));
     EXPECT_EQ(ports->width(), units.X(91));
 }

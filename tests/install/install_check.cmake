@@ -6,9 +6,9 @@ if(NOT rc EQUAL 0)
 endif()
 # The programs, their man pages, and Dunmere's desktop entry with its icon.
 set(expected
-  bin/lbtsim bin/linnox-dlog
-  share/man/man1/lbtsim.1 share/man/man1/linnox-dlog.1
-  share/dunmere/udev/99-lbt-no-modemmanager.rules)
+  bin/lbtsim bin/linnox-dlog bin/linnox-ports
+  share/man/man1/lbtsim.1 share/man/man1/linnox-dlog.1 share/man/man1/linnox-ports.1
+  lib/udev/rules.d/99-lbt-no-modemmanager.rules)
 if(WITH_APP)
   list(APPEND expected bin/dunmere share/man/man1/dunmere.1
     share/applications/dunmere.desktop share/icons/hicolor/scalable/apps/dunmere.svg)
@@ -19,7 +19,7 @@ foreach(f IN LISTS expected)
   endif()
 endforeach()
 find_program(GROFF groff)
-foreach(page lbtsim linnox-dlog dunmere)
+foreach(page lbtsim linnox-dlog linnox-ports dunmere)
   set(path ${PREFIX}/share/man/man1/${page}.1)
   if(GROFF AND EXISTS ${path})
     execute_process(COMMAND ${GROFF} -man -ww -z ${path} ERROR_VARIABLE warnings RESULT_VARIABLE rc)

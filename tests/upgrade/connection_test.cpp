@@ -142,7 +142,8 @@ TEST_F(ConnectionTest, ResultsAndLogLines)
          "LBT H/W ID = 4100:\r\n  - Info block addr = 0x007fa000\r\n" + kOk},
         {"no such port", [](DeviceConfig &c) { c.portExists = false; }, 115200, kUpgPortOpenFailed,
          "*** Can't open COM port ***\r\nCOM3 is /nonexistent/upg-unit-com3: the device does not "
-         "exist (is the adapter plugged in? LINNOX_COM3 can name another path)\r\n"},
+         "exist (is the adapter plugged in? linnox-ports lists the serial devices, and "
+         "linnox-ports --map 3 DEVICE maps COM3 to one)\r\n"},
         {"rate refused", [](DeviceConfig &c) { c.maxOpenBaud = 57600; }, 921600, kUpgBaudOpenFailed,
          "*** Can't open COM port at 115200 baud rate ***\r\n"},
     };

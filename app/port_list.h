@@ -1,0 +1,49 @@
+#pragma once
+
+// Fills the dialog's port list with what each port is ("COM3 – FT232R USB
+// UART (A12345)", "COM1 – /dev/ttyS0 (absent)"), item k still standing for
+// port k + 1, and adds the USB adapters no port leads to after COM32.
+// Choosing such an adapter maps it to the lowest free port for this run
+// (through LINNOX_COM<n>, which Linnox and the port diagnosis both read),
+// selects that port and tells the operator how to keep the mapping.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "port_catalogue.h"
+
+class QComboBox;
+
+// The texts of the items: the 32 ports, then one per unmapped adapter.
+std::vector<std::string> PortItemTexts(const linnoxports::PortCatalogue &catalogue);
+
+// Maps adapter to the lowest free port of catalogue for this process;
+// returns that port and the message for the operator, or 0 and why not.
+int MapAdapterForRun(const linnoxports::PortCatalogue &catalogue,
+                     const linnoxports::SerialDevice &adapter, std::string &message);
+
+class PortList : public QObject {
+   public:
+    using CatalogueSource = std::function<linnoxports::PortCatalogue()>;
+    using InformFn = std::function<void(const QString &text)>;
+
+    // Fills combo from the machine's devices and port map files.
+    PortList(QComboBox *combo, InformFn inform);
+
+    // Replaces where the catalogue comes from (tests) and fills again.
+    void SetSource(CatalogueSource source);
+    // Reads the catalogue again and refills, keeping the selected port.
+    void Refill();
+
+   private:
+    void OnActivated(int index);
+
+    QComboBox *combo_;
+    InformFn inform_;
+    CatalogueSource source_;
+    linnoxports::PortCatalogue catalogue_;
+    int lastPortIndex_ = 0;  // the last port item selected, to go back to
+};

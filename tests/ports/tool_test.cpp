@@ -1,0 +1,207 @@
+// linnox-ports and dunmere as a user runs them, with the port map in a
+// temporary XDG_CONFIG_HOME and no LINNOX_COM<n> variable: the listing of a
+// pty reached through a map line, --map editing the user's file, the
+// loopback check against a pty that echoes, and a whole `dunmere -a -p 3`
+// upgrade through a map line that names the simulator's by-id style link.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include "child_process.h"
+#include "support/pty_pair.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using reliability::ReadWholeFile;
+
+struct Output {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+int CountOf(const std::string &text, const std::string &part)
+{
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class PortsTool : public ::testing::Test {
+   protected:
+    fs::path Config() const { return dir_.path() / "config"; }
+    fs::path MapFile() const { return Config() / "linnox" / "ports.conf"; }
+    void WriteMap(const std::string &text) const
+    {
+        fs::create_directories(MapFile().parent_path());
+        std::ofstream(MapFile()) << text;
+    }
+    // Runs program with args, standard output and error kept apart, in an
+    // environment with the temporary XDG_CONFIG_HOME and no LINNOX_COM<n>.
+    Output Run(const std::string &program, const std::vector<std::string> &args,
+               double limitSeconds = 60) const
+    {
+        std::vector<std::string> shArgs = {"-c", "exec \"$0\" \"$@\" >out.txt 2>err.txt", program};
+        shArgs.insert(shArgs.end(), args.begin(), args.end());
+        const std::vector<std::string> environment = {
+            "PATH=/usr/bin:/bin", "HOME=" + dir_.path().string(),
+            "XDG_CONFIG_HOME=" + Config().string(), "QT_QPA_PLATFORM=offscreen"};
+        const auto outcome =
+            reliability::RunChild("/bin/sh", shArgs, environment, dir_.path(), limitSeconds);
+        return {outcome.status, ReadWholeFile(dir_.path() / "out.txt"),
+                ReadWholeFile(dir_.path() / "err.txt")};
+    }
+
+    reliability::ScratchDir dir_;
+};
+
+// Reads what the port sends and sends it straight back, like a cable with
+// TX wired to RX.
+class EchoPeer {
+   public:
+    explicit EchoPeer(const testsupport::PtyPair &pty)
+        : thread_([this, fd = pty.master()] {
+              while (!stop_) {
+                  pollfd p{fd, POLLIN, 0};
+                  if (::poll(&p, 1, 20) <= 0) continue;
+                  unsigned char buffer[256];
+                  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                  if (n > 0) (void)!::write(fd, buffer, static_cast<std::size_t>(n));
+              }
+          })
+    {
+    }
+    ~EchoPeer()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    EchoPeer(const EchoPeer &) = delete;
+    EchoPeer &operator=(const EchoPeer &) = delete;
+
+   private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A pty reached through a by-id style link named in the map: listed with
+// its path, where the mapping comes from and that it opens. The bad line
+// before it is reported once and costs nothing else.
+TEST_F(PortsTool, ListsPortMappedThroughMapFile)
+{
+    testsupport::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    const fs::path link = dir_.path() / "usb-LBT_Sim_0001-if00-port0";
+    fs::create_symlink(pty.slavePath(), link);
+    WriteMap("# bench 4\nCOM2 " + link.string() + "\nCOM3=" + link.string() + "\n");
+    const Output r = Run(LINNOX_PORTS_BINARY, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("COM3  " + link.string() + " (from " + MapFile().string() + "): opens"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(CountOf(r.err, "linnox: port map"), 1) << r.err;
+    EXPECT_NE(r.err.find(MapFile().string() + ":2: "), std::string::npos) << r.err;
+}
+
+TEST_F(PortsTool, MapWritesOrReplacesTheLineOfOnePort)
+{
+    struct Case {
+        const char *name;
+        std::string before;  // "" and no file
+        std::vector<std::string> args;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"new file", "", {"--map", "3", "/dev/ttyUSB4"}, "COM3=/dev/ttyUSB4\n"},
+        {"replace, keep the rest",
+         "# bench 4\nCOM1=/dev/ttyUSB0\n COM3 = /dev/old\nbad line\n",
+         {"--map", "3", "/dev/ttyUSB4"},
+         "# bench 4\nCOM1=/dev/ttyUSB0\nCOM3=/dev/ttyUSB4\nbad line\n"},
+        {"append",
+         "COM1=/dev/ttyUSB0\n",
+         {"--map", "12", "/dev/ttyACM0"},
+         "COM1=/dev/ttyUSB0\nCOM12=/dev/ttyACM0\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Config());
+        if (!c.before.empty()) WriteMap(c.before);
+        const Output r = Run(LINNOX_PORTS_BINARY, c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadWholeFile(MapFile()), c.after);
+    }
+    // Refused: the file stays as it was.
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--map", "33", "/dev/ttyUSB0"},
+          std::vector<std::string>{"--map", "3"}, std::vector<std::string>{"--bogus"}}) {
+        const Output r = Run(LINNOX_PORTS_BINARY, args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("usage: linnox-ports"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadWholeFile(MapFile()), "COM1=/dev/ttyUSB0\nCOM12=/dev/ttyACM0\n");
+    }
+}
+
+// A pty whose far end echoes: every rate comes back whole. With nobody at
+// the far end nothing comes back and the check fails. A pty has no modem
+// lines, which the report says rather than calling them broken.
+TEST_F(PortsTool, LoopbackReportsEachRate)
+{
+    struct Case {
+        const char *name;
+        bool echo;
+        int status;
+        const char *intact;
+    };
+    for (const Case &c : {Case{"echo", true, 0, "64 bytes sent, 64 back intact"},
+                          Case{"silent", false, 1, "64 bytes sent, 0 back intact"}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        WriteMap("COM5=" + pty.slavePath() + "\n");
+        std::optional<EchoPeer> echo;
+        if (c.echo) echo.emplace(pty);
+        const Output r = Run(LINNOX_PORTS_BINARY, {"--loopback", "5"});
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(CountOf(r.out, c.intact), 8) << r.out;
+        for (const char *rate : {"   9600 baud", " 115200 baud", " 921600 baud"}) {
+            EXPECT_NE(r.out.find(rate), std::string::npos) << r.out;
+        }
+        EXPECT_NE(r.out.find("RTS -> CTS: not available on this device"), std::string::npos)
+            << r.out;
+    }
+}
+
+// The whole point of the map: no environment variable, only the user's
+// map naming the adapter's stable link, and `dunmere -a -p 3` upgrades the
+// device. A malformed line before it is reported once on standard error.
+TEST_F(PortsTool, DunmereUpgradesThroughPortMapLine)
+{
+#ifndef DUNMERE_BINARY
+    GTEST_SKIP() << "built without the application";
+#else
+    const fs::path byId = dir_.path() / "usb-LBT_Simulated_Transceiver_0001-if00-port0";
+    reliability::SimChild sim(LBTSIM_BINARY, {"--start-in-programmer"}, byId,
+                              dir_.path() / "report.json");
+    ASSERT_TRUE(sim.started());
+    WriteMap("COM3 /dev/ttyUSB0\nCOM3=" + byId.string() + "\n");
+    const Output r = Run(DUNMERE_BINARY, {"-a", "-p", "3"}, 240);
+    sim.finish();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Upgrade successful"), std::string::npos) << r.out;
+    EXPECT_EQ(CountOf(r.err, "linnox: port map"), 1) << r.err;
+    EXPECT_NE(r.err.find(MapFile().string() + ":1: "), std::string::npos) << r.err;
+    const std::string log = ReadWholeFile(dir_.path() / "log.txt");
+    EXPECT_NE(log.find("-----[ Finished Programming ]-----"), std::string::npos) << log;
+#endif
+}
+
+}  // namespace

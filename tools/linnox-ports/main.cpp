@@ -1,0 +1,173 @@
+// linnox-ports: which serial devices this machine has, where each port
+// number leads, a port map line written for the user, and a loopback check
+// of a cable.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "loopback.h"
+#include "port_catalogue.h"
+#include "port_map_edit.h"
+#include "serial/port_map.h"
+#include "serial_devices.h"
+
+namespace {
+
+using linnox::serial::PortMapping;
+using linnoxports::SerialDevice;
+
+constexpr const char *kUsage =
+    "usage: linnox-ports                    list serial devices and where ports lead\n"
+    "       linnox-ports --map N DEVICE     map port N to DEVICE in the user's port map\n"
+    "       linnox-ports --loopback N       check a looped-back cable on port N\n";
+
+int Usage(const char *complaint)
+{
+    std::fprintf(stderr, "linnox-ports: %s\n%s", complaint, kUsage);
+    return 2;
+}
+
+int ParsePort(std::string_view text)
+{
+    int port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (error != std::errc{} || end != text.data() + text.size()) return 0;
+    return port >= 1 && port <= linnox::serial::kMappedPortCount ? port : 0;
+}
+
+// Whether the device opens as Linnox would open it, and if not, why.
+std::string Access(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT ? "absent"
+                               : std::string("cannot be opened: ") + std::strerror(errno);
+    }
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held ? "in use by another program" : "opens";
+}
+
+std::string SourceText(const PortMapping &m)
+{
+    switch (m.source) {
+        case PortMapping::Source::Environment:
+            return "from " + m.origin;
+        case PortMapping::Source::MapFile:
+            return "from " + m.origin;
+        case PortMapping::Source::Default:
+            return "default";
+    }
+    return {};
+}
+
+void PrintDevice(const SerialDevice &d)
+{
+    std::printf("%s\n", d.path.c_str());
+    if (!d.byId.empty()) std::printf("    by-id:        %s\n", d.byId.c_str());
+    if (d.OnUsb()) {
+        std::printf("    usb:          %s\n", d.usbId.c_str());
+        std::printf("    manufacturer: %s\n", d.manufacturer.c_str());
+        std::printf("    product:      %s\n", d.product.c_str());
+        std::printf("    serial:       %s\n", d.serial.c_str());
+    }
+    std::printf("    driver:       %s\n", d.driver.empty() ? "(none)" : d.driver.c_str());
+}
+
+int List()
+{
+    const auto devices = linnoxports::ListSerialDevices();
+    const auto files = linnox::serial::PortMapFiles();
+    // The one place this program reads the map files aloud: say what is wrong.
+    for (const std::string &file : files) {
+        linnox::serial::ComplainOnce(linnox::serial::ReadPortMap(file).complaints);
+    }
+    std::printf("Serial devices:\n");
+    if (devices.empty()) std::printf("(none)\n");
+    for (const SerialDevice &d : devices) PrintDevice(d);
+
+    const auto catalogue = linnoxports::BuildCatalogue(devices, files);
+    std::printf("\nPorts (map files: %s, then %s):\n", files.front().c_str(), files.back().c_str());
+    for (const linnoxports::PortEntry &e : catalogue.ports) {
+        // Default ports are worth a line only when a device is behind them.
+        if (e.mapping.source == PortMapping::Source::Default && !e.device) continue;
+        std::printf("COM%-2d %s (%s): %s", e.port, e.mapping.path.c_str(),
+                    SourceText(e.mapping).c_str(), Access(e.mapping.path).c_str());
+        if (e.device) std::printf(", %s", e.device->Label().c_str());
+        std::printf("\n");
+    }
+    for (const SerialDevice &d : catalogue.unmapped) {
+        std::printf("not mapped: %s (%s); linnox-ports --map N %s makes it port N\n",
+                    d.Label().c_str(), d.path.c_str(), linnoxports::StableName(d).c_str());
+    }
+    return 0;
+}
+
+int Map(int port, std::string device)
+{
+    if (device.front() != '/') device = "/dev/" + device;
+    // An adapter's by-id name stays the same in any USB socket.
+    const auto devices = linnoxports::ListSerialDevices();
+    if (const SerialDevice *d = linnoxports::FindDevice(devices, device)) {
+        device = linnoxports::StableName(*d);
+    }
+    const std::string file = linnox::serial::UserPortMapFile();
+    if (file.empty()) {
+        std::fprintf(stderr, "linnox-ports: neither XDG_CONFIG_HOME nor HOME is set\n");
+        return 1;
+    }
+    std::string error;
+    if (!linnoxports::WritePortMapLine(file, port, device, error)) {
+        std::fprintf(stderr, "linnox-ports: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("COM%d=%s written to %s\n", port, device.c_str(), file.c_str());
+    if (::access(device.c_str(), F_OK) != 0) {
+        std::printf("note: %s does not exist now\n", device.c_str());
+    }
+    return 0;
+}
+
+int Loopback(int port)
+{
+    const PortMapping mapping =
+        linnox::serial::ResolvePort(port, linnox::serial::PortMapFiles(), false);
+    std::printf("COM%d is %s (%s); sending a pattern at each rate\n", port, mapping.path.c_str(),
+                SourceText(mapping).c_str());
+    const auto result = linnoxports::RunLoopback(static_cast<std::uint8_t>(port));
+    std::fputs(linnoxports::FormatLoopback(result).c_str(), stdout);
+    return result.Passed() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (argc == 1) return List();
+    if (first == "--help" || first == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (first == "--map") {
+        if (argc != 4) return Usage("--map takes a port number and a device");
+        const int port = ParsePort(argv[2]);
+        if (port == 0 || argv[3][0] == '\0') return Usage("the port number must be 1 to 32");
+        return Map(port, argv[3]);
+    }
+    if (first == "--loopback") {
+        if (argc != 3) return Usage("--loopback takes a port number");
+        const int port = ParsePort(argv[2]);
+        if (port == 0) return Usage("the port number must be 1 to 32");
+        return Loopback(port);
+    }
+    return Usage(("unknown option " + std::string(first)).c_str());
+}
