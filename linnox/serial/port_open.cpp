@@ -17,13 +17,16 @@ namespace linnox::serial {
 
 namespace {
 
-// Undoes the exclusive claim before the descriptor is closed; on a
-// pseudo-terminal the exclusive flag would otherwise outlive the opening.
-void ReleaseDevice(UniqueFd &device)
+// Puts back the serial flags the opening changed and undoes the exclusive
+// claim before the descriptor is closed; on a pseudo-terminal the exclusive
+// flag would otherwise outlive the opening.
+void ReleaseDevice(OpenDevice &fds)
 {
-    if (!device.valid()) return;
-    (void)ioctl(device.get(), TIOCNXCL);
-    (void)flock(device.get(), LOCK_UN);
+    if (!fds.device.valid()) return;
+    if (fds.savedSerialFlags) RestoreSerialFlags(fds.device.get(), *fds.savedSerialFlags);
+    fds.savedSerialFlags.reset();
+    (void)ioctl(fds.device.get(), TIOCNXCL);
+    (void)flock(fds.device.get(), LOCK_UN);
 }
 
 // Opens the device exclusively: flock holds even against root, TIOCEXCL
@@ -62,14 +65,19 @@ bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
     fds.device = OpenExclusive(DevicePath(port));
     if (!fds.device.valid()) return false;
     const int fd = fds.device.get();
-    bool ok = ConfigureRawLine(fd, baud);
+    const std::optional<LineTiming> line = ConfigureRawLine(fd, baud);
+    bool ok = line.has_value();
     if (ok) {
-        RequestLowLatency(fd);
+        fds.savedSerialFlags = RequestLowLatency(fd);
         // The kernel raised DTR and RTS when it opened the line. A device
         // without modem lines (a pseudo-terminal) refuses; that is no fault.
         const int lines = TIOCM_DTR | TIOCM_RTS;
         (void)ioctl(fd, TIOCMBIC, &lines);
-        ok = tcflush(fd, TCIOFLUSH) == 0;
+        // Input only: output sent before this opening has left the line (a
+        // closing waits for it). On a pseudo-terminal, discarding output
+        // would take back bytes the far end has not read yet, such as the
+        // ACK written just before the previous closing.
+        ok = tcflush(fd, TCIFLUSH) == 0;
     }
     if (ok) {
         fds.purgeSignal = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -77,11 +85,12 @@ bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
         ok = fds.purgeSignal.valid() && fds.closeSignal.valid();
     }
     if (!ok) {
-        ReleaseDevice(fds.device);
+        ReleaseDevice(fds);
         return false;
     }
     p.fds = std::move(fds);
     p.baud = baud;
+    p.line = *line;
     p.setTimeouts(kOpenTimeouts);
     p.purgeEpoch.fetch_add(1, std::memory_order_acq_rel);
     p.reopenedWithoutData.store(false);
@@ -93,7 +102,7 @@ bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
 int CloseLocked(PortState &p)
 {
     p.open = false;
-    ReleaseDevice(p.fds.device);
+    ReleaseDevice(p.fds);
     const int result = p.fds.device.reset();
     p.fds.purgeSignal.reset();
     p.fds.closeSignal.reset();
