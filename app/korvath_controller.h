@@ -114,6 +114,9 @@ class KorvathController {
     bool RunInProgress() { return engine_.GetProgress(nullptr) == 1; }
     bool MayClose();
     void NotePortProblem(int reportCode, int port);
+    // Something the operator must know that is no result (the log cannot be
+    // written): standard error in automatic mode, a message box otherwise.
+    void TellOperator(const std::string &line);
 
     UpgradeEngine &engine_;
     int &exitCode_;
