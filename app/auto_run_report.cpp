@@ -13,16 +13,16 @@ std::string Printf(const char *format, auto... values)
 
 }  // namespace
 
-std::string FormatRunSummary(int code, const std::string &text, std::uint32_t bytes, double seconds,
-                             std::uint32_t baud)
+std::string FormatRunSummary(int code, const std::string &text, std::uint32_t programmed,
+                             std::uint32_t total, double seconds, std::uint32_t baud)
 {
-    const double rate = seconds > 0 ? bytes / seconds : 0.0;
-    const double capacity = baud / kBitsPerWireByte;
-    const double share = capacity > 0 ? 100.0 * rate / capacity : 0.0;
+    const double rate = seconds > 0 ? programmed / seconds : 0.0;
+    const std::uint32_t shown = std::min(programmed, total);
+    const int percent = total == 0 ? 0 : static_cast<int>(100.0 * shown / total);
     return Printf(
-        "result %d (%s): %lu bytes programmed in %.1f s, %.0f bytes/s, %.1f%% of the "
-        "wire at %lu baud",
-        code, text.c_str(), static_cast<unsigned long>(bytes), seconds, rate, share,
+        "result %d (%s): %lu of %lu bytes programmed (%d%%) in %.1f s, %.0f bytes/s at %lu baud",
+        code, text.c_str(), static_cast<unsigned long>(programmed),
+        static_cast<unsigned long>(total), percent, seconds, rate,
         static_cast<unsigned long>(baud));
 }
 
@@ -84,7 +84,9 @@ void AutoRunReport::Finish(int code, const std::string &text, const RunFigures &
     EndProgressLine();
     std::fflush(err_);
     const double seconds = begun_ ? clock_() - start_ : 0.0;
-    std::fprintf(out_, "%s\n",
-                 FormatRunSummary(code, text, figures.bytesDone, seconds, baud_).c_str());
+    std::fprintf(
+        out_, "%s\n",
+        FormatRunSummary(code, text, figures.bytesProgrammed, figures.bytesTotal, seconds, baud_)
+            .c_str());
     std::fflush(out_);
 }

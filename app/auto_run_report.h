@@ -12,14 +12,12 @@
 
 #include "upgrade_engine.h"
 
-// Bytes a serial line carries per second at a baud rate: start bit, eight
-// data bits, stop bit.
-inline constexpr double kBitsPerWireByte = 10.0;
-
-// "result 0 (Upgrade successful): 294912 bytes programmed in 32.0 s,
-// 9216 bytes/s, 80.0% of the wire at 115200 baud"
-std::string FormatRunSummary(int code, const std::string &text, std::uint32_t bytes, double seconds,
-                             std::uint32_t baud);
+// "result 0 (Upgrade successful): 294912 of 294912 bytes programmed (100%)
+// in 32.0 s, 9216 bytes/s at 115200 baud". Programmed bytes are those of
+// sectors whose write the device confirmed, out of the bytes the run had to
+// program; the rate is over the whole time, check included.
+std::string FormatRunSummary(int code, const std::string &text, std::uint32_t programmed,
+                             std::uint32_t total, double seconds, std::uint32_t baud);
 
 // " 42% | sector 3 of 17 | 123456 of 294912 bytes | 0:12 left"; the time
 // left follows the rate so far and shows as --:-- before the first byte.

@@ -123,3 +123,8 @@ std::string BuildCommandLine(int argc, const char *const *argv)
     }
     return line;
 }
+
+std::string PassedOverWarning(const char *word)
+{
+    return std::string("ignoring '") + word + "'";
+}

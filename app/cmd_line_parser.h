@@ -45,6 +45,11 @@ class CCmdLineParser {
     Failure failure_ = Failure::kNone;
 };
 
+// The warning for an argument word that no option takes and start-up passes
+// over: "ignoring 'p'" (printed after "dunmere: "), so that a mistyped
+// unattended command line shows in the script's output.
+std::string PassedOverWarning(const char *word);
+
 // The text Parse walks, rebuilt from argv: the arguments after the program's
 // name joined by single spaces, each holding white space (or empty) wrapped in
 // double quotes, so that a shell-quoted "3 4" stays one word.

@@ -42,7 +42,7 @@ int EngineBinding::GetVersion(const FirmwareImage *image, char *text, std::uint3
 RunFigures EngineBinding::Figures()
 {
     const UpgEngineState &s = Upg_State();
-    return {s.bytesDone, s.totalBytes, s.sectorsDone, s.sectorsToProgram};
+    return {s.bytesDone, s.totalBytes, s.sectorsDone, s.sectorsToProgram, s.bytesProgrammed};
 }
 
 // The engine found the reason when the opening failed (and logged it then);

@@ -81,7 +81,11 @@ bool CKorvathApp::ReadOptions(Options &options)
 {
     for (int i = 0; i < parser_.GetCount(); ++i) {
         if (parser_.GetKind(i) != CmdLineItem::kOption) {
-            continue;  // an argument no option has taken
+            // An argument no option has taken: passed over, but not silently.
+            if (warn_) {
+                warn_(PassedOverWarning(parser_.GetText(i)));
+            }
+            continue;
         }
         switch (parser_.GetText(i)[0]) {
             case 'a':

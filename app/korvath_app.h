@@ -25,6 +25,11 @@ class CKorvathApp {
 
     CKorvathApp(UpgradeEngine &engine, const FirmwareImage *image, ModalRunner runModal);
 
+    // Receives one line per argument word that no option takes (see
+    // PassedOverWarning), as start-up passes it over; none by default.
+    using WarningSink = std::function<void(const std::string &)>;
+    void SetWarningSink(WarningSink sink) { warn_ = std::move(sink); }
+
     // Start-up: every malformed, unknown or out-of-range option returns at
     // once, before any window. Always 0: the program ends when it returns.
     int InitInstance(const char *commandLine);
@@ -52,4 +57,5 @@ class CKorvathApp {
     UpgradeEngine &engine_;
     const FirmwareImage *image_;
     ModalRunner runModal_;
+    WarningSink warn_;
 };

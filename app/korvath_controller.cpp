@@ -37,8 +37,10 @@ constexpr int kReportMessages[] = {
     IDS_WRONG_DEVICE,
 };
 
-// Engine results 0..7 to report codes; anything else is 8.
-constexpr int kEngineReportCodes[] = {0, 8, 1, 2, 3, 6, 5, 9};
+// Engine results 0..9 to report codes; anything else is 8. Result 9, a
+// device whose hardware ID changed between the two checks, is a failed
+// programming run (nothing was erased).
+constexpr int kEngineReportCodes[] = {0, 8, 1, 2, 3, 6, 5, 9, 8, 7};
 
 constexpr int kVersionCapacity = 36;
 constexpr const char *kUnknownDeviceFamily = "????";
@@ -150,6 +152,15 @@ void KorvathController::NotePortProblem(int reportCode, int port)
     }
 }
 
+void KorvathController::TellOperator(const std::string &line)
+{
+    if (report_ != nullptr) {
+        report_->Note(line);
+    } else if (!autoMode_) {
+        view_->ShowMessage(line);
+    }
+}
+
 void KorvathController::ReportResult(int code)
 {
     if (autoMode_) {
@@ -182,8 +193,11 @@ int KorvathController::OnInitDialog()
     view_->SelectPortIndex(port_ - 1);
     view_->SetProgressRange(0, kProgressMax);
     view_->SetProgressText(" ");
-    ResetLogFile();
+    const std::string logProblem = ResetLogFile();
     engine_.SetLogSink(&LogToFile);
+    if (!logProblem.empty()) {
+        TellOperator(logProblem);
+    }
     ShowFirmwareVersion();
     return 1;
 }

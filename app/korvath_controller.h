@@ -115,6 +115,9 @@ class KorvathController {
     bool MayClose();
     void NotePortProblem(int reportCode, int port);
     std::string MessageWithReason(int code);
+    // Something the operator must know that is no result (the log cannot be
+    // written): standard error in automatic mode, a message box otherwise.
+    void TellOperator(const std::string &line);
 
     UpgradeEngine &engine_;
     int &exitCode_;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -50,6 +51,9 @@ void RunDialog(const char *programName, KorvathController &controller)
 
 int main(int argc, char **argv)
 {
+    // The exit status is the upgrade's result: a summary line that meets a
+    // closed pipe (dunmere -a | true) must not end the program with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     // Read before anything else can take options out of argv.
     const std::string commandLine = BuildCommandLine(argc, argv);
     EngineBinding engine;
@@ -57,6 +61,8 @@ int main(int argc, char **argv)
     CKorvathApp app(engine, Firmware_BuiltIn(), [programName](KorvathController &controller) {
         RunDialog(programName, controller);
     });
+    app.SetWarningSink(
+        [](const std::string &line) { std::fprintf(stderr, "dunmere: %s\n", line.c_str()); });
     app.InitInstance(commandLine.c_str());
     if (!app.Error().empty()) {
         std::fprintf(stderr, "dunmere: %s\n%s\n", app.Error().c_str(), kUsageLine);

@@ -13,10 +13,11 @@ using EngineLogSink = void (*)(const char *format, ...);
 
 // Where a programming run stands (also after it has ended).
 struct RunFigures {
-    std::uint32_t bytesDone = 0;
+    std::uint32_t bytesDone = 0;  // sent to the device's download buffer
     std::uint32_t bytesTotal = 0;
     std::uint32_t sectorsDone = 0;
     std::uint32_t sectorsTotal = 0;
+    std::uint32_t bytesProgrammed = 0;  // in sectors whose write the device confirmed
 };
 
 class UpgradeEngine {

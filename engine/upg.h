@@ -31,6 +31,9 @@ inline constexpr int kUpgGetIdFailed = 5;     // GETID failed
 inline constexpr int kUpgHwNotSupported = 6;  // hardware ID not in the table
 inline constexpr int kUpgNoImei = 7;          // no 15-digit IMEI reported
 inline constexpr int kUpgNoImage = 8;         // Upg_StartProgramming without an image
+// Upg_StartProgramming: its own check found another hardware ID than the
+// check before it, so the sector layout cannot be trusted.
+inline constexpr int kUpgHardwareChanged = 9;
 
 inline constexpr std::uint32_t kUpgMaxSectors = 32768;
 inline constexpr std::uint32_t kUpgSectorBufferSize = 262144;  // largest sector a run handles
@@ -64,6 +67,7 @@ struct UpgEngineState {
     int useDpl;
     const LbtHwEntry *hwEntry;  // null while a check runs / after a failed one
     const LbtVersionLocations *versionLocations;
+    std::uint16_t hardwareId;  // reported by the last successful check
     SectorEntry sectors[kUpgMaxSectors];
     std::uint32_t sectorCount;
     UpgLogSink logSink;
@@ -86,6 +90,7 @@ struct UpgEngineState {
     std::uint32_t sectorsDone;
     std::uint32_t totalBytes;
     std::uint32_t bytesDone;
+    std::uint32_t bytesProgrammed;  // sizes of the sectors whose write was verified
     std::uint64_t sectorStartMs;
     std::uint8_t sectorBuffer[kUpgSectorBufferSize];
 };
@@ -122,7 +127,8 @@ void Upg_SetLogSink(UpgLogSink sink);
 // Checks the connection again, marks the sectors the image touches and opens
 // the link for the run. kUpgOk when the run has started; otherwise a result
 // of Upg_CheckConnection, kUpgPortOpenFailed when the link cannot be opened,
-// or kUpgNoImage.
+// kUpgNoImage, or kUpgHardwareChanged when a check succeeded before and this
+// one reports another hardware ID (nothing is erased then).
 int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
                          const FirmwareImage *image);
 

@@ -131,6 +131,7 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
 
     const LbtHwEntry *entry = Hw_FindEntry(id);
     s.hwEntry = entry;
+    s.hardwareId = id;
     s.versionLocations = Hw_FindVersionLocations(id);
     Img_SetVersionSource(s.versionLocations, entry->pointersLittleEndian);
     UPG_LOG("LBT H/W ID = %d:\r\n  - Info block addr = 0x%08lx\r\n", static_cast<int>(id),

@@ -19,36 +19,27 @@ namespace {
 constexpr std::uint8_t kErasedByte = 0xFF;
 
 // Marks every sector of the list that holds a programmable byte of the
-// image. Each search continues from the sector where the last byte was found,
-// so the image's records are expected in ascending address order; a byte no
-// search finds is passed over. Whole runs of bytes that share a sector (or
-// share the outcome "not found") are settled at once.
+// image. Each record is looked up on its own (a binary search of the list,
+// which is in address order), so records in any order mark every sector they
+// touch; a search that went on from the last sector found would pass over a
+// record lower than the one before it, and the run would skip that sector.
 void MarkSectors(UpgEngineState &s, const LbtHwEntry &hw)
 {
-    const std::uint32_t count = s.sectorCount;
-    std::uint32_t from = 0;
+    SectorEntry *first = s.sectors;
+    SectorEntry *last = s.sectors + s.sectorCount;
     std::size_t offset = 0;
     ImgRecord rec{};
     while (Img_NextRecord(s.image, &offset, &rec)) {
-        std::uint64_t a = rec.address;
-        const std::uint64_t end = std::uint64_t{rec.address} + rec.length;
-        while (a < end) {
-            if (a < hw.progLow) {
-                a = hw.progLow;
-                continue;
-            }
-            if (a > hw.progHigh) break;
-            std::uint32_t j = from;
-            while (j < count && a >= std::uint64_t{s.sectors[j].address} + s.sectors[j].size) ++j;
-            if (j == count) break;  // beyond the list: no later byte is found either
-            if (a < s.sectors[j].address) {
-                a = s.sectors[j].address;  // below the search start: not found
-                continue;
-            }
-            s.sectors[j].used = 1;
-            from = j;
-            a = std::uint64_t{s.sectors[j].address} + s.sectors[j].size;
-        }
+        const std::uint64_t from = std::max<std::uint64_t>(rec.address, hw.progLow);
+        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{rec.address} + rec.length,
+                                                          std::uint64_t{hw.progHigh} + 1);
+        if (from >= end) continue;
+        // The first sector that ends beyond the record's first byte.
+        SectorEntry *e =
+            std::upper_bound(first, last, from, [](std::uint64_t a, const SectorEntry &sector) {
+                return a < std::uint64_t{sector.address} + sector.size;
+            });
+        for (; e != last && e->address < end; ++e) e->used = 1;
     }
 }
 
@@ -197,6 +188,7 @@ int WriteCurrentSector(UpgEngineState &s, int stateWhenWritten)
         UPG_LOG("\r\n*** Invalid checksum ***\r\n");
         return Fail();
     }
+    s.bytesProgrammed += sector.size;
     s.state = stateWhenWritten;
     s.blockIndex = 0;
     return 1;
@@ -238,8 +230,21 @@ int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
     if (image == nullptr) return kUpgNoImage;
     Prg_SetPort(port);
     Prg_SetTransport(useDpl);
+    // The caller's check chose what the operator was shown; a device that
+    // now reports another ID (a corrupted answer, or another device) would
+    // be programmed with a sector layout nobody checked.
+    const bool checkedBefore = s.hwEntry != nullptr;
+    const std::uint16_t idBefore = s.hardwareId;
     const int r = Upg_CheckConnection(useDpl, port, baud);
     if (r != kUpgOk) return r;
+    if (checkedBefore && s.hardwareId != idBefore) {
+        UPG_LOG("*** Hardware ID changed between connection checks (ID %d, then ID %d) ***\r\n",
+                static_cast<int>(idBefore), static_cast<int>(s.hardwareId));
+        s.hwEntry = nullptr;
+        s.versionLocations = nullptr;
+        Img_SetVersionSource(nullptr, 0);
+        return kUpgHardwareChanged;
+    }
 
     s.image = image;
     MarkSectors(s, *s.hwEntry);
@@ -250,9 +255,10 @@ int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
         return kUpgPortOpenFailed;
     }
     s.bytesDone = 0;
+    s.bytesProgrammed = 0;
     s.state = kUpgStateStart;
     s.programming = 1;
-    Com_SetReadTimeout(port, kUpgProgramReadTimeoutMs);
+    Prg_SetReadTimeout(kUpgProgramReadTimeoutMs);
     s.linkOpen = 1;
     s.openPort = port;
     return kUpgOk;

@@ -1,16 +1,15 @@
 // The programmer's commands against a device whose every answer is fuzz
 // input, on both transports: replies of any bytes, any split into Upgrade
 // messages, cut off anywhere, late answers left over for the next command.
-// The serial and DPL functions are replaced here, and so is nanosleep: the
-// DPL transport's 1 ms pauses between polls cost no time.
+// The serial and DPL functions are replaced here, and so is the DPL
+// transport's wait: each pause between polls advances a fake clock by its
+// length and costs no time.
 //
 // Input: byte 0 chooses the transport (bit 0) and the WRITEBUFF size
 // (bits 1-3); the rest is what the device answers. Direct transport: the
 // bytes as they come. DPL transport: each message the host sends lets the
 // device answer with a count byte k (k & 3 messages), each message a length
 // byte b and 2 * b bytes (at most 510).
-
-#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +26,17 @@ const std::uint8_t *answer = nullptr;
 std::size_t answerLeft = 0;
 unsigned released = 0;  // DPL messages the device has sent and the host not yet polled
 
+std::uint64_t fakeNowMs = 0;
+std::uint64_t FakeNow()
+{
+    return fakeNowMs;
+}
+void FakePause(std::uint32_t ms)
+{
+    fakeNowMs += ms;
+}
+const prg::DplWaitSeam kFakeWait{FakeNow, FakePause};
+
 std::size_t Take(std::size_t wanted, std::uint8_t *to)
 {
     const std::size_t n = wanted < answerLeft ? wanted : answerLeft;
@@ -40,11 +50,6 @@ std::size_t Take(std::size_t wanted, std::uint8_t *to)
 
 extern "C" {
 
-int nanosleep(const struct timespec *, struct timespec *)
-{
-    return 0;
-}
-
 int Com_Write(uint8_t, uint16_t, const uint8_t *)
 {
     return 1;
@@ -53,6 +58,11 @@ int Com_Write(uint8_t, uint16_t, const uint8_t *)
 int Com_Read(uint8_t, uint16_t length, uint8_t *buffer)
 {
     return Take(length, buffer) == length ? 1 : 0;
+}
+
+int Com_SetReadTimeout(uint8_t, uint32_t)
+{
+    return 1;
 }
 
 int Com_PurgeRead(uint8_t)
@@ -99,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     released = 0;
 
     prg::DplResetForTest();
+    prg::SetDplWaitSeam(&kFakeWait);
     Prg_SetPort(1);
     Prg_SetTransport(dpl ? 1 : 0);
     const std::vector<std::uint8_t> block(writeSize, 0x5A);

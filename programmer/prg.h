@@ -9,8 +9,15 @@
 
 #include <cstdint>
 
-// Records the port used by every later command.
+// Records the port used by every later command. The port is taken to have
+// the read time-outs Com_Open gives it until Prg_SetReadTimeout changes them.
 void Prg_SetPort(std::uint8_t port);
+
+// Com_SetReadTimeout on the recorded port, and on success the same limits
+// for the DPL transport: there a reply is awaited as long as the direct
+// transport's Com_Read would wait for it (per byte + constant), so that a
+// device slow to answer fares alike on both transports. Its result.
+int Prg_SetReadTimeout(std::uint32_t timeoutMs);
 
 // Selects the transport (0 direct, 1 DPL) and switches the port's Upgrade
 // channel to accept frames exactly when DPL is used; returns the result of

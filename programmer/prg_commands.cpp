@@ -13,6 +13,7 @@ namespace {
 struct ModuleState {
     std::uint8_t port = 0;
     int useDpl = 0;
+    ReadLimit readLimit = kOpenReadLimit;
 };
 
 ModuleState module;
@@ -88,6 +89,11 @@ std::uint8_t Port()
     return module.port;
 }
 
+ReadLimit CurrentReadLimit()
+{
+    return module.readLimit;
+}
+
 }  // namespace prg
 
 using namespace prg;
@@ -95,6 +101,14 @@ using namespace prg;
 void Prg_SetPort(std::uint8_t port)
 {
     module.port = port;
+    module.readLimit = kOpenReadLimit;
+}
+
+int Prg_SetReadTimeout(std::uint32_t timeoutMs)
+{
+    if (!Com_SetReadTimeout(module.port, timeoutMs)) return 0;
+    module.readLimit = ReadLimit{timeoutMs, timeoutMs};
+    return 1;
 }
 
 int Prg_SetTransport(int useDpl)

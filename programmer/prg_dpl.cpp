@@ -25,6 +25,21 @@ struct DplState {
 
 DplState state;
 
+std::uint64_t SteadyNowMs()
+{
+    return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count());
+}
+
+void SleepMs(std::uint32_t ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+constexpr DplWaitSeam kRealWait{SteadyNowMs, SleepMs};
+const DplWaitSeam *waitSeam = &kRealWait;
+
 // A command is refused before anything is sent if it does not fit the queue
 // whole; a larger transfer is split by Prg_WriteBuff.
 static_assert(2 + kRequestWire + DataWireSize(427) <= kDplQueueBytes);
@@ -92,20 +107,22 @@ bool Flush()
 }
 
 // Waits until n bytes are held, appending Upgrade messages as they come.
+// The wait ends when the direct transport's read of the same n bytes would
+// give up under the read time-out in force, counted on the monotonic clock
+// (a count of polls would last as long as the system's sleeps happen to).
 bool Take(std::uint8_t *bytes, std::size_t n)
 {
+    const ReadLimit limit = CurrentReadLimit();
+    const std::uint64_t waitMs = std::uint64_t{limit.perByteMs} * n + limit.constantMs;
+    const std::uint64_t deadline = waitSeam->nowMs() + waitMs;
     std::array<std::uint8_t, kDplPollBuffer> message;
     while (state.inCount < n) {
         std::uint16_t length = 0;
-        bool got = false;
-        for (int attempt = 0; attempt < kDplPollAttempts; ++attempt) {
-            if (Dpl_UpgradePollMsg(Port(), &length, message.data())) {
-                got = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!Dpl_UpgradePollMsg(Port(), &length, message.data())) {
+            if (waitMs != 0 && waitSeam->nowMs() >= deadline) return false;
+            waitSeam->pauseMs(kDplPollPauseMs);
+            continue;
         }
-        if (!got) return false;
         if (length > kDplPollBuffer || length > kDplQueueBytes - state.inCount) return false;
         if (state.inStart + state.inCount + length > state.in.size()) {
             std::memmove(state.in.data(), state.in.data() + state.inStart, state.inCount);
@@ -151,6 +168,11 @@ std::size_t DplQueued()
 std::uint8_t DplNextSequence()
 {
     return state.sequence;
+}
+
+void SetDplWaitSeam(const DplWaitSeam *seam)
+{
+    waitSeam = seam != nullptr ? seam : &kRealWait;
 }
 
 void DplResetForTest()

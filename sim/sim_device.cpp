@@ -94,6 +94,12 @@ std::optional<std::uint8_t> Device::applyFaults(std::uint8_t b, Direction dir,
         b ^= 0x01;
         ++report_.faults.bytesCorrupted;
     }
+    for (const BitFlip &f : options_.bitFlips) {
+        if (f.dir == dir && f.position == position) {
+            b ^= static_cast<std::uint8_t>(1u << f.bit);
+            ++report_.faults.bytesCorrupted;
+        }
+    }
     return b;
 }
 
@@ -214,16 +220,32 @@ void Device::upgradeFrame(const DplEndpoint::Frame &frame, TimePoint now)
         if (booted) break;
         std::vector<std::uint8_t> answer;
         programmer_.feed(b, now, answer);
-        if (!answer.empty()) {
-            if (options_.splitReplies && answer.size() > 1) {
-                dpl_.send({dpl::kTypeUpgrade, {answer.front()}}, now, pending_);
-                answer.erase(answer.begin());
-            }
-            dpl_.send({dpl::kTypeUpgrade, std::move(answer)}, now, pending_);
-        }
+        if (!answer.empty()) sendUpgradeAnswer(std::move(answer), now);
         booted = programmer_.takeBoot();
     }
     if (booted) leaveProgrammer();
+}
+
+void Device::sendUpgradeAnswer(std::vector<std::uint8_t> answer, TimePoint now)
+{
+    if (options_.splitReplies && answer.size() > 1) {
+        dpl_.send({dpl::kTypeUpgrade, {answer.front()}}, now, pending_);
+        answer.erase(answer.begin());
+    }
+    dpl_.send({dpl::kTypeUpgrade, std::move(answer)}, now, pending_);
+}
+
+// A slow device's answer, held back by an answer delay, goes out when due.
+void Device::releaseAnswer(TimePoint now)
+{
+    std::vector<std::uint8_t> late;
+    programmer_.releaseHeld(now, late);
+    if (late.empty() || mode_ != Mode::Programmer) return;
+    if (link_ == Link::Dpl) {
+        sendUpgradeAnswer(std::move(late), now);
+    } else {
+        pending_.insert(pending_.end(), late.begin(), late.end());
+    }
 }
 
 void Device::enterProgrammer()
@@ -256,6 +278,7 @@ void Device::leaveProgrammer()
 void Device::tick(TimePoint now)
 {
     programmer_.expire(now);
+    releaseAnswer(now);
     dpl_.tick(now, pending_);
     streams(now);
 }

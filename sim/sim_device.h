@@ -48,6 +48,8 @@ class Device {
     void atByte(std::uint8_t byte, TimePoint now);
     void programmerByte(std::uint8_t byte, TimePoint now);
     void upgradeFrame(const DplEndpoint::Frame &frame, TimePoint now);
+    void sendUpgradeAnswer(std::vector<std::uint8_t> answer, TimePoint now);
+    void releaseAnswer(TimePoint now);
     DplEndpoint::Verdict acceptOrStorm();
     void enterProgrammer();
     void leaveProgrammer();

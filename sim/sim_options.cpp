@@ -194,6 +194,20 @@ const std::vector<OptionEntry> &Table()
          PositionFault(&Options::drops)},
         {"corrupt-byte", "in|out:POS", "flip bit 0 of byte number POS of a direction; repeatable",
          PositionFault(&Options::corruptions)},
+        {"flip-bit", "in|out:POS:BIT",
+         "flip bit BIT (0-7) of byte number POS (0-based) of a direction; repeatable",
+         [](Options &o, const std::string &v) {
+             BitFlip f;
+             std::string rest;
+             const auto colon = v.rfind(':');
+             if (colon == std::string::npos || !ParseDirection(v.substr(0, colon), f.dir, rest) ||
+                 !ParseUnsigned(rest, f.position) ||
+                 !ParseUnsigned(v.substr(colon + 1), f.bit, std::uint8_t{7})) {
+                 return false;
+             }
+             o.bitFlips.push_back(f);
+             return true;
+         }},
         {"drop-rate", "in|out:P", "drop each byte of a direction with probability P",
          RateFault(&Options::dropRates)},
         {"corrupt-rate", "in|out:P", "corrupt each byte of a direction with probability P",
@@ -220,6 +234,20 @@ const std::vector<OptionEntry> &Table()
                  return false;
              }
              o.noAnswer.push_back(f);
+             return true;
+         }},
+        {"answer-delay", "CMD:MS",
+         "answer command CMD (name or code) MS ms late, every time; repeatable",
+         [](Options &o, const std::string &v) {
+             AnswerDelay d;
+             const auto colon = v.find(':');
+             if (colon == std::string::npos) return false;
+             auto code = CommandCode(v.substr(0, colon));
+             if (!code || !ParseUnsigned(v.substr(colon + 1), d.ms, std::uint32_t{600000})) {
+                 return false;
+             }
+             d.code = *code;
+             o.answerDelays.push_back(d);
              return true;
          }},
         {"hangup-after", "N", "hang up the line once N bytes have come from the host",

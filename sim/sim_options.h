@@ -18,6 +18,14 @@ struct BytePositionFault {
     std::uint64_t position = 0;  // 0-based count of bytes in that direction
 };
 
+// One bit of one byte flipped: a line error that a frame check catches and a
+// bare command does not.
+struct BitFlip {
+    Direction dir = Direction::In;
+    std::uint64_t position = 0;  // 0-based count of bytes in that direction
+    std::uint8_t bit = 0;        // 0 (least significant) to 7
+};
+
 struct ByteRateFault {
     Direction dir = Direction::In;
     double probability = 0.0;
@@ -26,6 +34,11 @@ struct ByteRateFault {
 struct NoAnswerFault {
     std::uint8_t code = 0;
     std::uint32_t occurrence = 0;  // 1-based; 0: every time
+};
+
+struct AnswerDelay {
+    std::uint8_t code = 0;
+    std::uint32_t ms = 0;  // the answer goes out this long after the command
 };
 
 struct NakStorm {
@@ -53,10 +66,12 @@ struct Options {
 
     std::vector<BytePositionFault> drops;
     std::vector<BytePositionFault> corruptions;
+    std::vector<BitFlip> bitFlips;
     std::vector<ByteRateFault> dropRates;
     std::vector<ByteRateFault> corruptRates;
     std::vector<std::uint32_t> badChecksumSectors;  // sector indexes of the layout
     std::vector<NoAnswerFault> noAnswer;
+    std::vector<AnswerDelay> answerDelays;     // a slow device: answers held back
     std::optional<std::uint64_t> hangupAfter;  // bytes received from the host
     std::optional<NakStorm> nakStorm;
     // DPL: wait for the host's ACK before a repeat. Longer than the host's own

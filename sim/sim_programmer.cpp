@@ -15,6 +15,7 @@ void Programmer::reset()
     sequence_.reset();
     lastSequence_.reset();
     wire_.clear();
+    held_.clear();
 }
 
 bool Programmer::takeBoot()
@@ -24,15 +25,22 @@ bool Programmer::takeBoot()
     return b;
 }
 
-std::optional<TimePoint> Programmer::deadline() const
+std::optional<TimePoint> Programmer::staleDeadline() const
 {
     if (idle() && !(sequenced_ && state_ == State::AwaitCode)) return std::nullopt;
     return lastByte_ + kStaleCommand;
 }
 
+std::optional<TimePoint> Programmer::deadline() const
+{
+    auto d = staleDeadline();
+    if (!held_.empty() && (!d || heldDue_ < *d)) d = heldDue_;
+    return d;
+}
+
 void Programmer::expire(TimePoint now)
 {
-    auto d = deadline();
+    auto d = staleDeadline();
     if (d && now >= *d) {
         if (state_ != State::AwaitSequence && state_ != State::AwaitCode) endCommand("incomplete");
         state_ = sequenced_ ? State::AwaitSequence : State::AwaitCode;
@@ -154,11 +162,11 @@ void Programmer::finish(TimePoint now, std::vector<std::uint8_t> &out)
     Reply reply;
     switch (code_) {
         case prg::kCmdPing:
-            answer(nullptr, out);
+            answer(nullptr, now, out);
             break;
         case prg::kCmdGetId:
             reply.value16 = options_.hardwareId;
-            answer(&reply, out);
+            answer(&reply, now, out);
             break;
         case prg::kCmdWriteBuff: {
             if (std::uint64_t{request_.buffAddr} + request_.size > buffer_.size()) {
@@ -167,7 +175,7 @@ void Programmer::finish(TimePoint now, std::vector<std::uint8_t> &out)
             }
             reply.value32 = dataSum_ ^ prg::kChecksumXor;
             current_.checksum = reply.value32;
-            answer(&reply, out);
+            answer(&reply, now, out);
             break;
         }
         case prg::kCmdEraseSect: {
@@ -180,7 +188,7 @@ void Programmer::finish(TimePoint now, std::vector<std::uint8_t> &out)
                 return;
             }
             AppendBounded(report_.sectorsErased, sector->address);
-            answer(&reply, out);
+            answer(&reply, now, out);
             break;
         }
         case prg::kCmdWriteSect: {
@@ -211,7 +219,7 @@ void Programmer::finish(TimePoint now, std::vector<std::uint8_t> &out)
                 a = std::uint64_t{s->address} + s->size;
             }
             current_.checksum = reply.value32;
-            answer(&reply, out);
+            answer(&reply, now, out);
             break;
         }
         case prg::kCmdBoot:
@@ -225,14 +233,29 @@ void Programmer::finish(TimePoint now, std::vector<std::uint8_t> &out)
     }
 }
 
-void Programmer::answer(const Reply *reply, std::vector<std::uint8_t> &out)
+void Programmer::answer(const Reply *reply, TimePoint now, std::vector<std::uint8_t> &out)
 {
-    out.push_back(code_);
+    std::vector<std::uint8_t> bytes{code_};
     if (reply) {
         WireGroup w = EncodeReply(*reply);
-        out.insert(out.end(), w.begin(), w.end());
+        bytes.insert(bytes.end(), w.begin(), w.end());
     }
     endCommand("ok");
+    for (const auto &d : options_.answerDelays) {
+        if (d.code == code_ && d.ms > 0) {
+            held_ = std::move(bytes);
+            heldDue_ = now + std::chrono::milliseconds(d.ms);
+            return;
+        }
+    }
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+void Programmer::releaseHeld(TimePoint now, std::vector<std::uint8_t> &out)
+{
+    if (held_.empty() || now < heldDue_) return;
+    out.insert(out.end(), held_.begin(), held_.end());
+    held_.clear();
 }
 
 void Programmer::refuse(std::vector<std::uint8_t> &out)

@@ -38,6 +38,8 @@ class Programmer {
     void feed(std::uint8_t byte, TimePoint now, std::vector<std::uint8_t> &out);
     // Drops a command that stalled (see kStaleCommand).
     void expire(TimePoint now);
+    // Appends an answer held back by an answer delay once it is due.
+    void releaseHeld(TimePoint now, std::vector<std::uint8_t> &out);
     std::optional<TimePoint> deadline() const;
 
     // BOOT was received since the last call.
@@ -50,10 +52,11 @@ class Programmer {
     void startCommand(std::uint8_t code, TimePoint now, std::vector<std::uint8_t> &out);
     void requestDone(TimePoint now, std::vector<std::uint8_t> &out);
     void finish(TimePoint now, std::vector<std::uint8_t> &out);
-    void answer(const Reply *reply, std::vector<std::uint8_t> &out);
+    void answer(const Reply *reply, TimePoint now, std::vector<std::uint8_t> &out);
     void refuse(std::vector<std::uint8_t> &out);
     void endCommand(const char *outcome);
     bool suppressed();
+    std::optional<TimePoint> staleDeadline() const;
 
     const Options &options_;
     NorFlash &flash_;
@@ -74,6 +77,8 @@ class Programmer {
     std::uint32_t dataSum_ = 0;
     bool boot_ = false;
     std::map<std::uint8_t, std::uint32_t> seen_;  // per code, for occurrence faults
+    std::vector<std::uint8_t> held_;              // an answer not yet due
+    TimePoint heldDue_{};
     CommandRecord current_;
 };
 

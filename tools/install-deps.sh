@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libgl-dev
   xvfb xauth
   dpkg-dev file lintian
+  python3
 )
 
 missing=()

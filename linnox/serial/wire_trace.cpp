@@ -1,11 +1,14 @@
 #include "serial/wire_trace.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -13,22 +16,94 @@ namespace linnox::serial {
 
 namespace {
 
-// Lines are built here and written a buffer at a time; the lock keeps the
-// lines of two threads (a link's receive thread and its sender) apart.
-std::mutex gTraceLock;
-char gTraceBuffer[4096];
-
 constexpr char kHex[] = "0123456789abcdef";
 
-void WriteAll(int fd, const char *text, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, text, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a trace that cannot be written is dropped
-        text += n;
-        size -= static_cast<std::size_t>(n);
+// "2026-12-16T11:36:01.123456Z port 255 write 65535:" and a dropped-lines
+// note fit in this; every byte adds three characters, the line end one.
+constexpr std::size_t kHeadRoom = 160;
+constexpr std::size_t kLineRoom = kHeadRoom + 3 * 65535 + 1;
+
+// The trace never waits for its reader: the descriptor is non-blocking, and
+// a line that cannot go out whole at once is dropped and counted. A line the
+// descriptor took only in part is finished before any other line is written,
+// so that the file holds whole lines only. gTraceLock keeps the lines of two
+// threads (a link's receive thread and its sender) apart and guards the rest.
+std::mutex gTraceLock;
+char gLine[kLineRoom];
+char gUnsent[kLineRoom];  // the rest of a line the descriptor took in part
+std::size_t gUnsentSize = 0;
+std::size_t gUnsentAt = 0;
+unsigned long long gDropped = 0;
+
+// SIGPIPE blocked on this thread while the trace writes, so that a reader
+// that went away turns into EPIPE instead of ending the process. A SIGPIPE
+// the write raised is taken back; the process's own handling of the signal
+// is left as it was.
+class QuietPipe {
+   public:
+    QuietPipe()
+    {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
     }
+    ~QuietPipe()
+    {
+        if (raised_ && !wasPending_) {
+            const timespec none{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &none) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    QuietPipe(const QuietPipe &) = delete;
+    QuietPipe &operator=(const QuietPipe &) = delete;
+
+    void NoteEpipe() { raised_ = true; }
+
+   private:
+    sigset_t pipe_;
+    sigset_t previous_;
+    bool wasPending_ = false;
+    bool raised_ = false;
+};
+
+// Writes what the descriptor takes at once; the count written, 0 when it
+// took nothing (full, gone, failing).
+std::size_t WriteSome(int fd, const char *text, std::size_t size)
+{
+    QuietPipe quiet;
+    for (;;) {
+        const ssize_t n = ::write(fd, text, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno == EPIPE) quiet.NoteEpipe();
+        return 0;
+    }
+}
+
+// Finishes a line taken in part; true when nothing of it is left.
+bool FlushUnsent(int fd)
+{
+    if (gUnsentAt == gUnsentSize) return true;
+    gUnsentAt += WriteSome(fd, gUnsent + gUnsentAt, gUnsentSize - gUnsentAt);
+    return gUnsentAt == gUnsentSize;
+}
+
+// "<time> port 3 write 3:" for a line, or the time alone for a note.
+int FormatTime(char *out, std::size_t room)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm utc{};
+    gmtime_r(&now.tv_sec, &utc);
+    return std::snprintf(out, room, "%04d-%02d-%02dT%02d:%02d:%02d.%06ldZ", utc.tm_year + 1900,
+                         utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                         now.tv_nsec / 1000);
 }
 
 }  // namespace
@@ -39,7 +114,10 @@ void ArmWireTrace()
     std::call_once(armed, [] {
         const char *path = std::getenv("LINNOX_TRACE");
         if (path == nullptr || *path == '\0') return;
-        const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        // O_NONBLOCK: a FIFO without a reader fails here (tracing stays off)
+        // instead of holding up the port's opening until a reader comes.
+        const int fd =
+            ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
         if (fd >= 0) gTraceFd.store(fd, std::memory_order_release);
     });
 }
@@ -47,32 +125,42 @@ void ArmWireTrace()
 void RecordWireTrace(std::uint8_t port, TraceDirection direction, const std::uint8_t *data,
                      std::size_t count)
 {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm utc{};
-    gmtime_r(&now.tv_sec, &utc);
-    char head[96];
-    const int headSize = std::snprintf(
-        head, sizeof head,
-        "%04d-%02d-%02dT%02d:%02d:%02d.%06ldZ port %u %s %zu:", utc.tm_year + 1900, utc.tm_mon + 1,
-        utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, now.tv_nsec / 1000,
-        static_cast<unsigned>(port), direction == TraceDirection::kRead ? "read" : "write", count);
+    if (count > 65535) count = 65535;  // a port's chunk is never longer
+    char time[48];
+    const int timeSize = FormatTime(time, sizeof time);
 
     std::lock_guard<std::mutex> lock(gTraceLock);
     const int fd = gTraceFd.load(std::memory_order_acquire);
-    std::size_t used = 0;
-    for (int i = 0; i < headSize; ++i) gTraceBuffer[used++] = head[i];
-    for (std::size_t i = 0; i < count; ++i) {
-        if (used + 4 > sizeof gTraceBuffer) {
-            WriteAll(fd, gTraceBuffer, used);
-            used = 0;
-        }
-        gTraceBuffer[used++] = ' ';
-        gTraceBuffer[used++] = kHex[data[i] >> 4];
-        gTraceBuffer[used++] = kHex[data[i] & 15];
+    if (!FlushUnsent(fd)) {
+        ++gDropped;
+        return;
     }
-    gTraceBuffer[used++] = '\n';
-    WriteAll(fd, gTraceBuffer, used);
+    std::size_t used = 0;
+    if (gDropped != 0) {
+        used += static_cast<std::size_t>(std::snprintf(
+            gLine, kHeadRoom / 2, "%.*s trace dropped %llu lines\n", timeSize, time, gDropped));
+    }
+    used += static_cast<std::size_t>(std::snprintf(
+        gLine + used, kHeadRoom - used, "%.*s port %u %s %zu:", timeSize, time,
+        static_cast<unsigned>(port), direction == TraceDirection::kRead ? "read" : "write", count));
+    for (std::size_t i = 0; i < count; ++i) {
+        gLine[used++] = ' ';
+        gLine[used++] = kHex[data[i] >> 4];
+        gLine[used++] = kHex[data[i] & 15];
+    }
+    gLine[used++] = '\n';
+
+    const std::size_t sent = WriteSome(fd, gLine, used);
+    if (sent == 0) {
+        ++gDropped;  // the note, if any, is written with the next line
+        return;
+    }
+    gDropped = 0;
+    if (sent < used) {
+        std::memcpy(gUnsent, gLine + sent, used - sent);
+        gUnsentSize = used - sent;
+        gUnsentAt = 0;
+    }
 }
 
 }  // namespace linnox::serial

@@ -5,6 +5,12 @@
 // a port is appended to it as one line:
 //   2026-12-16T11:36:01.123456Z port 3 write 3: 80 01 ff
 // Off by default; when off, each read and write costs one load and branch.
+// The trace never holds up the port: it is written without blocking, and
+// lines its reader (a pipe, a FIFO, a terminal, a full disk) cannot take at
+// once are dropped; the next line that goes out is preceded by
+//   2026-12-16T11:36:02.000001Z trace dropped 12 lines
+// A FIFO without a reader at the first opening leaves tracing off. A reader
+// that went away costs no SIGPIPE.
 
 #include <atomic>
 #include <cstddef>

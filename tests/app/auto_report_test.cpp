@@ -17,30 +17,36 @@ namespace {
 
 TEST(AutoRunReport, SummaryLine)
 {
+    // Programmed bytes are those of sectors whose write the device
+    // confirmed, out of the run's bytes: a figure that cannot pass 100 %.
     const struct {
         int code;
         const char *text;
-        std::uint32_t bytes;
+        std::uint32_t programmed;
+        std::uint32_t total;
         double seconds;
         std::uint32_t baud;
         const char *line;
     } cases[] = {
-        {0, "Upgrade successful", 294912, 32.0, 115200,
-         "result 0 (Upgrade successful): 294912 bytes programmed in 32.0 s, 9216 bytes/s, "
-         "80.0% of the wire at 115200 baud"},
-        {7, "Programming failed", 16384, 4.0, 9600,
-         "result 7 (Programming failed): 16384 bytes programmed in 4.0 s, 4096 bytes/s, "
-         "426.7% of the wire at 9600 baud"},
-        {3, "Device is not connected or in upgrade mode", 0, 6.25, 921600,
-         "result 3 (Device is not connected or in upgrade mode): 0 bytes programmed in 6.2 s, "
-         "0 bytes/s, 0.0% of the wire at 921600 baud"},
-        {1, "x", 100, 0.0, 115200,
-         "result 1 (x): 100 bytes programmed in 0.0 s, 0 bytes/s, 0.0% of the wire at 115200 "
-         "baud"},
+        {0, "Upgrade successful", 294912, 294912, 32.0, 115200,
+         "result 0 (Upgrade successful): 294912 of 294912 bytes programmed (100%) in 32.0 s, "
+         "9216 bytes/s at 115200 baud"},
+        {7, "Programming failed", 16384, 90112, 4.0, 9600,
+         "result 7 (Programming failed): 16384 of 90112 bytes programmed (18%) in 4.0 s, "
+         "4096 bytes/s at 9600 baud"},
+        {7, "Programming failed", 0, 90112, 2.0, 115200,
+         "result 7 (Programming failed): 0 of 90112 bytes programmed (0%) in 2.0 s, 0 bytes/s "
+         "at 115200 baud"},
+        {3, "Device is not connected or in upgrade mode", 0, 0, 6.25, 921600,
+         "result 3 (Device is not connected or in upgrade mode): 0 of 0 bytes programmed (0%) in "
+         "6.2 s, 0 bytes/s at 921600 baud"},
+        {1, "x", 100, 400, 0.0, 115200,
+         "result 1 (x): 100 of 400 bytes programmed (25%) in 0.0 s, 0 bytes/s at 115200 baud"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(FormatRunSummary(c.code, c.text, c.bytes, c.seconds, c.baud), c.line);
+        EXPECT_EQ(FormatRunSummary(c.code, c.text, c.programmed, c.total, c.seconds, c.baud),
+                  c.line);
     }
 }
 
@@ -125,14 +131,15 @@ TEST(AutoRunReport, ControllerReportsRunAndResult)
         std::string progress;  // standard error
     } cases[] = {
         {"success on a terminal", true, -1,
-         "result 0 (Upgrade successful): 32768 bytes programmed in 4.0 s, 8192 bytes/s, 71.1% of "
-         "the wire at 115200 baud\n",
+         "result 0 (Upgrade successful): 32768 of 32768 bytes programmed (100%) in 4.0 s, "
+         "8192 bytes/s at 115200 baud\n",
          "\r 25% | sector 1 of 4 | 8192 of 32768 bytes | 0:03 left"
          "\r 50% | sector 2 of 4 | 16384 of 32768 bytes | 0:02 left"
          "\r 75% | sector 3 of 4 | 24576 of 32768 bytes | 0:01 left\n"},
         {"failure, not a terminal", false, 3,
-         "result 7 (Programming failed): 24576 bytes programmed in 1.0 s, 24576 bytes/s, 213.3% "
-         "of the wire at 115200 baud\n",
+         // The third sector's write failed: two sectors are programmed.
+         "result 7 (Programming failed): 16384 of 32768 bytes programmed (50%) in 1.0 s, "
+         "16384 bytes/s at 115200 baud\n",
          ""},
     };
     for (const auto &c : cases) {
@@ -174,7 +181,7 @@ TEST(AutoRunReport, PortProblemGoesToStandardError)
     EXPECT_EQ(Contents(run.err),
               "dunmere: COM5 is /dev/ttyUSB0: held by process 42 (ModemManager); ...\n");
     EXPECT_EQ(Contents(run.out).rfind("result 1 (Could not open COM port. Check that no other "
-                                      "application is using the port.): 0 bytes programmed",
+                                      "application is using the port.): 0 of ",
                                       0),
               0u);
 }

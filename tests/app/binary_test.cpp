@@ -2,7 +2,10 @@
 // Qt (and so any window) exists, and the display rules of start-up.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,171 @@ TEST(Binary, ArgumentWithBlanksStaysOneWord)
     environment.push_back("LINNOX_COM2=/nonexistent/dunmere-test-tty2");
     const RunResult result = RunDunmere({"-a", "-p", "2 -c"}, environment, directory.Path());
     EXPECT_EQ(result.status, 1) << result.stderrText;
+}
+
+}  // namespace
+
+namespace {
+
+// The first lines of text, each with its line end.
+std::string FirstLines(const std::string &text, int count)
+{
+    std::size_t end = 0;
+    for (int i = 0; i < count && end != std::string::npos; ++i) {
+        end = text.find('\n', end == 0 ? 0 : end + 1);
+    }
+    return end == std::string::npos ? text : text.substr(0, end + 1);
+}
+
+TEST(Binary, WordsNoOptionTakesAreNamedOnStandardError)
+{
+    // -ap 3 is -a with the words p and 3 passed over: it upgrades COM1. The
+    // behaviour stays; a mistyped unattended line now shows.
+    TempDirectory directory;
+    const RunResult result = RunDunmere({"-ap", "3"}, NoDisplay(false), directory.Path());
+    EXPECT_EQ(result.status, 1) << result.stderrText;
+    EXPECT_EQ(FirstLines(result.stderrText, 2), "dunmere: ignoring 'p'\ndunmere: ignoring '3'\n")
+        << result.stderrText;
+}
+
+// Runs dunmere with standard output a pipe whose reading end is closed
+// before it starts; its exit status, or 128 + the signal that ended it.
+int RunWithClosedStandardOutput(const std::vector<std::string> &args,
+                                const std::vector<std::string> &environment,
+                                const std::filesystem::path &directory)
+{
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    std::vector<std::string> argv = {DUNMERE_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char *> argp;
+    for (std::string &a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    std::vector<std::string> env = environment;
+    std::vector<char *> envp;
+    for (std::string &e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDERR_FILENO);
+        if (::chdir(directory.c_str()) != 0) ::_exit(127);
+        ::execve(argp[0], argp.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    int status = 0;
+    for (int waited = 0; waited < 3000; ++waited) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+TEST(Binary, ExitStatusIsTheResultWhenStandardOutputIsClosed)
+{
+    // dunmere -a | true: the summary line met the closed pipe and SIGPIPE
+    // (status 141) replaced the result, here 1 (COM1 does not exist).
+    TempDirectory directory;
+    EXPECT_EQ(RunWithClosedStandardOutput({"-a"}, NoDisplay(false), directory.Path()), 1);
+}
+
+// Runs dunmere -a as an unprivileged user when the test runs as root (root
+// writes read-only files and folders), so that permissions count.
+RunResult RunDunmereUnprivileged(const std::vector<std::string> &args,
+                                 const std::filesystem::path &directory)
+{
+    if (::geteuid() != 0) return RunDunmere(args, NoDisplay(false), directory);
+    std::vector<std::string> wrapped = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                        DUNMERE_BINARY};
+    wrapped.insert(wrapped.end(), args.begin(), args.end());
+    return apptest::RunProgram("/usr/bin/setpriv", wrapped, NoDisplay(false), directory);
+}
+
+TEST(Binary, LogThatIsALinkOrUnwritableIsNeverFollowedNorPassedOff)
+{
+    const std::string notLogged = "; this run is not logged";
+    struct LogCase {
+        const char *name;
+        std::function<void(const std::filesystem::path &)> prepare;
+        // Standard error's line, after "dunmere: cannot write the log <dir>/log.txt: ".
+        std::string why;
+        std::function<void(const std::filesystem::path &)> check;
+    };
+    namespace fs = std::filesystem;
+    const LogCase cases[] = {
+        {"planted link to a file",
+         [](const fs::path &dir) {
+             std::ofstream(dir / "victim") << "keep";
+             fs::create_symlink(dir / "victim", dir / "log.txt");
+         },
+         "it is a symbolic link, which is not followed" + notLogged,
+         [](const fs::path &dir) {
+             EXPECT_EQ(TempDirectory::ReadFile(dir / "victim"), "keep")
+                 << "the target is untouched";
+         }},
+        {"dangling link",
+         [](const fs::path &dir) { fs::create_symlink(dir / "created", dir / "log.txt"); },
+         "it is a symbolic link, which is not followed" + notLogged,
+         [](const fs::path &dir) { EXPECT_FALSE(fs::exists(dir / "created")); }},
+        {"read-only folder with an old log",
+         [](const fs::path &dir) {
+             std::ofstream(dir / "log.txt") << "old run\r\n";
+             fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+         },
+         "Permission denied" + notLogged + ", and the log.txt there is from an earlier run",
+         [](const fs::path &dir) {
+             fs::permissions(dir, fs::perms::owner_all);
+             EXPECT_EQ(TempDirectory::ReadFile(dir / "log.txt"), "old run\r\n");
+         }},
+        {"read-only folder without a log",
+         [](const fs::path &dir) {
+             fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+         },
+         "Permission denied" + notLogged,
+         [](const fs::path &dir) { fs::permissions(dir, fs::perms::owner_all); }},
+        {"read-only log in a writable folder: replaced by this run's",
+         [](const fs::path &dir) {
+             std::ofstream(dir / "log.txt") << "old run\r\n";
+             fs::permissions(dir / "log.txt", fs::perms::owner_read | fs::perms::others_read);
+             fs::permissions(dir, fs::perms::all);
+         },
+         "",
+         [](const fs::path &dir) {
+             const std::string log = TempDirectory::ReadFile(dir / "log.txt");
+             EXPECT_EQ(log.find("old run"), std::string::npos) << log;
+             EXPECT_NE(log.find("*** Can't open COM port ***"), std::string::npos) << log;
+         }},
+    };
+    for (const LogCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory directory;
+        const fs::path dir = directory.Path();
+        fs::permissions(dir, fs::perms::all);  // the unprivileged user works in it
+        c.prepare(dir);
+        const RunResult result = RunDunmereUnprivileged({"-a"}, dir);
+        EXPECT_EQ(result.status, 1) << result.stderrText;
+        const std::string line =
+            "dunmere: cannot write the log " + (dir / "log.txt").string() + ": " + c.why + "\n";
+        if (c.why.empty()) {
+            EXPECT_EQ(result.stderrText.find("cannot write the log"), std::string::npos)
+                << result.stderrText;
+        } else {
+            const std::size_t at = result.stderrText.find(line);
+            EXPECT_NE(at, std::string::npos) << result.stderrText;
+            EXPECT_EQ(result.stderrText.find("cannot write", at + line.size()), std::string::npos)
+                << "told once: " << result.stderrText;
+        }
+        c.check(dir);
+    }
 }
 
 }  // namespace

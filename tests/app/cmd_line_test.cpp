@@ -191,6 +191,31 @@ TEST(StartUp, AcceptedLinesGiveTheirSettings)
     }
 }
 
+TEST(StartUp, PassedOverWordsAreWarnedOfBeforeTheDialogRuns)
+{
+    const std::string code = PlainAccessCode();
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"-ap 3", {"ignoring 'p'", "ignoring '3'"}},
+        {"foo -a \"two words\"", {"ignoring 'foo'", "ignoring 'two words'"}},
+        {"-p 3 4", {"ignoring '4'"}},
+        {"-a -p 4 -b 38400 -d " + code, {}},
+        {"-d " + code + "more", {}},
+    };
+    for (const auto &[line, want] : cases) {
+        SCOPED_TRACE(line);
+        FakeEngine engine;
+        std::vector<std::string> lines;
+        bool warnedBeforeDialog = true;
+        CKorvathApp app(engine, SomeImage(), [&](KorvathController &) {
+            warnedBeforeDialog = lines.size() == want.size();
+        });
+        app.SetWarningSink([&lines](const std::string &l) { lines.push_back(l); });
+        app.InitInstance(line.c_str());
+        EXPECT_EQ(lines, want);
+        EXPECT_TRUE(warnedBeforeDialog);
+    }
+}
+
 TEST(StartUp, MalformedLinesEndWithStatus8WithoutDialog)
 {
     const std::string code = PlainAccessCode();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,7 @@ TEST_F(ControllerTest, EngineResultsMapToReportCodes)
     // engine result -> report code, seen as the exit code in automatic mode,
     // for a failing check and for a failing start.
     const std::vector<std::pair<int, int>> cases = {
-        {1, 8}, {2, 1}, {3, 2}, {4, 3}, {5, 6}, {6, 5}, {7, 9}, {8, 8}, {42, 8}, {-3, 8},
+        {1, 8}, {2, 1}, {3, 2}, {4, 3}, {5, 6}, {6, 5}, {7, 9}, {8, 8}, {9, 7}, {42, 8}, {-3, 8},
     };
     for (const auto &[result, code] : cases) {
         SCOPED_TRACE(result);
@@ -137,6 +138,23 @@ TEST_F(ControllerTest, StartUpState)
     EXPECT_EQ(RunIdle(), 1);
     EXPECT_EQ(view.position, -1);
     EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(ControllerTest, UnwritableLogIsToldOnceInAMessageBox)
+{
+    // Without -a the operator hears of it from the dialog; the file a
+    // planted link points to stays as it was.
+    std::ofstream(directory.Path() / "victim") << "keep";
+    std::filesystem::create_symlink(directory.Path() / "victim", directory.Path() / "log.txt");
+    Init();
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0], "cannot write the log " + (directory.Path() / "log.txt").string() +
+                                    ": it is a symbolic link, which is not followed; this run is "
+                                    "not logged");
+    ASSERT_NE(engine.sink, nullptr);
+    engine.sink("a line\r\n");
+    EXPECT_EQ(TempDirectory::ReadFile(directory.Path() / "victim"), "keep");
+    EXPECT_EQ(view.messages.size(), 1u);
 }
 
 TEST_F(ControllerTest, SettingsAcceptOnlyTheirRanges)

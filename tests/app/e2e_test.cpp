@@ -4,6 +4,7 @@
 // mid-run.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <regex>
@@ -80,14 +81,15 @@ std::string AccessCode()
 // Runs dunmere -a on port 2 mapped to slavePath; returns the exit status.
 // Its standard output goes to "summary.txt" in directory.
 int UpgradeOn(const std::string &slavePath, const std::vector<std::string> &extraArgs,
-              const TempDirectory &directory)
+              const TempDirectory &directory, const std::vector<std::string> &extraEnv = {})
 {
     std::vector<std::string> args = {
         "-c", "exec \"$0\" \"$@\" > summary.txt", DUNMERE_BINARY, "-a", "-p", "2"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     // No display: automatic mode must run all the same.
-    const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp",
-                                                  "LINNOX_COM2=" + slavePath};
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp",
+                                            "LINNOX_COM2=" + slavePath};
+    environment.insert(environment.end(), extraEnv.begin(), extraEnv.end());
     const apptest::RunResult result =
         apptest::RunProgram("/bin/sh", args, environment, directory.Path(), 120000);
     return result.status;
@@ -99,26 +101,31 @@ bool Contains(const std::string &text, const std::string &part)
 }
 
 // The one summary line on standard output: its figures agree with each other
-// and with the 115200 baud the run used.
+// and with the 115200 baud the run used. Programmed bytes are those of
+// sectors whose write the device confirmed.
 void ExpectSummary(const TempDirectory &directory, int code, const std::string &text,
                    bool bytesProgrammed)
 {
     const std::string summary = TempDirectory::ReadFile(directory.Path() / "summary.txt");
     const std::regex form(
-        "result (\\d+) \\((.*)\\): (\\d+) bytes programmed in ([0-9.]+) s, "
-        "(\\d+) bytes/s, ([0-9.]+)% of the wire at 115200 baud\n");
+        "result (\\d+) \\((.*)\\): (\\d+) of (\\d+) bytes programmed \\((\\d+)%\\) in "
+        "([0-9.]+) s, (\\d+) bytes/s at 115200 baud\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(summary, m, form)) << summary;
     EXPECT_EQ(std::stoi(m[1]), code);
     EXPECT_EQ(m[2], text);
     const double bytes = std::stod(m[3]);
-    const double seconds = std::stod(m[4]);
-    const double rate = std::stod(m[5]);
+    const double total = std::stod(m[4]);
+    const int percent = std::stoi(m[5]);
+    const double seconds = std::stod(m[6]);
+    const double rate = std::stod(m[7]);
     EXPECT_EQ(bytes > 0, bytesProgrammed) << summary;
+    EXPECT_LE(bytes, total) << summary;
+    EXPECT_EQ(percent, total > 0 ? static_cast<int>(100.0 * bytes / total) : 0) << summary;
+    EXPECT_EQ(percent == 100, code == 0) << summary;
     EXPECT_GT(seconds, 0.0) << summary;
     // The printed seconds are rounded to a tenth, the rate to a byte.
     EXPECT_NEAR(rate, bytes / seconds, bytes / seconds * 0.05 / seconds + 1) << summary;
-    EXPECT_NEAR(std::stod(m[6]), rate / 11520.0 * 100.0, 0.06) << summary;
     EXPECT_FALSE(Contains(TempDirectory::ReadFile(directory.Path() / "log.txt"), "result "));
 }
 
@@ -179,6 +186,13 @@ TEST(EndToEnd, FailuresBecomeExitCodes)
          "one of these.",
          false},
         {"bad checksum mid-run", {"--bad-checksum", "1"}, 7, "Programming failed", true},
+        // The first sector's write failed: nothing is programmed, although
+        // its bytes went to the device's buffer.
+        {"bad checksum on the first sector",
+         {"--bad-checksum", "0"},
+         7,
+         "Programming failed",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +215,37 @@ TEST(EndToEnd, SilentDeviceExits3)
     EXPECT_EQ(UpgradeOn(silent.slavePath(), {}, directory), 3);
     const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
     EXPECT_TRUE(Contains(log, "*** Initial ping fails ***")) << log;
+}
+
+TEST(EndToEnd, WireTraceNeverHoldsUpTheRun)
+{
+    // LINNOX_TRACE naming a FIFO: without a reader, the trace's opening
+    // waited for one at the first port opening; with a reader that stopped
+    // reading (its FIFO full), every traced write waited under Com_Write.
+    // The device reports a hardware ID the table lacks: status 5 right after
+    // the check, which is port I/O enough.
+    for (const bool stalledReader : {false, true}) {
+        SCOPED_TRACE(stalledReader ? "reader that stopped reading" : "no reader");
+        SimProcess sim({"--start-in-programmer", "--hwid", "4200"});
+        ASSERT_FALSE(sim.SlavePath().empty());
+        TempDirectory directory;
+        const std::string fifo = (directory.Path() / "trace.fifo").string();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        int reader = -1;
+        int filler = -1;
+        if (stalledReader) {
+            reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            ASSERT_GE(reader, 0);
+            ASSERT_GE(filler, 0);
+            const std::vector<char> block(4096, '#');
+            while (::write(filler, block.data(), block.size()) > 0) {
+            }
+        }
+        EXPECT_EQ(UpgradeOn(sim.SlavePath(), {}, directory, {"LINNOX_TRACE=" + fifo}), 5);
+        if (reader >= 0) ::close(reader);
+        if (filler >= 0) ::close(filler);
+    }
 }
 
 }  // namespace

@@ -101,7 +101,9 @@ struct FakeEngine : UpgradeEngine {
     {
         const auto steps = static_cast<std::uint32_t>(stepsDone);
         const auto total = static_cast<std::uint32_t>(runSteps);
-        return {steps * bytesPerStep, total * bytesPerStep, steps, total};
+        // A failed step's sector was sent but its write not confirmed.
+        const std::uint32_t verified = stepsDone == failAtStep ? steps - 1 : steps;
+        return {steps * bytesPerStep, total * bytesPerStep, steps, total, verified * bytesPerStep};
     }
     std::string DescribePortProblem(std::uint8_t port) override
     {

@@ -39,6 +39,60 @@ TEST(DplFrame, AbcOnUpgradeChannel)
     EXPECT_EQ(frames[0], (Bytes{0x05, 0x03, 0x61, 0x62, 0x63, 0x66, 0x03}));
 }
 
+// The protocol's bytes written out: the host, the simulator and the test
+// peer all take them from dpl_frame.h, so a changed constant there would
+// leave every exchange between them working and the real device unanswered.
+TEST(DplFrame, WireBytesAreThoseOfTheProtocol)
+{
+    struct ChannelCase {
+        const char *name;
+        std::uint8_t type;  // the constant
+        std::uint8_t wire;  // the byte the device sends and expects
+    };
+    const ChannelCase channels[] = {
+        {"Dlog", dpl::kTypeDlog, 0x01},       {"Tpi", dpl::kTypeTpi, 0x02},
+        {"Datafax", dpl::kTypeDatafax, 0x04}, {"Upgrade", dpl::kTypeUpgrade, 0x05},
+        {"Stdio", dpl::kTypeStdio, 0x07},     {"Ip 1", dpl::kTypeIpBase + 1, 0x81},
+        {"Ip 7", dpl::kTypeIpBase + 7, 0x87},
+    };
+    for (const ChannelCase &c : channels) {
+        SCOPED_TRACE(c.name);
+        // A frame starts with its channel's type byte and ends with 03.
+        auto frames = Encode(c.type, {0x41});
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0], (Bytes{c.wire, 0x01, 0x41, std::uint8_t(c.wire ^ 0x01 ^ 0x41), 0x03}));
+        dpl::FrameParser parser;
+        Event last = Event::None;
+        for (std::uint8_t b : Bytes{c.wire, 0x01, 0x41, std::uint8_t(c.wire ^ 0x01 ^ 0x41), 0x03}) {
+            last = parser.Feed(b);
+        }
+        EXPECT_EQ(last, Event::Frame);
+        EXPECT_EQ(parser.type(), c.wire);
+    }
+    for (const std::uint8_t notAType : {0x00, 0x03, 0x08, 0x80, 0x88}) {
+        SCOPED_TRACE(int(notAType));
+        EXPECT_FALSE(dpl::IsServiceType(notAType));
+    }
+
+    struct ControlCase {
+        const char *name;
+        Bytes wire;
+        Event event;
+    };
+    const ControlCase controls[] = {
+        {"ACK between frames", {0x06}, Event::Ack},
+        {"NAK between frames", {0x15}, Event::Nak},
+        {"a frame whose end byte is not 03", {0x05, 0x01, 0x41, 0x45, 0x04}, Event::Damaged},
+    };
+    for (const ControlCase &c : controls) {
+        SCOPED_TRACE(c.name);
+        dpl::FrameParser parser;
+        Event last = Event::None;
+        for (std::uint8_t b : c.wire) last = parser.Feed(b);
+        EXPECT_EQ(last, c.event);
+    }
+}
+
 // Length codes and frame sizes of the cut, checked frame by frame.
 TEST(DplFrame, CuttingTable)
 {

@@ -133,18 +133,48 @@ TEST_F(PrgDpl, ReplySplitOverMessagesReadsLikeOne)
     }
 }
 
-TEST_F(PrgDpl, NoUpgradeMessageFailsAfterAThousandPolls)
+namespace {
+long long MsSince(std::chrono::steady_clock::time_point start)
 {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+}  // namespace
+
+TEST_F(PrgDpl, MissingAnswerIsAwaitedAsLongAsTheDirectTransportsRead)
+{
+    // Under Com_Open's time-outs a direct read of the echo gives up after
+    // 200 ms per byte + 1000 ms; a count of 1000 1-ms polls gave up sooner
+    // or much later depending on the system's sleep granularity.
     dev.answers[0x80].silent = true;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Prg_Ping(), 0);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
-    // One poll that found the ring empty before the command, then the wait.
-    EXPECT_EQ(dev.polls, 1 + 1000);
-    EXPECT_GE(ms, 900);
+    const long long ms = MsSince(start);
+    EXPECT_GE(ms, 1200);
     EXPECT_LE(ms, 10000);
+    EXPECT_LT(dev.polls, 1300) << "the ring is polled with pauses, not in a spin";
+}
+
+TEST_F(PrgDpl, SlowAnswerWithinTheProgrammingTimeoutIsTaken)
+{
+    // During programming the read time-out is 2000 ms: the direct transport
+    // waits 4000 ms for the echo. A WRITESECT answered after 1.5 s failed on
+    // this transport alone.
+    ASSERT_EQ(Prg_SetReadTimeout(2000), 1);
+    EXPECT_EQ(dev.readTimeouts, (std::vector<std::uint32_t>{2000}));
+    dev.answers[0x8F].value32 = 0x12345678;
+    dev.answers[0x8F].delayMs = 1500;
+    std::uint32_t sum = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Prg_WriteSect(0x2000, 0, 0x20000, &sum), 1);
+    EXPECT_GE(MsSince(start), 1500);
+    EXPECT_EQ(sum, 0x12345678u);
+    // A new connection starts again from Com_Open's time-outs.
+    Prg_SetPort(5);
+    dev.answers[0x83].delayMs = 1500;
+    std::uint16_t id = 0;
+    EXPECT_EQ(Prg_GetId(&id), 0);
 }
 
 TEST_F(PrgDpl, FailedSendEmptiesTheQueueSoTheNextCommandGoesOutAlone)

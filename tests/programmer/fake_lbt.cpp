@@ -49,6 +49,10 @@ void Answer(const Command &c)
         device.input.insert(device.input.end(), out.begin(), out.end());
         return;
     }
+    if (a.delayMs > 0) {
+        device.ringReadyAt =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(a.delayMs);
+    }
     std::size_t at = 0;
     for (std::size_t piece : device.replySplit) {
         if (at >= out.size()) break;
@@ -171,6 +175,13 @@ int Com_Read(uint8_t port, uint16_t length, uint8_t *buffer)
     return n == length;
 }
 
+int Com_SetReadTimeout(uint8_t port, uint32_t timeout)
+{
+    fake::CheckPort(port);
+    device.readTimeouts.push_back(timeout);
+    return 1;
+}
+
 int Com_PurgeRead(uint8_t port)
 {
     fake::CheckPort(port);
@@ -195,6 +206,7 @@ int Dpl_UpgradePollMsg(uint8_t port, uint16_t *length, uint8_t *buffer)
     fake::CheckPort(port);
     ++device.polls;
     if (device.upgradeRing.empty()) return 0;
+    if (std::chrono::steady_clock::now() < device.ringReadyAt) return 0;
     auto &m = device.upgradeRing.front();
     *length = uint16_t(m.size());
     std::memcpy(buffer, m.data(), m.size());

@@ -5,6 +5,7 @@
 // programmer sends are parsed as commands by a small device model that
 // answers as configured; everything is recorded for the tests to inspect.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -34,6 +35,7 @@ struct Answer {
     std::uint16_t value16 = 0;
     std::uint32_t value32 = 0;      // WRITESECT's reply (WRITEBUFF sends the data's checksum)
     std::vector<std::uint8_t> raw;  // when set, sent verbatim instead
+    int delayMs = 0;                // DPL: the answer reaches the ring this late
 };
 
 inline Answer Silent()
@@ -76,7 +78,8 @@ struct Lbt {
     std::deque<std::uint8_t> input;                 // what Com_Read hands out
     int purges = 0;
     int reads = 0;
-    int failWriteAt = -1;  // index into writes of a Com_Write that fails
+    int failWriteAt = -1;                     // index into writes of a Com_Write that fails
+    std::vector<std::uint32_t> readTimeouts;  // each Com_SetReadTimeout
 
     // DPL transport.
     std::vector<std::vector<std::uint8_t>> messages;  // each Dpl_UpgradeSendMsg
@@ -84,6 +87,8 @@ struct Lbt {
     std::vector<std::size_t> replySplit;  // sizes of the answer's messages; empty: one
     int failSendAt = -1;                  // index into messages that fails
     int polls = 0;
+    // Polls find the ring empty until then (a delayed answer).
+    std::chrono::steady_clock::time_point ringReadyAt{};
     std::vector<std::pair<std::uint8_t, int>> ackResponses;
     int ackResult = 1;
 

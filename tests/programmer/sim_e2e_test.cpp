@@ -126,7 +126,7 @@ TEST_P(PrgAgainstSimulator, AnUnansweredCommandFailsAndLeavesNothingForTheNext)
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start)
                         .count();
-    EXPECT_GE(ms, 900);  // 1200 ms for the echo on the direct port, 1000 polls on DPL
+    EXPECT_GE(ms, 1100);  // 1200 ms for the echo, on either transport
     EXPECT_LE(ms, 6000);
     ASSERT_EQ(Prg_Ping(), 1);
     ASSERT_EQ(Prg_GetId(&id), 1);

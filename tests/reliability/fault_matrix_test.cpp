@@ -30,6 +30,7 @@ enum class Expect {
     Recovers,         // the link or the protocol absorbs the fault: a whole upgrade
     Unnoticed,        // the host cannot notice it: reported as success
     UnverifiedWrite,  // the info block was written, only its check failed
+    Misplaced,        // reported as success, but a sector went to another address
 };
 
 struct Row {
@@ -161,6 +162,27 @@ const std::vector<Row> &DirectRows()
          "*** Invalid checksum ***", kRun, kWholeRun, Expect::UnverifiedWrite},
         {"boot", "lost BOOT (cannot be noticed)", Prog({"--no-answer", "BOOT"}), 0, kFinished, kRun,
          kWholeRun, Expect::Unnoticed},
+        // A corrupted address byte in each command: the device takes the
+        // command as it arrives (no check covers a bare command), and only
+        // the sector checksum can tell. Bit 14 of flash_addr travels in
+        // bit 1 of the request's 15th wire byte, bit 13 of buff_addr in bit 4
+        // of its 6th.
+        {"GETID address field", "bit flipped (the device ignores it)",
+         Prog({"--flip-bit", "in:34:1"}), 0, kFinished, kRun, kWholeRun, Expect::Recovers},
+        {"info block erase address", "0x8000 becomes 0xC000", Prog({"--flip-bit", "in:51:1"}), 7,
+         "*** Invalid checksum ***", kRun, kWholeRun, Expect::UnverifiedWrite},
+        {"sector erase address", "0x0000 becomes 0x4000", Prog({"--flip-bit", "in:68:1"}), 7,
+         "*** Invalid checksum ***", kRun, kAfterSector0Write},
+        {"block transfer buffer address", "0x0000 becomes 0x2000", Prog({"--flip-bit", "in:76:4"}),
+         7, "*** Invalid checksum ***", kRun, kAfterSector0Write},
+        {"sector write address", "0x0000 becomes 0x4000 (not erased)",
+         Prog({"--flip-bit", "in:9470:1"}), 7, "*** Invalid checksum ***", kRun,
+         kAfterSector0Write},
+        // Out of the host's reach: on an erased device the misdirected
+        // write reads back right, and the sector lands at the wrong address.
+        {"sector write address", "0x0000 becomes 0x4000 (erased flash: cannot be noticed)",
+         Prog({"--flip-bit", "in:9470:1", "--flash-fill", "255"}), 0, kFinished, kRun, kWholeRun,
+         Expect::Misplaced},
     };
     return rows;
 }
@@ -200,6 +222,26 @@ const std::vector<Row> &DplRows()
          kFinished, kRun, kWholeRun, Expect::Recovers},
         {"boot", "lost BOOT (cannot be noticed)", Prog({"--no-answer", "BOOT"}), 0, kFinished, kRun,
          kWholeRun, Expect::Unnoticed},
+        // The same address bits as on the direct transport, flipped inside
+        // the frames: the frame check catches each, the frame goes again.
+        // Host to device: PING 0-5, ACK 6, GETID 7-28, ACK 29, PING 30-35,
+        // ACK 36, GETID 37-58, ACK 59, info-block ERASESECT 60-81, ACK 82,
+        // sector 0 ERASESECT 83-104, ACK 105, WRITEBUFF from 106 on (the
+        // request block starts 4 bytes into its frame); sector 0's WRITESECT
+        // frame starts at 10010. An ACK may go out after the next frame
+        // instead of before it: the flipped bytes lie inside their request,
+        // one byte either way.
+        {"GETID address field", "bit flipped (frame repeated)", Prog({"--flip-bit", "in:25:1"}), 0,
+         kFinished, kRun, kWholeRun, Expect::Recovers},
+        {"info block erase address", "bit flipped (frame repeated)",
+         Prog({"--flip-bit", "in:78:1"}), 0, kFinished, kRun, kWholeRun, Expect::Recovers},
+        {"sector erase address", "bit flipped (frame repeated)", Prog({"--flip-bit", "in:101:1"}),
+         0, kFinished, kRun, kWholeRun, Expect::Recovers},
+        {"block transfer buffer address", "bit flipped (frame repeated)",
+         Prog({"--flip-bit", "in:115:4"}), 0, kFinished, kRun, kWholeRun, Expect::Recovers},
+        {"sector write address", "bit flipped (frame repeated)",
+         Prog({"--flip-bit", "in:10028:1", "--flash-fill", "255"}), 0, kFinished, kRun, kWholeRun,
+         Expect::Recovers},
     };
     return rows;
 }
@@ -297,6 +339,11 @@ void Judge(const Row &row, const Result &r)
         case Expect::Unnoticed:
             EXPECT_EQ(r.report.boots, 0u);
             EXPECT_TRUE(r.report.infoBlockValid);
+            break;
+        case Expect::Misplaced:
+            EXPECT_EQ(r.report.boots, 1u);
+            EXPECT_TRUE(r.report.infoBlockValid);
+            EXPECT_FALSE(EveryErasedSectorWritten(r.report)) << "a sector was written elsewhere";
             break;
     }
 }

@@ -84,7 +84,7 @@ TEST_P(LinkHangup, FailsQuietlyAndThePortServesTheNextDevice)
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Prg_WriteBuff(kBlock, 0, data.data()), 0);
     // Direct: echo 1.2 s + reply 2.6 s at Com_Open's time-outs; DPL: three
-    // ACK waits or 1000 polls. Generous margin for a loaded machine.
+    // ACK waits or the same 1.2 s for the echo. Generous margin for a loaded machine.
     EXPECT_LT(SecondsSince(start), 15.0);
     EXPECT_TRUE(sim_->waitEnded(std::chrono::milliseconds(5000)));
 

@@ -4,13 +4,17 @@
 // The variable is read once per process at the first opening, so each case
 // runs its exchange in a child process.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linnox.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,7 +32,8 @@ namespace fs = std::filesystem;
 constexpr int kPort = 3;
 
 // Runs body in a child with LINNOX_TRACE set to trace (unset when null);
-// true when the child exits with 0.
+// true when the child exits with 0. A child still running after 30 s (a
+// trace that blocks the port) is killed and counts as failed.
 bool InChild(const char *trace, const std::function<bool()> &body)
 {
     const pid_t pid = ::fork();
@@ -41,7 +46,34 @@ bool InChild(const char *trace, const std::function<bool()> &body)
         ::_exit(body() ? 0 : 1);
     }
     int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    for (int waited = 0; waited < 3000; ++waited) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (r < 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ADD_FAILURE() << "the child hung";
+    return false;
+}
+
+// Fills the pipe behind fd (non-blocking) until it takes no more.
+void FillPipe(int fd)
+{
+    const std::vector<char> filler(4096, '#');
+    while (::write(fd, filler.data(), filler.size()) > 0) {
+    }
+}
+
+// Everything the pipe behind fd (non-blocking) holds now.
+std::string DrainPipe(int fd)
+{
+    std::string all;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, std::size_t(n));
+    return all;
 }
 
 // Writes 80 01 ff to the device, then reads the 06 ab the device sends.
@@ -174,6 +206,65 @@ TEST_F(WireTrace, LinesOfTwoWritingThreadsStayWhole)
         aLines += line.bytes == " aa aa aa aa";
     }
     EXPECT_EQ(aLines, kWrites);
+}
+
+TEST_F(WireTrace, FifoWithoutReaderLeavesTracingOffAndThePortWorking)
+{
+    // Opened blocking, the trace waited for a reader at the first Com_Open.
+    const fs::path fifo = dir_ / "trace.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(InChild(fifo.c_str(), [this] { return ShortExchange(pty_); }));
+}
+
+TEST_F(WireTrace, ReaderThatStopsReadingLosesLinesNotThePort)
+{
+    // A reader that stops reading: the FIFO fills and every traced write
+    // waited in write() under Com_Write. Now lines are dropped, and counted
+    // in a note ahead of the next line that goes out once there is room.
+    const fs::path fifo = dir_ / "trace.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(InChild(fifo.c_str(), [this, &fifo] {
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (reader < 0 || filler < 0) return false;
+        FillPipe(filler);
+        if (!ShortExchange(pty_)) return false;  // two lines dropped
+        DrainPipe(reader);
+        const std::uint8_t out[] = {0x42};
+        bool ok =
+            Com_Open(kPort, 115200) == 1 && Com_Write(kPort, 1, out) == 1 && Com_Close(kPort) != 0;
+        const std::string after = DrainPipe(reader);
+        static const std::regex form(R"(\d{4}-\d\d-\d\dT[0-9:.]{15}Z trace dropped 2 lines\n)"
+                                     R"(\d{4}-\d\d-\d\dT[0-9:.]{15}Z port 3 write 1: 42\n)");
+        ok = ok && std::regex_match(after, form);
+        if (!ok) std::fprintf(stderr, "after the drain: [%s]\n", after.c_str());
+        return ok;
+    }));
+}
+
+TEST_F(WireTrace, ReaderThatWentAwayCostsNoSignal)
+{
+    // LINNOX_TRACE=/dev/stdout | head: once head ended, the next traced
+    // write raised SIGPIPE and ended the program mid-flash.
+    const fs::path fifo = dir_ / "trace.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(InChild(fifo.c_str(), [this, &fifo] {
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        if (reader < 0) return false;
+        const std::uint8_t out[] = {0x42};
+        if (Com_Open(kPort, 115200) != 1 || Com_Write(kPort, 1, out) != 1) return false;
+        ::close(reader);
+        if (Com_Write(kPort, 1, out) != 1 || Com_Close(kPort) == 0) return false;
+        if (pty_.read(2, 2000).size() != 2) return false;  // the two 42s
+        if (!ShortExchange(pty_)) return false;
+        // The process's handling of SIGPIPE is untouched, and none is left pending.
+        struct sigaction action {};
+        sigaction(SIGPIPE, nullptr, &action);
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        return action.sa_handler == SIG_DFL && sigismember(&pending, SIGPIPE) == 0;
+    }));
 }
 
 }  // namespace

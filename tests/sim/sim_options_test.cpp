@@ -29,6 +29,10 @@ TEST(SimOptions, BadOptionsGiveAClearError)
         {"--ip-message", "1:123"},
         {"--pace=yes"},
         {"--flash-fill", "0x100"},
+        {"--flip-bit", "in:3"},
+        {"--flip-bit", "in:3:8"},
+        {"--answer-delay", "WRITESECT"},
+        {"--answer-delay", "FLASH:100"},
         {"--unknown"},
         {"positional"},
     };
@@ -43,11 +47,14 @@ TEST(SimOptions, BadOptionsGiveAClearError)
 
 TEST(SimOptions, ValuesAreTaken)
 {
-    lbtsim::ParseResult r = lbtsim::ParseOptions(
-        {"--hwid=0x1004", "--imei", "12345678901234", "--at-baud",   "38400",          "--pace",
-         "--transport",   "dpl",    "--no-answer",    "ERASESECT:3", "--no-answer",    "0xC6",
-         "--drop-byte",   "out:17", "--corrupt-rate", "in:0.25",     "--nak-storm",    "5@2",
-         "--ip-message",  "7:a712", "--bad-checksum", "3",           "--hangup-after", "100"});
+    lbtsim::ParseResult r =
+        lbtsim::ParseOptions({"--hwid=0x1004",  "--imei",      "12345678901234", "--at-baud",
+                              "38400",          "--pace",      "--transport",    "dpl",
+                              "--no-answer",    "ERASESECT:3", "--no-answer",    "0xC6",
+                              "--drop-byte",    "out:17",      "--corrupt-rate", "in:0.25",
+                              "--nak-storm",    "5@2",         "--ip-message",   "7:a712",
+                              "--bad-checksum", "3",           "--hangup-after", "100",
+                              "--flip-bit",     "in:9470:1",   "--answer-delay", "WRITESECT:1500"});
     ASSERT_TRUE(r.options) << r.error;
     const lbtsim::Options &o = *r.options;
     EXPECT_EQ(o.hardwareId, 4100);
@@ -73,6 +80,13 @@ TEST(SimOptions, ValuesAreTaken)
     EXPECT_EQ(o.ipMessages[0].bytes, (std::vector<std::uint8_t>{0xA7, 0x12}));
     EXPECT_EQ(o.badChecksumSectors, std::vector<std::uint32_t>{3});
     EXPECT_EQ(o.hangupAfter, 100u);
+    ASSERT_EQ(o.bitFlips.size(), 1u);
+    EXPECT_EQ(o.bitFlips[0].dir, lbtsim::Direction::In);
+    EXPECT_EQ(o.bitFlips[0].position, 9470u);
+    EXPECT_EQ(o.bitFlips[0].bit, 1);
+    ASSERT_EQ(o.answerDelays.size(), 1u);
+    EXPECT_EQ(o.answerDelays[0].code, 0x8F);
+    EXPECT_EQ(o.answerDelays[0].ms, 1500u);
 
     lbtsim::ParseResult none = lbtsim::ParseOptions({"--no-imei"});
     ASSERT_TRUE(none.options);

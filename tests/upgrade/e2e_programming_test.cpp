@@ -144,6 +144,26 @@ TEST(E2eProgrammingFaults, WrongChecksumStopsBeforeTheNextSectors)
     EXPECT_EQ(r.boots, 0u);
 }
 
+TEST(E2eProgrammingFaults, DeviceSlowToWriteASectorIsWaitedForOverDpl)
+{
+    // A WRITESECT answered after 1.5 s: the direct transport waits up to
+    // 4 s for its echo under the run's 2000 ms read time-out, and the DPL
+    // transport must wait as long (it gave up after about 1.1 s).
+    testimg::Image img({Pattern(0x400000, 0x10)});  // above progHigh: the info block alone
+    lbtsim::Options o;
+    o.startInProgrammer = true;
+    o.answerDelays = {{0x8F, 1500}};
+    e2e::SimDevice dev(o, kPort);
+    ASSERT_TRUE(dev.started());
+    ASSERT_EQ(Upg_StartProgramming(1, kPort, 115200, &img.view), kUpgOk);
+    const RunResult run = RunToEnd(std::chrono::seconds(60));
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.lastStep, 1) << e2e::Log();
+    const lbtsim::Report r = dev.sim().finish();
+    EXPECT_TRUE(r.infoBlock.valid());
+    EXPECT_EQ(r.boots, 1u);
+}
+
 TEST(E2eProgrammingFaults, HangUpMidTransferFailsCleanly)
 {
     testimg::Image img(DemoRecords());

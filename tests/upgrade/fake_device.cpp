@@ -11,6 +11,7 @@
 #include "log_capture.h"
 #include "prg.h"
 #include "upg.h"
+#include "upg_internal.h"
 #include "upg_wait.h"
 
 namespace fake {
@@ -112,6 +113,8 @@ void Reset(const DeviceConfig &cfg)
     g_dev->inProgrammer = cfg.programmerRunning;
     Upg_SetWaitSeam(&kSeam);
     Upg_SetLogSink(&logcapture::Sink<&StoreLine>);
+    // A new device: no check of an earlier test's device counts for it.
+    Upg_MutableState().hwEntry = nullptr;
 }
 
 void TearDown()
@@ -195,6 +198,11 @@ void Prg_SetPort(std::uint8_t port)
     g_dev->trace.push_back("Prg_SetPort(" + std::to_string(port) + ")");
 }
 
+int Prg_SetReadTimeout(std::uint32_t timeoutMs)
+{
+    return Com_SetReadTimeout(1, timeoutMs);
+}
+
 int Prg_SetTransport(int useDpl)
 {
     g_dev->transportDpl = useDpl;
@@ -218,7 +226,11 @@ int Prg_GetId(std::uint16_t *id)
     Device &d = *g_dev;
     d.trace.push_back("GETID");
     if (!fake::ProgrammerReady(d) || d.cfg.getIdFails) return 0;
-    if (id) *id = d.cfg.hardwareId;
+    const auto &later = d.cfg.laterHardwareIds;
+    const int n = d.getIds++;
+    std::uint16_t answer = d.cfg.hardwareId;
+    if (n > 0 && !later.empty()) answer = later[std::min<std::size_t>(n - 1, later.size() - 1)];
+    if (id) *id = answer;
     return 1;
 }
 

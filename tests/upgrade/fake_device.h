@@ -24,6 +24,9 @@ struct DeviceConfig {
     bool answersAfterSwitch = true;
     bool getIdFails = false;
     std::uint16_t hardwareId = 4000;
+    // GETID answers after the first one, in turn (the last one repeats);
+    // empty: always hardwareId.
+    std::vector<std::uint16_t> laterHardwareIds;
 
     // Programming faults (count from 0 over the whole run; -1: none).
     int eraseFailAt = -1;
@@ -52,6 +55,7 @@ struct Device {
     // Programmer and flash.
     bool inProgrammer = false;
     bool switchPending = false;
+    int getIds = 0;
     int erases = 0, writeBuffs = 0, writeSects = 0;
     std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(65536, 0);
     std::map<std::uint32_t, std::vector<std::uint8_t>> written;  // sector address -> data

@@ -257,10 +257,10 @@ TEST_F(ProgrammingTest, SectorsMarkedByTheImage)
          4000,
          {Pattern(0x3FFFF0, 0x20), Pattern(0x400000, 0x100)},
          {0x3F0000}},
-        {"a lower record after a higher one is passed over",
+        {"records out of address order",
          4003,
-         {Pattern(0x30000, 4), Pattern(0x2000, 4), Pattern(0x40000, 4)},
-         {0x30000, 0x40000}},
+         {Pattern(0x30000, 4), Pattern(0x2000, 4), Pattern(0x40000, 4), Pattern(0x0, 4)},
+         {0x0, 0x2000, 0x30000, 0x40000}},
         {"the last sector of the flash", 4100, {Pattern(0x7FFFF0, 0x10)}, {0x7FE000}},
         {"the info block's sector is not in the list's run",
          4003,
@@ -287,6 +287,25 @@ TEST_F(ProgrammingTest, SectorsMarkedByTheImage)
         EXPECT_EQ(s.totalBytes, bytes + 0x2000);
         Upg_Stop();
     }
+}
+
+TEST_F(ProgrammingTest, RecordsOutOfAddressOrderAreAllWritten)
+{
+    // Sector 0 last in the image: once skipped, with the device booted and
+    // its info block valid.
+    testimg::Image img({Pattern(0x30000, 0x100), Pattern(0x2000, 0x2000), Pattern(0x0, 0x2000)});
+    DeviceConfig cfg;
+    cfg.hardwareId = 4003;
+    fake::Reset(cfg);
+    ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), kUpgOk);
+    ASSERT_EQ(RunToEnd(), 1);
+    for (const std::uint32_t address : {0x0u, 0x2000u}) {
+        SCOPED_TRACE(address);
+        ASSERT_EQ(Dev().written.count(address), 1u);
+        EXPECT_EQ(Dev().written[address], Expected(img, address, 0x2000));
+    }
+    ASSERT_EQ(Dev().written.count(0x30000), 1u);
+    EXPECT_EQ(Dev().written[0x30000], Expected(img, 0x30000, 0x10000));
 }
 
 TEST_F(ProgrammingTest, ImageWithoutSectorsWritesOnlyTheInfoBlock)
@@ -371,6 +390,54 @@ TEST_F(ProgrammingTest, StartResults)
     EXPECT_EQ(Upg_Stop(), 1);
     EXPECT_EQ(Dev().open, fake::Device::Open::None);
     EXPECT_EQ(Upg_GetProgress(nullptr), 0);
+}
+
+TEST_F(ProgrammingTest, HardwareIdThatChangesBetweenTheChecksStopsTheStartBeforeAnyErase)
+{
+    // The dialog's check, then the check inside the start: one bit apart
+    // (4100 and 4096) used to program 4096's layout after the operator's
+    // check had identified 4100.
+    struct IdCase {
+        const char *name;
+        std::uint16_t first;
+        std::vector<std::uint16_t> later;
+        int result;
+        std::string line;
+    };
+    const IdCase cases[] = {
+        {"same ID twice", 4100, {}, kUpgOk, ""},
+        {"one bit apart",
+         4100,
+         {4096},
+         kUpgHardwareChanged,
+         "*** Hardware ID changed between connection checks (ID 4100, then ID 4096) ***\r\n"},
+        {"same layout, other ID",
+         4003,
+         {4002},
+         kUpgHardwareChanged,
+         "*** Hardware ID changed between connection checks (ID 4003, then ID 4002) ***\r\n"},
+    };
+    testimg::Image img({Pattern(0x0, 0x2000)});
+    for (const IdCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceConfig cfg;
+        cfg.hardwareId = c.first;
+        cfg.laterHardwareIds = c.later;
+        fake::Reset(cfg);
+        ASSERT_EQ(Upg_CheckConnection(0, 1, 115200), kUpgOk);
+        Dev().log.clear();
+        EXPECT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), c.result);
+        if (c.result == kUpgOk) {
+            EXPECT_EQ(RunToEnd(), 1);
+            continue;
+        }
+        EXPECT_NE(Dev().Log().find(c.line), std::string::npos) << Dev().Log();
+        EXPECT_EQ(Upg_GetProgress(nullptr), 0) << "no run";
+        EXPECT_EQ(Upg_Step(), 0);
+        EXPECT_TRUE(Dev().commands.empty()) << "nothing erased or written";
+        EXPECT_EQ(Dev().open, fake::Device::Open::None) << "the port is left closed";
+        EXPECT_EQ(Upg_State().hwEntry, nullptr) << "no device counts as identified";
+    }
 }
 
 TEST_F(ProgrammingTest, DplRunHoldsTheLinkAndClosesIt)
