@@ -15,6 +15,7 @@
 #include "firmware.h"
 #include "korvath_app.h"
 #include "korvath_dlg.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ void RunDialog(const char *programName, KorvathController &controller)
         controller.AttachAutoReport(&report);
     }
     CKorvathDlg dialog(controller);
+    const StopSignals stopSignals([&dialog] { dialog.OnStopSignal(); });
     dialog.exec();
     controller.FinishAutoReport();
 }

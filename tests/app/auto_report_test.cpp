@@ -10,6 +10,7 @@
 #include "auto_run_report.h"
 #include "fake_engine.h"
 #include "fake_view.h"
+#include "manual_engine_thread.h"
 #include "korvath_controller.h"
 #include "temp_dir.h"
 
@@ -86,6 +87,7 @@ struct AutoRun {
     explicit AutoRun(bool terminal) : report(out, err, terminal, [this] { return seconds += 1.0; })
     {
         controller.AttachView(&view);
+        controller.AttachEngineThread(&engineThread);
         controller.SetFirmwareImage(SomeImage());
         controller.SetAutoMode();
         controller.AttachAutoReport(&report);
@@ -99,8 +101,8 @@ struct AutoRun {
     }
     void Run()
     {
-        for (int calls = 0; controller.OnKickIdle() == 1 && calls < 100; ++calls) {
-        }
+        controller.OnKickIdle();
+        engineThread.RunAll();
         controller.FinishAutoReport();
     }
 
@@ -110,6 +112,7 @@ struct AutoRun {
     double seconds = 0;
     FakeEngine engine;
     FakeView view;
+    ManualEngineThread engineThread;
     int exitCode = 8;
     KorvathController controller{engine, exitCode};
     AutoRunReport report;
