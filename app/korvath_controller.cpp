@@ -231,8 +231,7 @@ void KorvathController::OnUpgrade()
     view_->SetProgressText(" ");
     const int useDpl = useDpl_;
     engineThread_->Submit([this, useDpl, port, baud]() -> EngineAnswer {
-        const int checked =
-            engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
+        const int checked = engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
         return [this, checked, port, baud] { OnChecked(checked, port, baud); };
     });
 }
@@ -341,8 +340,7 @@ void KorvathController::OnCheckConnection()
     const int useDpl = useDpl_;
     const auto baud = static_cast<std::uint32_t>(BaudRate());
     engineThread_->Submit([this, useDpl, port, baud]() -> EngineAnswer {
-        const int checked =
-            engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
+        const int checked = engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
         return [this, checked] { OnConnectionChecked(checked); };
     });
 }

@@ -160,8 +160,8 @@ bool CKorvathDlg::eventFilter(QObject *watched, QEvent *event)
     if (watched == portList_ && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool typed = !key->text().isEmpty() && key->text().at(0).isPrint();
-        if (typed && (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier |
-                                          Qt::MetaModifier)) != 0) {
+        if (typed &&
+            (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) != 0) {
             return true;
         }
     }
@@ -293,6 +293,8 @@ bool CKorvathDlg::AskYesNo(const std::string &text)
 
 void CKorvathDlg::PostClose()
 {
+    // Through reject, not close: a close request still being handled (the
+    // question it asks may be open) would swallow a second one.
     QMetaObject::invokeMethod(
-        this, [this] { close(); }, Qt::QueuedConnection);
+        this, [this] { reject(); }, Qt::QueuedConnection);
 }

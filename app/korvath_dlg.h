@@ -86,6 +86,6 @@ class CKorvathDlg : public QDialog, private DialogView {
     std::function<void()> runAbout_;
     bool initialised_ = false;
     bool closing_ = false;
-    bool engineFinished_ = false;     // answers arriving now are dropped
+    bool engineFinished_ = false;  // answers arriving now are dropped
     std::unique_ptr<EngineWorker> worker_;
 };

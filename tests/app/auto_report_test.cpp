@@ -10,8 +10,8 @@
 #include "auto_run_report.h"
 #include "fake_engine.h"
 #include "fake_view.h"
-#include "manual_engine_thread.h"
 #include "korvath_controller.h"
+#include "manual_engine_thread.h"
 #include "temp_dir.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "about_dlg.h"
 #include "fake_engine.h"
 #include "korvath_dlg.h"
-#include "text_progress_ctrl.h"
 #include "temp_dir.h"
+#include "text_progress_ctrl.h"
 
 int main(int argc, char **argv)
 {

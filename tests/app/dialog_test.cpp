@@ -10,8 +10,8 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -169,16 +169,17 @@ TEST_F(DialogTest, RunGoesOnWhileTheQuestionIsOpenAndNoKeepsIt)
     };
     CKorvathDlg dialog(controller);
     int stepsDuringQuestion = -1;
-    dialog.SetMessageBoxes([&](QMessageBox::Icon, const QString &text) { informed.push_back(text); },
-                           [&](const QString &text) {
-                               asked.push_back(text);
-                               const int before = steps;
-                               QEventLoop nested;
-                               QTimer::singleShot(100, &nested, &QEventLoop::quit);
-                               nested.exec();
-                               stepsDuringQuestion = steps - before;
-                               return false;  // No: the run goes on
-                           });
+    dialog.SetMessageBoxes(
+        [&](QMessageBox::Icon, const QString &text) { informed.push_back(text); },
+        [&](const QString &text) {
+            asked.push_back(text);
+            const int before = steps;
+            QEventLoop nested;
+            QTimer::singleShot(100, &nested, &QEventLoop::quit);
+            nested.exec();
+            stepsDuringQuestion = steps - before;
+            return false;  // No: the run goes on
+        });
     QTimer::singleShot(0, &dialog, [&] {
         dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->click();
         WaitFor([&] { return steps >= 2; });
@@ -209,8 +210,9 @@ TEST_F(DialogTest, YesEndsTheRunAfterTheCurrentStep)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     };
     CKorvathDlg dialog(controller);
-    dialog.SetMessageBoxes([&](QMessageBox::Icon, const QString &text) { informed.push_back(text); },
-                           [&](const QString &) { return true; });
+    dialog.SetMessageBoxes(
+        [&](QMessageBox::Icon, const QString &text) { informed.push_back(text); },
+        [&](const QString &) { return true; });
     QTimer::singleShot(0, &dialog, [&] {
         dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->click();
         WaitFor([&] { return steps >= 3; });
@@ -253,11 +255,12 @@ TEST_F(DialogTest, AutomaticModeEndsWithTheResultAsExitCode)
         automatic.SetAutoMode();
         CKorvathDlg dialog(automatic);
         std::vector<QString> boxes;
-        dialog.SetMessageBoxes([&](QMessageBox::Icon, const QString &text) { boxes.push_back(text); },
-                               [&](const QString &text) {
-                                   boxes.push_back(text);
-                                   return false;
-                               });
+        dialog.SetMessageBoxes(
+            [&](QMessageBox::Icon, const QString &text) { boxes.push_back(text); },
+            [&](const QString &text) {
+                boxes.push_back(text);
+                return false;
+            });
         Exec(dialog);
         EXPECT_EQ(code, c.exitCode);
         EXPECT_EQ(scripted.stepsDone, c.stepsDone);
@@ -271,11 +274,12 @@ TEST_F(DialogTest, AutomaticModeCloseNeverAsksAndSendsNoStep)
     engine.versionReadable = false;
     controller.SetAutoMode();
     CKorvathDlg dialog(controller);
-    dialog.SetMessageBoxes([&](QMessageBox::Icon, const QString &text) { informed.push_back(text); },
-                           [&](const QString &text) {
-                               asked.push_back(text);
-                               return false;
-                           });
+    dialog.SetMessageBoxes(
+        [&](QMessageBox::Icon, const QString &text) { informed.push_back(text); },
+        [&](const QString &text) {
+            asked.push_back(text);
+            return false;
+        });
     Exec(dialog);
     EXPECT_EQ(exitCode, 4);
     EXPECT_EQ(engine.starts, 1);
@@ -310,11 +314,12 @@ TEST_F(DialogTest, KeysDuringACheckOrRunNeverEndIt)
     };
     engine.onStep = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
     CKorvathDlg dialog(controller);
-    dialog.SetMessageBoxes([&](QMessageBox::Icon, const QString &text) { informed.push_back(text); },
-                           [&](const QString &text) {
-                               asked.push_back(text);
-                               return true;  // a Yes would end it: none may be asked
-                           });
+    dialog.SetMessageBoxes(
+        [&](QMessageBox::Icon, const QString &text) { informed.push_back(text); },
+        [&](const QString &text) {
+            asked.push_back(text);
+            return true;  // a Yes would end it: none may be asked
+        });
     dialog.InitDialog();
     dialog.show();
     dialog.activateWindow();
@@ -383,8 +388,8 @@ TEST_F(DialogTest, BoxesCarryTheirIconsAndTheQuestionDefaultsToNo)
     dialog.Controls().Item<QPushButton>(IDC_CHECK_CONNECTION)->setEnabled(true);
     dialog.Controls().Item<QPushButton>(IDC_CHECK_CONNECTION)->click();
     WaitFor([&] { return icons.size() == 2; });
-    EXPECT_EQ(icons, (std::vector<QMessageBox::Icon>{QMessageBox::Critical, QMessageBox::Information}));
-
+    EXPECT_EQ(icons,
+              (std::vector<QMessageBox::Icon>{QMessageBox::Critical, QMessageBox::Information}));
 }
 
 TEST_F(DialogTest, TheQuestionBoxDefaultsToNo)
@@ -422,7 +427,8 @@ TEST_F(DialogTest, FailedRunIsDrawnInTheErrorColour)
 {
     engine.failAtStep = 2;
     CKorvathDlg dialog(controller);
-    dialog.SetMessageBoxes([](QMessageBox::Icon, const QString &) {}, [](const QString &) { return false; });
+    dialog.SetMessageBoxes([](QMessageBox::Icon, const QString &) {},
+                           [](const QString &) { return false; });
     dialog.InitDialog();
     dialog.Progress()->resize(200, 20);
     const QColor normal = dialog.Progress()->grab().toImage().pixelColor(2, 10);
