@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   xvfb xauth
+  openbox xdotool x11-utils libx11-dev
 )
 
 missing=()
