@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -509,6 +510,28 @@ TEST_F(DialogTest, AboutBoxShowsVersionNoticeAndLink)
     about.show();
     ok->click();
     EXPECT_FALSE(about.isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DialogTest, DroppedPortListKeepsTheTemplateHeight)
+{
+    CKorvathDlg dialog(controller);
+    dialog.InitDialog();
+    dialog.show();
+    auto *ports = dialog.Controls().Item<QComboBox>(IDC_COMPORT);
+    ports->showPopup();
+    QApplication::processEvents();
+    QWidget *popup = ports->view()->window();
+    ASSERT_TRUE(popup->isVisible());
+    // The template gives the closed box and its list 177 units together.
+    const int listHeight = dialog.Controls().Units().Y(177) - ports->height();
+    EXPECT_LE(popup->height(), listHeight + ports->height() / 2);
+    EXPECT_GE(popup->height(), listHeight / 2);
+    ports->hidePopup();
+    dialog.hide();
 }
 
 }  // namespace
