@@ -201,6 +201,17 @@ class WindowTest : public ::testing::Test {
     Child *StartDunmere(const SimProcess &sim, std::vector<std::string> args)
     {
         ::setenv("LINNOX_COM1", sim.SlavePath().c_str(), 1);
+        // Under AddressSanitizer, two reports from libraries of Qt's X11
+        // platform: libxkbcommon-x11 strndup()s a keymap name that is not
+        // NUL-terminated within its buffer (strict string checks), and libdbus
+        // keeps a buffer to the end. Leaks of dunmere's own are looked for by
+        // the tests that run it offscreen. (Ignored by a plain build.)
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS",
+                 ((asan != nullptr ? std::string(asan) + ":" : std::string()) +
+                  "strict_string_checks=0:detect_leaks=0")
+                     .c_str(),
+                 1);
         args.insert(args.begin(), DUNMERE_BINARY);
         dunmere_ = std::make_unique<Child>(args, directory_.Path().string());
         std::string window;
