@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
 
 #include "app_icon.h"
@@ -13,6 +14,21 @@
 namespace {
 
 constexpr int kIconSize = 32;
+
+// Styles that pop a drop-down list up over its box (Fusion among them) show
+// every item and ignore the list height; this one drops the list below the
+// box, as tall as the template says.
+class DroppedListStyle : public QProxyStyle {
+   public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup) {
+            return 0;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 constexpr int kMarginUnits = 7;
 
 QLabel *MakeLabel(QLabel *label, const ControlTemplate &control, Qt::Alignment alignment)
@@ -51,6 +67,9 @@ QWidget *MakeControl(QDialog &dialog, const ControlTemplate &control, const Dial
             // The template's height is that of the dropped list; the closed
             // box keeps its natural height.
             auto *combo = new QComboBox(&dialog);
+            auto *style = new DroppedListStyle;
+            style->setParent(combo);
+            combo->setStyle(style);
             const int itemHeight = std::max(1, combo->fontMetrics().height() + 2);
             combo->setMaxVisibleItems(
                 std::max(1, (area.height() - combo->sizeHint().height()) / itemHeight));

@@ -8,10 +8,11 @@ constexpr ControlTemplate kMainControls[] = {
     {IDC_STATIC, ControlKind::GroupBox, "PC Connection to device", 7, 7, 273, 33, true, true},
     {IDC_STATIC, ControlKind::RightLabel, "COM Port", 27, 22, 56, 12, true, true},
     {IDC_COMPORT, ControlKind::DropDownList, "", 86, 20, 91, 177, true, true},
-    {IDC_CHECK_CONNECTION, ControlKind::DefaultButton, "&Check connection", 199, 19, 65, 15, false,
+    // Never shown: its mnemonic does nothing and it is never the default.
+    {IDC_CHECK_CONNECTION, ControlKind::PushButton, "&Check connection", 199, 19, 65, 15, false,
      false},
     {IDC_STATIC, ControlKind::GroupBox, "Upgrade device", 7, 42, 273, 50, true, true},
-    {IDC_UPGRADE, ControlKind::PushButton, "&Upgrade", 13, 58, 63, 14, true, true},
+    {IDC_UPGRADE, ControlKind::DefaultButton, "&Upgrade", 13, 58, 63, 14, true, true},
     {IDC_PROGRESS, ControlKind::TextProgress, "", 86, 58, 188, 14, true, true},
     {IDC_VERSION, ControlKind::EllipsisLabel, "Device will be upgraded to latest firmware", 15, 79,
      258, 11, true, true},

@@ -1,5 +1,6 @@
 #include "korvath_app.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 
@@ -59,7 +60,7 @@ void CKorvathApp::RefuseParse()
     }
 }
 
-bool CKorvathApp::ReadNumber(int index, char letter, int &value)
+bool CKorvathApp::ReadNumber(int index, char letter, int &value, std::string &written)
 {
     if (parser_.GetKind(index) != CmdLineItem::kArgument) {
         Refuse("option " + Quoted(letter) + " needs a value");
@@ -72,6 +73,11 @@ bool CKorvathApp::ReadNumber(int index, char letter, int &value)
         Refuse("option " + Quoted(letter) + ": '" + text + "' is not a number");
         return false;
     }
+    const char *digits = text;
+    while (std::isspace(static_cast<unsigned char>(*digits)) != 0) {
+        ++digits;
+    }
+    written.assign(digits, static_cast<std::size_t>(end - digits));
     // Out-of-int values stay out of every accepted range.
     value = number > INT_MAX ? INT_MAX : number < INT_MIN ? INT_MIN : static_cast<int>(number);
     return true;
@@ -92,12 +98,12 @@ bool CKorvathApp::ReadOptions(Options &options)
                 options.autoMode = true;
                 break;
             case 'b':
-                if (!ReadNumber(++i, 'b', options.baud)) {
+                if (!ReadNumber(++i, 'b', options.baud, options.baudText)) {
                     return false;
                 }
                 break;
             case 'p':
-                if (!ReadNumber(++i, 'p', options.port)) {
+                if (!ReadNumber(++i, 'p', options.port, options.portText)) {
                     return false;
                 }
                 break;
@@ -134,12 +140,12 @@ int CKorvathApp::InitInstance(const char *commandLine)
     }
     KorvathController dialog(engine_, exitCode_);
     if (options.port != 0 && !dialog.SetComPort(options.port)) {
-        Refuse("option '-p': port " + std::to_string(options.port) + " is not between 1 and 16");
+        Refuse("option '-p': port " + options.portText + " is not between 1 and 16");
         return 0;
     }
     dialog.SetFirmwareImage(image_);
     if (options.baud != 0 && !dialog.SetBaudRate(options.baud)) {
-        Refuse("option '-b': " + std::to_string(options.baud) + " is not a supported baud rate (" +
+        Refuse("option '-b': " + options.baudText + " is not a supported baud rate (" +
                BaudRateList() + ")");
         return 0;
     }

@@ -45,9 +45,11 @@ class CKorvathApp {
         bool useDpl = false;
         int port = 0;
         int baud = 0;
+        std::string portText;  // the numbers as written, for complaints
+        std::string baudText;
     };
     bool ReadOptions(Options &options);
-    bool ReadNumber(int index, char letter, int &value);
+    bool ReadNumber(int index, char letter, int &value, std::string &written);
     void Refuse(std::string why) { error_ = std::move(why); }
     void RefuseParse();
 

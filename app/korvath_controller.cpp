@@ -43,7 +43,11 @@ constexpr int kReportMessages[] = {
 constexpr int kEngineReportCodes[] = {0, 8, 1, 2, 3, 6, 5, 9, 8, 7};
 
 constexpr int kVersionCapacity = 36;
-constexpr const char *kUnknownDeviceFamily = "????";
+// An upgrade abandoned by the operator or a stop signal ends like any other
+// failure without a result of its own.
+constexpr int kAbortedExitCode = 8;
+// The devices this programmer programs, named in message 9.
+constexpr const char *kDeviceFamily = "LBT";
 
 }  // namespace
 
@@ -125,7 +129,7 @@ std::string KorvathController::MessageFor(int code)
         return text;
     }
     char buffer[200];
-    std::snprintf(buffer, sizeof buffer, text.c_str(), kUnknownDeviceFamily);
+    std::snprintf(buffer, sizeof buffer, text.c_str(), kDeviceFamily);
     return buffer;
 }
 
@@ -161,12 +165,24 @@ void KorvathController::TellOperator(const std::string &line)
     }
 }
 
+bool KorvathController::Busy() const
+{
+    return state_ == DialogState::Checking || state_ == DialogState::CheckingConnection ||
+           state_ == DialogState::Running;
+}
+
+void KorvathController::CloseAgreed()
+{
+    closeAgreed_ = true;
+    view_->PostClose();
+}
+
 void KorvathController::ReportResult(int code)
 {
     if (autoMode_) {
         exitCode_ = code;
         closePending_ = true;
-        view_->PostClose();
+        CloseAgreed();
         return;
     }
     if (code != 0) {
@@ -210,6 +226,8 @@ void KorvathController::ShowFirmwareVersion()
         versionDisplayArmed_ = true;
         return;
     }
+    // The engine's thread is between calls here (a check has just
+    // answered), so this call is still the engine's only one.
     char version[kVersionCapacity] = {};
     if (engine_.GetVersion(image_, version, kVersionCapacity)) {
         view_->SetVersionText(std::string(kVersionLinePrefix) + version);
@@ -220,6 +238,9 @@ void KorvathController::ShowFirmwareVersion()
 
 void KorvathController::OnUpgrade()
 {
+    if (Busy() || stopping_) {
+        return;
+    }
     const int port = view_->SelectedPortIndex() + 1;
     if (port < 1 || port > kPortCount) {
         ReportResult(1);
@@ -229,8 +250,23 @@ void KorvathController::OnUpgrade()
     if (report_ != nullptr) {
         report_->Begin(baud);
     }
+    // Grey out and clear the last run's result before the check starts.
     Enter(DialogState::Checking);
-    const int checked = engine_.CheckConnection(useDpl_, static_cast<std::uint8_t>(port), baud);
+    view_->MarkProgressFailed(false);
+    view_->SetProgressPos(0);
+    view_->SetProgressText(" ");
+    const int useDpl = useDpl_;
+    engineThread_->Submit([this, useDpl, port, baud]() -> EngineAnswer {
+        const int checked = engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
+        return [this, checked, port, baud] { OnChecked(checked, port, baud); };
+    });
+}
+
+void KorvathController::OnChecked(int checked, int port, std::uint32_t baud)
+{
+    if (stopping_) {
+        return;
+    }
     if (checked != 0) {
         NotePortProblem(ReportCodeOf(checked), port);
         ReportResult(ReportCodeOf(checked));
@@ -245,8 +281,20 @@ void KorvathController::OnUpgrade()
         Enter(DialogState::Idle);
         return;
     }
-    const int started =
-        engine_.StartProgramming(useDpl_, static_cast<std::uint8_t>(port), baud, image_);
+    const int useDpl = useDpl_;
+    const FirmwareImage *image = image_;
+    engineThread_->Submit([this, useDpl, port, baud, image]() -> EngineAnswer {
+        const int started =
+            engine_.StartProgramming(useDpl, static_cast<std::uint8_t>(port), baud, image);
+        return [this, started, port] { OnStarted(started, port); };
+    });
+}
+
+void KorvathController::OnStarted(int started, int port)
+{
+    if (stopping_) {
+        return;
+    }
     if (started != 0) {
         NotePortProblem(ReportCodeOf(started), port);
         ReportResult(ReportCodeOf(started));
@@ -257,81 +305,162 @@ void KorvathController::OnUpgrade()
     Enter(DialogState::Running);
     view_->SetProgressText("");
     view_->ShowProgressText(true);
+    SubmitStep();
+}
+
+void KorvathController::SubmitStep()
+{
+    engineThread_->Submit([this]() -> EngineAnswer {
+        StepAnswer answer{};
+        answer.stepped = engine_.Step();
+        answer.inProgress = engine_.GetProgress(&answer.position);
+        answer.figures = engine_.Figures();
+        return [this, answer] { OnStepped(answer); };
+    });
+}
+
+void KorvathController::OnStepped(const StepAnswer &answer)
+{
+    if (stopping_) {
+        return;
+    }
+    if (answer.stepped == 0) {
+        view_->SetProgressPos(kProgressMax);
+        view_->SetProgressText(kUpgradeFailed);
+        view_->MarkProgressFailed(true);
+        upgrading_ = false;
+        Enter(DialogState::Idle);
+        if (autoMode_) {
+            ReportResult(7);
+        }
+        return;
+    }
+    if (answer.inProgress == 1) {
+        view_->SetProgressPos(answer.position);
+        if (report_ != nullptr) {
+            report_->Progress(answer.figures);
+        }
+        SubmitStep();
+        return;
+    }
+    upgrading_ = false;
+    view_->SetProgressPos(kProgressMax);
+    view_->SetProgressText(kUpgradeSuccessful);
+    Enter(DialogState::Idle);
+    if (autoMode_) {
+        ReportResult(0);
+    }
 }
 
 void KorvathController::OnCheckConnection()
 {
+    if (Busy() || stopping_) {
+        return;
+    }
     const int port = view_->SelectedPortIndex() + 1;
     if (port < 1 || port > kPortCount) {
         ReportResult(1);
         return;
     }
     Enter(DialogState::CheckingConnection);
-    const int checked = engine_.CheckConnection(useDpl_, static_cast<std::uint8_t>(port),
-                                                static_cast<std::uint32_t>(BaudRate()));
+    const int useDpl = useDpl_;
+    const auto baud = static_cast<std::uint32_t>(BaudRate());
+    engineThread_->Submit([this, useDpl, port, baud]() -> EngineAnswer {
+        const int checked = engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
+        return [this, checked] { OnConnectionChecked(checked); };
+    });
+}
+
+void KorvathController::OnConnectionChecked(int checked)
+{
+    if (stopping_) {
+        return;
+    }
+    Enter(DialogState::Idle);
+    if (closeAfterCheck_) {
+        // The operator asked to leave while the check ran.
+        CloseAgreed();
+        return;
+    }
     if (checked == 0) {
         ShowFirmwareVersion();
-        view_->ShowMessage(std::string(LoadString(IDS_CONNECTION_OK)));
+        view_->ShowInformation(std::string(LoadString(IDS_CONNECTION_OK)));
     } else {
         ReportResult(ReportCodeOf(checked));
     }
-    Enter(DialogState::Idle);
-    view_->FocusCheckButton();
 }
 
 int KorvathController::OnKickIdle()
 {
-    // Once a result has been stored, nothing may overwrite it or send
-    // another command before the close request is handled.
-    if (closePending_) {
-        return 0;
-    }
-    if (autoStartPending_) {
+    if (autoStartPending_ && !closePending_ && !stopping_) {
         autoStartPending_ = false;
         OnUpgrade();
-        return RunInProgress() ? 1 : 0;
-    }
-    const int stepped = engine_.Step();
-    if (stepped == 0 && upgrading_) {
-        view_->SetProgressPos(kProgressMax);
-        view_->SetProgressText(kUpgradeFailed);
-        upgrading_ = false;
-        Enter(DialogState::Idle);
-        if (autoMode_) {
-            ReportResult(7);
-        }
-        return 0;
-    }
-    int position = 0;
-    if (engine_.GetProgress(&position) == 1) {
-        view_->SetProgressPos(position);
-        if (report_ != nullptr) {
-            report_->Progress(engine_.Figures());
-        }
-        return 1;
-    }
-    if (upgrading_) {
-        upgrading_ = false;
-        view_->SetProgressPos(kProgressMax);
-        view_->SetProgressText(kUpgradeSuccessful);
-        Enter(DialogState::Idle);
-    }
-    if (autoMode_) {
-        ReportResult(0);
     }
     return 0;
 }
 
+void KorvathController::Abort(bool logIt)
+{
+    if (stopping_) {
+        return;
+    }
+    stopping_ = true;
+    upgrading_ = false;
+    // Queued behind the engine's current call: no further command is sent,
+    // and the link the run holds is closed.
+    engineThread_->Submit([this, logIt]() -> EngineAnswer {
+        engine_.Stop();
+        if (logIt) {
+            LogToFile("\r\nUpgrade aborted\r\n");
+        }
+        return {};
+    });
+}
+
+void KorvathController::OnStopSignal()
+{
+    if (closeAgreed_) {
+        return;  // closing already, with a result of its own
+    }
+    if (Busy()) {
+        Abort(true);
+    }
+    if (autoMode_) {
+        exitCode_ = kAbortedExitCode;
+    }
+    CloseAgreed();
+}
+
 bool KorvathController::MayClose()
 {
-    if (RunInProgress()) {
-        // Automatic mode never asks: a script would wait forever. The close
-        // request that a stored result posts ends the program with that
-        // result, and the run is abandoned before its next step.
-        if (!autoMode_ && !view_->AskYesNo(std::string(LoadString(IDS_ABORT_UPGRADE)))) {
-            return false;
+    if (closeAgreed_) {
+        // A stored result or a stop signal: the program's own close.
+        if (Busy()) {
+            Abort(false);
         }
-        engine_.Stop();
+        return true;
+    }
+    if (state_ == DialogState::CheckingConnection) {
+        // Nothing to abandon: the request is carried out when the check ends.
+        closeAfterCheck_ = true;
+        return false;
+    }
+    if (!Busy()) {
+        return true;
+    }
+    // A check or run on its way: automatic mode asks as well, so that a
+    // stray key in its window never ends an unattended upgrade; scripts
+    // stop it with SIGTERM.
+    const bool yes = view_->AskYesNo(std::string(LoadString(IDS_ABORT_UPGRADE)));
+    if (stopping_) {
+        return true;  // a stop signal came while the question was open
+    }
+    if (!yes) {
+        return false;
+    }
+    Abort(true);
+    if (autoMode_) {
+        exitCode_ = kAbortedExitCode;
     }
     return true;
 }

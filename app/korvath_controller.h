@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine_worker.h"
 #include "upgrade_engine.h"
 
 class AutoRunReport;
@@ -16,9 +17,9 @@ class AutoRunReport;
 enum class DialogState {
     Initial,             // after start-up: Check connection still disabled
     Idle,                // after a check or a run
-    Checking,            // Upgrade pressed: the check blocks, Exit stays usable
+    Checking,            // Upgrade pressed: check and start run; Exit stays usable
     CheckingConnection,  // Check connection pressed: everything disabled
-    Running,             // one engine step per idle call; only Exit usable
+    Running,             // the engine's thread steps the run; only Exit usable
 };
 
 struct ControlStates {
@@ -42,12 +43,17 @@ class DialogView {
     virtual void SetProgressPos(int position) = 0;
     virtual void SetProgressText(const std::string &text) = 0;
     virtual void ShowProgressText(bool show) = 0;
+    // The bar of a failed run is drawn in the error colour.
+    virtual void MarkProgressFailed(bool failed) = 0;
     virtual void SetVersionText(const std::string &text) = 0;
+    // An error, with the error icon and OK.
     virtual void ShowMessage(const std::string &text) = 0;
+    // A plain notice, with the information icon and OK.
+    virtual void ShowInformation(const std::string &text) = 0;
+    // A question with Yes (true) and No; No is the default answer.
     virtual bool AskYesNo(const std::string &text) = 0;
     // Asks for the dialog to close once the current handler has returned.
     virtual void PostClose() = 0;
-    virtual void FocusCheckButton() = 0;
 };
 
 inline constexpr std::array<int, 8> kBaudTable = {9600,   19200,  38400,  57600,
@@ -72,6 +78,8 @@ class KorvathController {
     void SetAutoMode();
 
     void AttachView(DialogView *view) { view_ = view; }
+    // Where every engine call of a check or a run is made.
+    void AttachEngineThread(EngineThread *thread) { engineThread_ = thread; }
     // Automatic mode: progress, port problems and the closing summary go
     // here as well (never into "log.txt").
     void AttachAutoReport(AutoRunReport *report) { report_ = report; }
@@ -82,13 +90,16 @@ class KorvathController {
     int OnInitDialog();
     void OnUpgrade();
     void OnCheckConnection();
-    // Called when the dialog's event queue is empty; 1 asks to be called
-    // again before the next event.
+    // Called when the dialog's event queue is empty; starts the upgrade of
+    // automatic mode. 1 would ask to be called again before the next event.
     int OnKickIdle();
     // Exit button, and Esc / close box / close request: true when the
     // dialog is to close.
     bool OnOK() { return MayClose(); }
     bool OnCancel() { return MayClose(); }
+    // SIGINT or SIGTERM: ends a check or run without asking (the port is
+    // closed and "Upgrade aborted" logged) and closes the dialog.
+    void OnStopSignal();
 
     void ReportResult(int code);
 
@@ -104,30 +115,51 @@ class KorvathController {
     int UseDpl() const { return useDpl_; }
     bool AutoMode() const { return autoMode_; }
     bool Upgrading() const { return upgrading_; }
+    // A check or run is under way on the engine's thread.
+    bool Busy() const;
     int ExitCode() const { return exitCode_; }
     DialogState State() const { return state_; }
     const FirmwareImage *Image() const { return image_; }
 
    private:
+    struct StepAnswer {
+        int stepped;     // Step's result
+        int inProgress;  // GetProgress's result after the step
+        int position;
+        RunFigures figures;
+    };
+
     void Enter(DialogState state);
     void ShowFirmwareVersion();
-    bool RunInProgress() { return engine_.GetProgress(nullptr) == 1; }
     bool MayClose();
     void NotePortProblem(int reportCode, int port);
     std::string MessageWithReason(int code);
     // Something the operator must know that is no result (the log cannot be
     // written): standard error in automatic mode, a message box otherwise.
     void TellOperator(const std::string &line);
+    // Answers from the engine's thread.
+    void OnChecked(int checked, int port, std::uint32_t baud);
+    void OnStarted(int started, int port);
+    void OnConnectionChecked(int checked);
+    void SubmitStep();
+    void OnStepped(const StepAnswer &answer);
+    // Stops the run (or the check) after the engine's current call.
+    void Abort(bool logIt);
+    void CloseAgreed();
 
     UpgradeEngine &engine_;
     int &exitCode_;
     DialogView *view_ = nullptr;
+    EngineThread *engineThread_ = nullptr;
     AutoRunReport *report_ = nullptr;
     DialogState state_ = DialogState::Initial;
     bool upgrading_ = false;
     bool autoMode_ = false;
     bool autoStartPending_ = false;
-    bool closePending_ = false;  // automatic mode: a result was stored
+    bool closePending_ = false;     // automatic mode: a result was stored
+    bool stopping_ = false;         // the check or run is being abandoned
+    bool closeAgreed_ = false;      // the next close request needs no question
+    bool closeAfterCheck_ = false;  // a close request came during Check connection
     bool versionDisplayArmed_ = false;
     int port_ = 1;
     int baudIndex_ = 4;

@@ -1,6 +1,7 @@
 #include "korvath_dlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -18,6 +19,11 @@
 namespace {
 
 constexpr const char *kMessageBoxTitle = "Dunmere";
+
+// The bar of a failed run: Qt's palette has no error role, so the colour is
+// a red that keeps the bar's automatic text (drawn in the window colour over
+// the bar) readable. 0x00BBGGRR.
+constexpr CTextProgressCtrl::Colour kFailedBarColour = 0x00281CC0;
 
 }  // namespace
 
@@ -39,17 +45,20 @@ CKorvathDlg::CKorvathDlg(KorvathController &controller, QWidget *parent)
     progress_ = controls_.Item<CTextProgressCtrl>(IDC_PROGRESS);
     versionLine_ = controls_.Item<QLabel>(IDC_VERSION);
 
-    ports_ = new PortList(portList_, [this](const QString &text) { inform_(text); });
+    ports_ = new PortList(portList_, [this](const QString &text) { inform_(QMessageBox::Information, text); });
 
     connect(upgradeButton_, &QPushButton::clicked, this, [this] { controller_.OnUpgrade(); });
     connect(checkButton_, &QPushButton::clicked, this, [this] { controller_.OnCheckConnection(); });
     connect(aboutButton_, &QPushButton::clicked, this, &CKorvathDlg::OnAbout);
     connect(exitButton_, &QPushButton::clicked, this, &CKorvathDlg::accept);
+    // Alt with a letter is a mnemonic or nothing; the port list would take
+    // it as typing (Alt+C, the hidden button's, picked the next port).
+    portList_->installEventFilter(this);
 
     // The window system offers no menu of its own here, so the About item
     // lives in the window's context menu (right click anywhere on the
-    // dialog). Like a system menu item it stays usable during a run; the run
-    // waits while the box is open.
+    // dialog). Like a system menu item it stays usable during a run, which
+    // goes on while the box is open.
     const std::string_view aboutItem = LoadString(IDS_ABOUTBOX);
     if (!aboutItem.empty()) {
         aboutAction_ = new QAction(
@@ -59,24 +68,46 @@ CKorvathDlg::CKorvathDlg(KorvathController &controller, QWidget *parent)
         setContextMenuPolicy(Qt::ActionsContextMenu);
     }
 
-    inform_ = [this](const QString &text) {
-        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageBoxTitle), text,
-                        QMessageBox::Ok, this);
+    inform_ = [this](QMessageBox::Icon icon, const QString &text) {
+        QMessageBox box(icon, QString::fromUtf8(kMessageBoxTitle), text, QMessageBox::Ok, this);
         box.exec();
     };
     ask_ = [this](const QString &text) {
+        // No by default: a stray Return or Space never abandons an upgrade.
         QMessageBox box(QMessageBox::Question, QString::fromUtf8(kMessageBoxTitle), text,
                         QMessageBox::Yes | QMessageBox::No, this);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
     };
 
+    // Answers are posted from the engine's thread into this dialog's queue;
+    // once the engine has been finished nobody takes them any more.
+    worker_ = std::make_unique<EngineWorker>([this](EngineAnswer answer) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, answer = std::move(answer)] {
+                if (!engineFinished_) {
+                    answer();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    controller_.AttachEngineThread(worker_.get());
     controller_.AttachView(this);
 }
 
 CKorvathDlg::~CKorvathDlg()
 {
+    FinishEngine();
+    controller_.AttachEngineThread(nullptr);
     controller_.AttachView(nullptr);
+}
+
+void CKorvathDlg::FinishEngine()
+{
+    engineFinished_ = true;
+    worker_->Finish();
 }
 
 void CKorvathDlg::InitDialog()
@@ -93,6 +124,7 @@ int CKorvathDlg::exec()
     pump_.Start(QThread::currentThread()->loopLevel() + 1);
     const int result = QDialog::exec();
     pump_.Stop();
+    FinishEngine();
     return result;
 }
 
@@ -112,25 +144,38 @@ void CKorvathDlg::OnAbout()
     about.exec();
 }
 
-void CKorvathDlg::keyPressEvent(QKeyEvent *event)
+void CKorvathDlg::OnStopSignal()
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && qobject_cast<QPushButton *>(focusWidget()) == nullptr) {
-        // Enter outside a button goes to the default button, Check
-        // connection, which answers once enabled although it is never shown.
-        if (checkButton_->isEnabled()) {
-            controller_.OnCheckConnection();
+    controller_.OnStopSignal();
+}
+
+bool CKorvathDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == portList_ && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool typed = !key->text().isEmpty() && key->text().at(0).isPrint();
+        if (typed &&
+            (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) != 0) {
+            return true;
         }
-        event->accept();
-        return;
     }
-    QDialog::keyPressEvent(event);
+    return QDialog::eventFilter(watched, event);
 }
 
 void CKorvathDlg::Close(int result)
 {
     closing_ = true;
     pump_.Stop();
+    // A box or menu still open over the dialog (the question, About, the
+    // context menu) must not hold the program once the dialog has closed.
+    if (QWidget *popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+    for (QDialog *child : findChildren<QDialog *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible()) {
+            child->reject();
+        }
+    }
     done(result);
 }
 
@@ -165,11 +210,24 @@ void CKorvathDlg::closeEvent(QCloseEvent *event)
 void CKorvathDlg::ApplyState(DialogState state)
 {
     const ControlStates controls = ControlsFor(state);
+    const bool busy = !controls.upgrade;
+    if (busy) {
+        // Before anything is disabled, or Qt moves the focus on to Exit, the
+        // one control left that could end the run: the bar takes it, and
+        // Return and Space do nothing there.
+        progress_->setFocusPolicy(Qt::StrongFocus);
+        progress_->setFocus(Qt::OtherFocusReason);
+    }
     portList_->setEnabled(controls.portList);
     upgradeButton_->setEnabled(controls.upgrade);
     checkButton_->setEnabled(controls.checkConnection);
     aboutButton_->setEnabled(controls.about);
     exitButton_->setEnabled(controls.exit);
+    if (!busy && progress_->focusPolicy() != Qt::NoFocus) {
+        // Back from a check or run: Return means Upgrade again.
+        progress_->setFocusPolicy(Qt::NoFocus);
+        upgradeButton_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 int CKorvathDlg::SelectedPortIndex() const
@@ -202,6 +260,11 @@ void CKorvathDlg::ShowProgressText(bool show)
     progress_->ShowText(show);
 }
 
+void CKorvathDlg::MarkProgressFailed(bool failed)
+{
+    progress_->SetBarColour(failed ? kFailedBarColour : CTextProgressCtrl::kAutomaticColour);
+}
+
 void CKorvathDlg::SetVersionText(const std::string &text)
 {
     versionLine_->setText(QString::fromStdString(text));
@@ -209,7 +272,12 @@ void CKorvathDlg::SetVersionText(const std::string &text)
 
 void CKorvathDlg::ShowMessage(const std::string &text)
 {
-    inform_(QString::fromStdString(text));
+    inform_(QMessageBox::Critical, QString::fromStdString(text));
+}
+
+void CKorvathDlg::ShowInformation(const std::string &text)
+{
+    inform_(QMessageBox::Information, QString::fromStdString(text));
 }
 
 bool CKorvathDlg::AskYesNo(const std::string &text)
@@ -219,11 +287,8 @@ bool CKorvathDlg::AskYesNo(const std::string &text)
 
 void CKorvathDlg::PostClose()
 {
+    // Through reject, not close: a close request still being handled (the
+    // question it asks may be open) would swallow a second one.
     QMetaObject::invokeMethod(
-        this, [this] { close(); }, Qt::QueuedConnection);
-}
-
-void CKorvathDlg::FocusCheckButton()
-{
-    checkButton_->setFocus();
+        this, [this] { reject(); }, Qt::QueuedConnection);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 // The main dialog: shows what KorvathController decides and forwards the
-// operator's actions to it. Engine steps run from its idle pump.
+// operator's actions to it. The engine's calls run on the dialog's own
+// engine thread; their answers come back through the dialog's event queue.
 
 #include <QDialog>
+#include <QMessageBox>
 #include <functional>
+#include <memory>
 
 #include "dialog_builder.h"
 #include "kick_idle_pump.h"
@@ -26,9 +29,9 @@ class CKorvathDlg : public QDialog, private DialogView {
     // Runs the dialog modally, calling OnKickIdle whenever its loop is idle.
     int exec() override;
 
-    // Message boxes, replaceable for tests: an information box with OK, and
-    // a question with Yes (true) and No.
-    using InformFn = std::function<void(const QString &text)>;
+    // Message boxes, replaceable for tests: a box with OK and an icon
+    // (error or information), and a question with Yes (true) and No.
+    using InformFn = std::function<void(QMessageBox::Icon icon, const QString &text)>;
     using AskFn = std::function<bool(const QString &text)>;
     void SetMessageBoxes(InformFn inform, AskFn ask);
     // Replaces how the About box is shown (tests).
@@ -39,9 +42,14 @@ class CKorvathDlg : public QDialog, private DialogView {
     PortList &Ports() const { return *ports_; }
     QAction *AboutAction() const { return aboutAction_; }
     void OnAbout();
+    // SIGINT / SIGTERM: the check or run ends cleanly and the dialog closes.
+    void OnStopSignal();
+    // Waits for the engine's current call and the abandoning of a check or
+    // run; exec does it once the dialog has closed.
+    void FinishEngine();
 
    protected:
-    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
     void accept() override;
@@ -55,11 +63,12 @@ class CKorvathDlg : public QDialog, private DialogView {
     void SetProgressPos(int position) override;
     void SetProgressText(const std::string &text) override;
     void ShowProgressText(bool show) override;
+    void MarkProgressFailed(bool failed) override;
     void SetVersionText(const std::string &text) override;
     void ShowMessage(const std::string &text) override;
+    void ShowInformation(const std::string &text) override;
     bool AskYesNo(const std::string &text) override;
     void PostClose() override;
-    void FocusCheckButton() override;
 
     void Close(int result);
 
@@ -80,4 +89,6 @@ class CKorvathDlg : public QDialog, private DialogView {
     std::function<void()> runAbout_;
     bool initialised_ = false;
     bool closing_ = false;
+    bool engineFinished_ = false;  // answers arriving now are dropped
+    std::unique_ptr<EngineWorker> worker_;
 };

@@ -16,6 +16,7 @@
 #include "firmware.h"
 #include "korvath_app.h"
 #include "korvath_dlg.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ void RunDialog(const char *programName, KorvathController &controller)
         controller.AttachAutoReport(&report);
     }
     CKorvathDlg dialog(controller);
+    const StopSignals stopSignals([&dialog] { dialog.OnStopSignal(); });
     dialog.exec();
     controller.FinishAutoReport();
 }

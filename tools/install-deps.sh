@@ -10,6 +10,7 @@ packages=(
   xvfb xauth
   dpkg-dev file lintian
   python3
+  openbox xdotool x11-utils libx11-dev
 )
 
 missing=()

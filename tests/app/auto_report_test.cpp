@@ -11,6 +11,7 @@
 #include "fake_engine.h"
 #include "fake_view.h"
 #include "korvath_controller.h"
+#include "manual_engine_thread.h"
 #include "temp_dir.h"
 
 namespace {
@@ -92,6 +93,7 @@ struct AutoRun {
     explicit AutoRun(bool terminal) : report(out, err, terminal, [this] { return seconds += 1.0; })
     {
         controller.AttachView(&view);
+        controller.AttachEngineThread(&engineThread);
         controller.SetFirmwareImage(SomeImage());
         controller.SetAutoMode();
         controller.AttachAutoReport(&report);
@@ -105,8 +107,8 @@ struct AutoRun {
     }
     void Run()
     {
-        for (int calls = 0; controller.OnKickIdle() == 1 && calls < 100; ++calls) {
-        }
+        controller.OnKickIdle();
+        engineThread.RunAll();
         controller.FinishAutoReport();
     }
 
@@ -116,6 +118,7 @@ struct AutoRun {
     double seconds = 0;
     FakeEngine engine;
     FakeView view;
+    ManualEngineThread engineThread;
     int exitCode = 8;
     KorvathController controller{engine, exitCode};
     AutoRunReport report;

@@ -66,6 +66,11 @@ TEST(Binary, MalformedLinesEndWithStatus8BeforeAnyWindow)
         {{"-d"}, "option '-d' needs the access code"},
         {{"-d", "??"}, "option '-d': wrong access code"},
         {{"-p", "17"}, "option '-p': port 17 is not between 1 and 16"},
+        // Reported as written, not as the int it was clamped to.
+        {{"-p", " 99999999999x"}, "option '-p': port 99999999999 is not between 1 and 16"},
+        {{"-b", "99999999999999999999"},
+         "option '-b': 99999999999999999999 is not a supported baud rate (9600, 19200, 38400, "
+         "57600, 115200, 230400, 460800, 921600)"},
         {{"-p", "-3"}, "option '-p' needs a value"},
         {{"-b", "14400"},
          "option '-b': 14400 is not a supported baud rate (9600, 19200, 38400, 57600, 115200, "

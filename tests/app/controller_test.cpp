@@ -11,6 +11,7 @@
 #include "fake_engine.h"
 #include "fake_view.h"
 #include "korvath_controller.h"
+#include "manual_engine_thread.h"
 #include "temp_dir.h"
 
 namespace {
@@ -26,7 +27,7 @@ const std::string kMsg122 = "Could not get device hardware ID";
 const std::string kMsg123 = "Invalid firmware (or firmware version not found)";
 const std::string kMsg124 = "Programming failed";
 const std::string kMsgImei =
-    "This programmer only programs ???? devices. Your IMEI indicates that the device is not one "
+    "This programmer only programs LBT devices. Your IMEI indicates that the device is not one "
     "of these.";
 
 class ControllerTest : public ::testing::Test {
@@ -35,24 +36,17 @@ class ControllerTest : public ::testing::Test {
     {
         controller.SetFirmwareImage(SomeImage());
         controller.AttachView(&view);
+        controller.AttachEngineThread(&engineThread);
     }
     void Init() { controller.OnInitDialog(); }
-    // Idle calls until the controller stops asking for more (bounded).
-    int RunIdle(int limit = 100)
-    {
-        int calls = 0;
-        while (calls < limit) {
-            ++calls;
-            if (controller.OnKickIdle() == 0) {
-                break;
-            }
-        }
-        return calls;
-    }
+    // Lets the engine's thread do everything handed over; the calls made.
+    int RunEngine() { return engineThread.RunAll(); }
+    std::string Log() const { return TempDirectory::ReadFile(directory.Path() / "log.txt"); }
 
     TempDirectory directory;
     FakeEngine engine;
     FakeView view;
+    ManualEngineThread engineThread;
     int exitCode = 8;
     KorvathController controller{engine, exitCode};
 };
@@ -107,13 +101,16 @@ TEST_F(ControllerTest, EngineResultsMapToReportCodes)
             (failAtStart ? scripted.startResult : scripted.checkResult) = result;
             FakeView autoView;
             autoView.portIndex = 0;
+            ManualEngineThread autoThread;
             int autoExit = 8;
             KorvathController automatic(scripted, autoExit);
             automatic.AttachView(&autoView);
+            automatic.AttachEngineThread(&autoThread);
             automatic.SetFirmwareImage(SomeImage());
             automatic.SetAutoMode();
             automatic.OnInitDialog();
             EXPECT_EQ(automatic.OnKickIdle(), 0);
+            autoThread.RunAll();
             EXPECT_EQ(autoExit, code);
             EXPECT_EQ(autoView.closesPosted, 1);
             EXPECT_EQ(scripted.starts, failAtStart ? 1 : 0);
@@ -134,8 +131,9 @@ TEST_F(ControllerTest, StartUpState)
     EXPECT_EQ(view.state, DialogState::Initial);
     EXPECT_FALSE(ControlsFor(view.state).checkConnection);
     EXPECT_TRUE(ControlsFor(view.state).upgrade);
-    // Idle calls with no run do nothing visible.
-    EXPECT_EQ(RunIdle(), 1);
+    // Idle calls with no run do nothing, and hand the engine nothing.
+    EXPECT_EQ(controller.OnKickIdle(), 0);
+    EXPECT_TRUE(engineThread.queue.empty());
     EXPECT_EQ(view.position, -1);
     EXPECT_TRUE(view.messages.empty());
 }
@@ -189,6 +187,10 @@ TEST_F(ControllerTest, SuccessfulRunWalksTheStates)
     engine.onStep = [&](int) { positions.push_back(view.position); };
 
     controller.OnUpgrade();
+    // The controls are greyed out before the engine is even called.
+    EXPECT_EQ(view.state, DialogState::Checking);
+    EXPECT_EQ(engine.checks, 0);
+    EXPECT_EQ(RunEngine(), 2 + engine.runSteps);  // check, start, one call per step
     EXPECT_EQ(stateDuringCheck, DialogState::Checking);
     EXPECT_TRUE(ControlsFor(DialogState::Checking).exit);
     EXPECT_EQ(engine.lastUseDpl, 1);
@@ -197,17 +199,14 @@ TEST_F(ControllerTest, SuccessfulRunWalksTheStates)
     EXPECT_EQ(engine.lastImage, SomeImage());
     EXPECT_EQ(view.versionText, "Device will be upgraded to version LBT-5.1.7");
     EXPECT_EQ(engine.lastVersionCapacity, 36u);
-    EXPECT_EQ(view.state, DialogState::Running);
-    EXPECT_EQ(ControlsFor(view.state).exit, true);
-    EXPECT_EQ(ControlsFor(view.state).upgrade, false);
-    EXPECT_EQ(view.progressText, "");
     EXPECT_TRUE(view.showText);
-    EXPECT_TRUE(controller.Upgrading());
+    EXPECT_EQ(std::count(view.states.begin(), view.states.end(), DialogState::Running), 1);
+    EXPECT_FALSE(ControlsFor(DialogState::Running).upgrade);
+    EXPECT_TRUE(ControlsFor(DialogState::Running).exit);
 
-    // One step per idle call, the bar following the progress.
-    EXPECT_EQ(RunIdle(), engine.runSteps);
+    // The bar follows the progress after each step.
     EXPECT_EQ(engine.stepsDone, engine.runSteps);
-    EXPECT_EQ(positions, (std::vector<int>{-1, 250, 500, 750}));
+    EXPECT_EQ(positions, (std::vector<int>{0, 250, 500, 750}));
     EXPECT_EQ(view.position, 1000);
     EXPECT_EQ(view.progressText, "Upgrade successful");
     EXPECT_EQ(view.state, DialogState::Idle);
@@ -222,17 +221,25 @@ TEST_F(ControllerTest, FailedRunShowsFailureAndAllowsAnotherTry)
     Init();
     view.portIndex = 0;
     controller.OnUpgrade();
-    EXPECT_EQ(RunIdle(), 2);
+    EXPECT_EQ(RunEngine(), 4);
+    EXPECT_EQ(engine.stepCalls, 2);
     EXPECT_EQ(view.position, 1000);
     EXPECT_EQ(view.progressText, "*** Upgrade FAILED ***");
+    EXPECT_TRUE(view.failedBar);
     EXPECT_EQ(view.state, DialogState::Idle);
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(exitCode, 8);
 
+    // The next try starts from an empty bar in the normal colour, before
+    // the check, so the old result is not shown during it.
     engine.failAtStep = -1;
     controller.OnUpgrade();
-    RunIdle();
+    EXPECT_FALSE(view.failedBar);
+    EXPECT_EQ(view.position, 0);
+    EXPECT_EQ(view.progressText, " ");
+    RunEngine();
     EXPECT_EQ(view.progressText, "Upgrade successful");
+    EXPECT_FALSE(view.failedBar);
 }
 
 TEST_F(ControllerTest, FailedChecksAreReportedAndNothingIsProgrammed)
@@ -241,6 +248,7 @@ TEST_F(ControllerTest, FailedChecksAreReportedAndNothingIsProgrammed)
     view.portIndex = 0;
     engine.checkResult = 4;
     controller.OnUpgrade();
+    RunEngine();
     EXPECT_EQ(view.messages, std::vector<std::string>{kMsg105});
     EXPECT_EQ(engine.starts, 0);
     EXPECT_EQ(view.state, DialogState::Idle);
@@ -248,6 +256,7 @@ TEST_F(ControllerTest, FailedChecksAreReportedAndNothingIsProgrammed)
 
     view.portIndex = -1;  // nothing selected
     controller.OnUpgrade();
+    EXPECT_TRUE(engineThread.queue.empty());
     EXPECT_EQ(view.messages.back(), kMsg102);
     EXPECT_EQ(engine.checks, 1);
 }
@@ -291,6 +300,8 @@ TEST_F(ControllerTest, UnreadableVersionIsReportedButTheUpgradeGoesOn)
     Init();
     view.portIndex = 0;
     controller.OnUpgrade();
+    engineThread.RunOne();  // the check
+    engineThread.RunOne();  // the start
     EXPECT_EQ(view.messages, std::vector<std::string>{kMsg123});
     EXPECT_EQ(view.versionText, "<template>");
     EXPECT_EQ(engine.starts, 1);
@@ -303,6 +314,7 @@ TEST_F(ControllerTest, MissingImageStopsBeforeTheRun)
     Init();
     view.portIndex = 0;
     controller.OnUpgrade();
+    RunEngine();
     EXPECT_EQ(engine.starts, 0);
     EXPECT_EQ(view.messages.back(), kMsg123);
     EXPECT_EQ(view.state, DialogState::Idle);
@@ -315,20 +327,36 @@ TEST_F(ControllerTest, CheckConnectionAlone)
     DialogState stateDuringCheck = DialogState::Idle;
     engine.onCheck = [&] { stateDuringCheck = view.state; };
     controller.OnCheckConnection();
+    RunEngine();
     EXPECT_EQ(stateDuringCheck, DialogState::CheckingConnection);
     EXPECT_FALSE(ControlsFor(stateDuringCheck).exit);
     EXPECT_EQ(engine.lastPort, 3);
     EXPECT_EQ(view.versionText, "Device will be upgraded to version LBT-5.1.7");
-    EXPECT_EQ(view.messages, std::vector<std::string>{kMsg108});
+    EXPECT_EQ(view.notices, std::vector<std::string>{kMsg108});
+    EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(view.state, DialogState::Idle);
     EXPECT_TRUE(ControlsFor(view.state).checkConnection);
-    EXPECT_EQ(view.focusCheck, 1);
     EXPECT_EQ(engine.starts, 0);
 
     engine.checkResult = 6;
     controller.OnCheckConnection();
-    EXPECT_EQ(view.messages.back(), kMsg121);
-    EXPECT_EQ(view.focusCheck, 2);
+    RunEngine();
+    EXPECT_EQ(view.messages, std::vector<std::string>{kMsg121});
+}
+
+TEST_F(ControllerTest, CloseDuringCheckConnectionIsCarriedOutWhenItEnds)
+{
+    Init();
+    view.portIndex = 0;
+    controller.OnCheckConnection();
+    EXPECT_FALSE(controller.OnCancel());
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_EQ(view.closesPosted, 0);
+    RunEngine();
+    EXPECT_EQ(view.closesPosted, 1);
+    EXPECT_TRUE(view.notices.empty());
+    EXPECT_TRUE(controller.OnCancel());  // the posted close
+    EXPECT_TRUE(view.questions.empty());
 }
 
 TEST_F(ControllerTest, ExitDuringRunAsksAndYesAbandonsTheRun)
@@ -339,21 +367,30 @@ TEST_F(ControllerTest, ExitDuringRunAsksAndYesAbandonsTheRun)
     EXPECT_TRUE(view.questions.empty());
 
     view.portIndex = 0;
+    engine.runSteps = 10;
     controller.OnUpgrade();
-    controller.OnKickIdle();
+    // Asked during the check as well: the upgrade is on its way.
     view.answerYes = false;
     EXPECT_FALSE(controller.OnCancel());
+    engineThread.RunOne();  // check
+    engineThread.RunOne();  // start
+    engineThread.RunOne();  // step 1
+    EXPECT_FALSE(controller.OnCancel());
     EXPECT_FALSE(controller.OnOK());
-    EXPECT_EQ(view.questions, (std::vector<std::string>{kMsg104, kMsg104}));
+    EXPECT_EQ(view.questions, (std::vector<std::string>{kMsg104, kMsg104, kMsg104}));
     EXPECT_EQ(engine.stops, 0);
-    EXPECT_EQ(controller.OnKickIdle(), 1);  // the run goes on
+    EXPECT_EQ(engineThread.queue.size(), 1u);  // the run goes on
 
     view.answerYes = true;
-    const int stepsBefore = engine.stepsDone;
     EXPECT_TRUE(controller.OnOK());
+    // The step already handed over still ends; then the engine stops, and
+    // no further step is sent.
+    RunEngine();
+    EXPECT_EQ(engine.stepsDone, 2);
     EXPECT_EQ(engine.stops, 1);
     EXPECT_FALSE(engine.running);
-    EXPECT_EQ(engine.stepsDone, stepsBefore);
+    EXPECT_NE(Log().find("\r\nUpgrade aborted\r\n"), std::string::npos) << Log();
+    EXPECT_EQ(exitCode, 8);
 }
 
 TEST_F(ControllerTest, AutomaticModeRunsByItselfAndStoresTheResult)
@@ -368,30 +405,75 @@ TEST_F(ControllerTest, AutomaticModeRunsByItselfAndStoresTheResult)
         FakeEngine scripted;
         scripted.failAtStep = c.failAtStep;
         FakeView autoView;
+        ManualEngineThread autoThread;
         int autoExit = 8;
         KorvathController automatic(scripted, autoExit);
         automatic.AttachView(&autoView);
+        automatic.AttachEngineThread(&autoThread);
         automatic.SetFirmwareImage(SomeImage());
         ASSERT_EQ(automatic.SetComPort(3), 1);
         automatic.SetAutoMode();
         automatic.OnInitDialog();
         autoView.portIndex = 2;
 
-        EXPECT_EQ(automatic.OnKickIdle(), 1);  // starts the upgrade
+        EXPECT_EQ(automatic.OnKickIdle(), 0);  // starts the upgrade
+        EXPECT_EQ(automatic.State(), DialogState::Checking);
+        EXPECT_EQ(automatic.OnKickIdle(), 0);  // only once
+        autoThread.RunAll();
+        EXPECT_EQ(scripted.checks, 1);
         EXPECT_EQ(scripted.lastPort, 3);
-        int calls = 0;
-        while (automatic.OnKickIdle() == 1 && ++calls < 100) {
-        }
         EXPECT_EQ(autoExit, c.exitCode);
         EXPECT_EQ(autoView.closesPosted, 1);
         EXPECT_TRUE(autoView.messages.empty());
         EXPECT_TRUE(autoView.questions.empty());
         // Until the close request is handled, more idle calls change nothing.
         EXPECT_EQ(automatic.OnKickIdle(), 0);
+        EXPECT_TRUE(autoThread.queue.empty());
         EXPECT_EQ(autoExit, c.exitCode);
-        EXPECT_EQ(autoView.closesPosted, 1);
         EXPECT_TRUE(automatic.OnCancel());
+        EXPECT_TRUE(autoView.questions.empty());
     }
+}
+
+TEST_F(ControllerTest, AutomaticModeAsksWhenTheWindowIsClosedDuringTheRun)
+{
+    controller.SetAutoMode();
+    Init();
+    view.portIndex = 0;
+    engine.runSteps = 5;
+    controller.OnKickIdle();
+    engineThread.RunOne();  // check
+    engineThread.RunOne();  // start
+    view.answerYes = false;
+    EXPECT_FALSE(controller.OnCancel());  // Exit, Esc or the close box
+    EXPECT_EQ(view.questions, std::vector<std::string>{kMsg104});
+    RunEngine();
+    EXPECT_EQ(engine.stepsDone, 5);
+    EXPECT_EQ(exitCode, 0);
+
+    // Yes during another run abandons it: exit code 8, logged.
+    FakeEngine scripted;
+    scripted.runSteps = 5;
+    FakeView autoView;
+    autoView.portIndex = 0;
+    autoView.answerYes = true;
+    ManualEngineThread autoThread;
+    int autoExit = -1;
+    KorvathController automatic(scripted, autoExit);
+    automatic.AttachView(&autoView);
+    automatic.AttachEngineThread(&autoThread);
+    automatic.SetFirmwareImage(SomeImage());
+    automatic.SetAutoMode();
+    automatic.OnInitDialog();
+    automatic.OnKickIdle();
+    autoThread.RunOne();
+    autoThread.RunOne();
+    EXPECT_TRUE(automatic.OnCancel());
+    autoThread.RunAll();
+    EXPECT_EQ(autoExit, 8);
+    EXPECT_EQ(scripted.stops, 1);
+    EXPECT_LE(scripted.stepsDone, 1);
+    EXPECT_NE(Log().find("Upgrade aborted"), std::string::npos);
 }
 
 TEST_F(ControllerTest, AutomaticModeNeverAsksAndAbandonsAnUnstartedRun)
@@ -403,16 +485,90 @@ TEST_F(ControllerTest, AutomaticModeNeverAsksAndAbandonsAnUnstartedRun)
     controller.SetAutoMode();
     Init();
     view.portIndex = 0;
-    EXPECT_EQ(controller.OnKickIdle(), 1);
+    EXPECT_EQ(controller.OnKickIdle(), 0);
+    engineThread.RunOne();  // the check; the start is handed over
     EXPECT_EQ(exitCode, 4);
     EXPECT_EQ(view.closesPosted, 1);
-    EXPECT_EQ(engine.starts, 1);
     EXPECT_EQ(controller.OnKickIdle(), 0);
     EXPECT_TRUE(controller.OnCancel());
     EXPECT_TRUE(view.questions.empty());
+    RunEngine();
+    EXPECT_EQ(engine.starts, 1);
     EXPECT_EQ(engine.stops, 1);
     EXPECT_EQ(engine.stepsDone, 0);
     EXPECT_EQ(exitCode, 4);
+    EXPECT_EQ(Log().find("Upgrade aborted"), std::string::npos);
+}
+
+TEST_F(ControllerTest, StopSignalEndsCheckOrRunWithoutAsking)
+{
+    struct Case {
+        const char *name;
+        bool autoMode;
+        int callsBeforeSignal;  // engine calls done before the signal: -1 none started
+        bool logged;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"interactive, idle", false, -1, false, 8},
+        {"interactive, during the check", false, 0, true, 8},
+        {"interactive, during the run", false, 3, true, 8},
+        {"automatic, during the check", true, 0, true, 8},
+        {"automatic, during the start", true, 1, true, 8},
+        {"automatic, during the run", true, 4, true, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory logDirectory;
+        FakeEngine scripted;
+        scripted.runSteps = 10;
+        FakeView signalView;
+        signalView.portIndex = 0;
+        ManualEngineThread thread;
+        int code = -1;
+        KorvathController signalled(scripted, code);
+        signalled.AttachView(&signalView);
+        signalled.AttachEngineThread(&thread);
+        signalled.SetFirmwareImage(SomeImage());
+        if (c.autoMode) {
+            signalled.SetAutoMode();
+        }
+        signalled.OnInitDialog();
+        if (c.callsBeforeSignal >= 0) {
+            c.autoMode ? void(signalled.OnKickIdle()) : signalled.OnUpgrade();
+            for (int i = 0; i < c.callsBeforeSignal; ++i) {
+                thread.RunOne();
+            }
+        }
+        signalled.OnStopSignal();
+        EXPECT_EQ(signalView.closesPosted, 1);
+        EXPECT_TRUE(signalled.OnCancel());  // the posted close needs no question
+        thread.RunAll();
+        EXPECT_TRUE(signalView.questions.empty());
+        EXPECT_FALSE(scripted.running);  // the port is closed
+        EXPECT_EQ(scripted.stepsDone, std::max(0, c.callsBeforeSignal - 2 + 1));
+        const std::string log = TempDirectory::ReadFile(logDirectory.Path() / "log.txt");
+        EXPECT_EQ(log.find("Upgrade aborted") != std::string::npos, c.logged) << log;
+        if (c.autoMode) {
+            EXPECT_EQ(code, c.exitCode);
+        }
+    }
+}
+
+TEST_F(ControllerTest, StopSignalWhileTheQuestionIsOpenEndsTheRun)
+{
+    Init();
+    view.portIndex = 0;
+    controller.OnUpgrade();
+    engineThread.RunOne();
+    engineThread.RunOne();
+    view.answerYes = false;
+    view.onAsk = [&] { controller.OnStopSignal(); };
+    // The question box is then dismissed (No), but the close goes ahead.
+    EXPECT_TRUE(controller.OnCancel());
+    RunEngine();
+    EXPECT_EQ(engine.stops, 1);
+    EXPECT_NE(Log().find("Upgrade aborted"), std::string::npos);
 }
 
 TEST_F(ControllerTest, LogFileIsEmptiedAtStartAndAppendedPerLine)

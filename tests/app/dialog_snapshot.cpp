@@ -5,12 +5,16 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "about_dlg.h"
 #include "fake_engine.h"
 #include "korvath_dlg.h"
 #include "temp_dir.h"
+#include "text_progress_ctrl.h"
 
 int main(int argc, char **argv)
 {
@@ -33,8 +37,17 @@ int main(int argc, char **argv)
     CKorvathDlg dialog(controller);
     bool saved = false;
     engine.runSteps = 1000;
+    // Steps run on the engine's thread: the one after the pictured step
+    // waits until the picture has been taken on the dialog's thread.
+    std::atomic<bool> taken{false};
     engine.onStep = [&](int step) {
-        if (step != 430) {
+        while (step == 431 && !taken) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+        if (taken || dialog.Progress()->GetPos() != 430) {
             return;
         }
         saved = dialog.grab().save(out);
@@ -44,12 +57,15 @@ int main(int argc, char **argv)
             QApplication::processEvents();
             about.grab().save(aboutOut);
         }
+        taken = true;
         QMetaObject::invokeMethod(
             &dialog, [&dialog] { dialog.close(); }, Qt::QueuedConnection);
-    };
+    });
+    poll.start(5);
     QTimer::singleShot(100, &dialog,
                        [&] { dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->click(); });
-    dialog.SetMessageBoxes([](const QString &) {}, [](const QString &) { return true; });
+    dialog.SetMessageBoxes([](QMessageBox::Icon, const QString &) {},
+                           [](const QString &) { return true; });
     dialog.exec();
     std::printf("%s\n", saved ? "saved" : "not saved");
     return saved ? 0 : 1;

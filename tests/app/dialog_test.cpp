@@ -4,15 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "about_dlg.h"
 #include "app_settings.h"
@@ -27,6 +33,21 @@ namespace {
 
 // Generous: a run of a few fake steps takes milliseconds.
 constexpr int kWatchdogMs = 20000;
+
+// Handles events until the condition holds (or the watchdog time is up).
+bool WaitFor(const std::function<bool()> &condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "condition not met in time";
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 class DialogTest : public ::testing::Test {
    protected:
@@ -103,7 +124,9 @@ TEST_F(DialogTest, BuiltFromTheTemplateInDialogUnits)
     auto *check = dialog.Controls().Item<QPushButton>(IDC_CHECK_CONNECTION);
     EXPECT_TRUE(check->isHidden());
     EXPECT_FALSE(check->isEnabled());
-    EXPECT_TRUE(check->isDefault());
+    // Return means the visible Upgrade, never the hidden check.
+    EXPECT_FALSE(check->isDefault());
+    EXPECT_TRUE(dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->isDefault());
 
     auto *ports = dialog.Controls().Item<QComboBox>(IDC_COMPORT);
     // Item k is port k + 1 whatever is behind it; USB adapters no port
@@ -136,48 +159,43 @@ TEST_F(DialogTest, StartsWithDefaultsAndAnEmptyLog)
     EXPECT_TRUE(dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->isEnabled());
 }
 
-TEST_F(DialogTest, InputIsHandledBetweenIdleSteps)
+TEST_F(DialogTest, RunGoesOnWhileTheQuestionIsOpenAndNoKeepsIt)
 {
-    engine.runSteps = 6;
-    CKorvathDlg dialog(controller);
-    bool reentered = false;
-    bool stepping = false;
-    int stepsDuringQuestion = -1;
-    engine.onStep = [&](int step) {
-        reentered = reentered || stepping;
-        stepping = true;
-        if (step == 2) {
-            // The operator presses Esc while step 2 runs.
-            QApplication::postEvent(
-                &dialog, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-        }
-        if (step == engine.runSteps) {
-            QMetaObject::invokeMethod(
-                &dialog, [&dialog] { dialog.close(); }, Qt::QueuedConnection);
-        }
-        stepping = false;
+    // Steps run on the engine's thread; the counter is the test's window
+    // onto them.
+    engine.runSteps = 40;
+    std::atomic<int> steps{0};
+    engine.onStep = [&](int) {
+        ++steps;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
-    dialog.SetMessageBoxes([&](const QString &text) { informed.push_back(text); },
-                           [&](const QString &text) {
-                               asked.push_back(text);
-                               // While the question is open its own loop runs:
-                               // the run must not advance.
-                               const int before = engine.stepsDone;
-                               QEventLoop nested;
-                               QTimer::singleShot(100, &nested, &QEventLoop::quit);
-                               nested.exec();
-                               stepsDuringQuestion = engine.stepsDone - before;
-                               return false;  // No: the run goes on
-                           });
-    QTimer::singleShot(0, &dialog,
-                       [&] { dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->click(); });
+    CKorvathDlg dialog(controller);
+    int stepsDuringQuestion = -1;
+    dialog.SetMessageBoxes(
+        [&](QMessageBox::Icon, const QString &text) { informed.push_back(text); },
+        [&](const QString &text) {
+            asked.push_back(text);
+            const int before = steps;
+            QEventLoop nested;
+            QTimer::singleShot(100, &nested, &QEventLoop::quit);
+            nested.exec();
+            stepsDuringQuestion = steps - before;
+            return false;  // No: the run goes on
+        });
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->click();
+        WaitFor([&] { return steps >= 2; });
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &escape);  // asks; the answer is No
+        WaitFor([&] { return controller.State() == DialogState::Idle; });
+        dialog.close();
+    });
     Exec(dialog);
 
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0],
               QStringLiteral("An upgrade is in progress.\n\nAre you sure you want to abort?"));
-    EXPECT_EQ(stepsDuringQuestion, 0);
-    EXPECT_FALSE(reentered);
+    EXPECT_GT(stepsDuringQuestion, 0);
     EXPECT_EQ(engine.stepsDone, engine.runSteps);
     EXPECT_EQ(engine.stops, 0);
     EXPECT_EQ(dialog.Progress()->WindowText(), "Upgrade successful");
@@ -185,28 +203,32 @@ TEST_F(DialogTest, InputIsHandledBetweenIdleSteps)
     EXPECT_TRUE(informed.empty());
 }
 
-TEST_F(DialogTest, EscPressedDuringAStepIsAnsweredBeforeTheNextStep)
+TEST_F(DialogTest, YesEndsTheRunAfterTheCurrentStep)
 {
-    engine.runSteps = 8;
-    CKorvathDlg dialog(controller);
-    int stepsWhenAsked = -1;
-    engine.onStep = [&](int step) {
-        if (step == 3) {
-            QApplication::postEvent(
-                &dialog, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-        }
+    engine.runSteps = 1000;
+    std::atomic<int> steps{0};
+    engine.onStep = [&](int) {
+        ++steps;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     };
-    dialog.SetMessageBoxes([&](const QString &text) { informed.push_back(text); },
-                           [&](const QString &) {
-                               stepsWhenAsked = engine.stepsDone;
-                               return true;  // Yes: abandon the run
-                           });
-    QTimer::singleShot(0, &dialog,
-                       [&] { dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->click(); });
+    CKorvathDlg dialog(controller);
+    dialog.SetMessageBoxes(
+        [&](QMessageBox::Icon, const QString &text) { informed.push_back(text); },
+        [&](const QString &) { return true; });
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->click();
+        WaitFor([&] { return steps >= 3; });
+        QApplication::postEvent(&dialog,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
     Exec(dialog);
-    EXPECT_EQ(stepsWhenAsked, 3);
-    EXPECT_EQ(engine.stepsDone, 3);
+    // Once exec has returned the engine has stopped: no step after the stop.
     EXPECT_EQ(engine.stops, 1);
+    EXPECT_FALSE(engine.running);
+    EXPECT_LT(engine.stepsDone, engine.runSteps);
+    EXPECT_EQ(engine.stepsDone, steps.load());
+    EXPECT_NE(TempDirectory::ReadFile(directory.Path() / "log.txt").find("Upgrade aborted"),
+              std::string::npos);
 }
 
 TEST_F(DialogTest, AutomaticModeEndsWithTheResultAsExitCode)
@@ -235,11 +257,12 @@ TEST_F(DialogTest, AutomaticModeEndsWithTheResultAsExitCode)
         automatic.SetAutoMode();
         CKorvathDlg dialog(automatic);
         std::vector<QString> boxes;
-        dialog.SetMessageBoxes([&](const QString &text) { boxes.push_back(text); },
-                               [&](const QString &text) {
-                                   boxes.push_back(text);
-                                   return false;
-                               });
+        dialog.SetMessageBoxes(
+            [&](QMessageBox::Icon, const QString &text) { boxes.push_back(text); },
+            [&](const QString &text) {
+                boxes.push_back(text);
+                return false;
+            });
         Exec(dialog);
         EXPECT_EQ(code, c.exitCode);
         EXPECT_EQ(scripted.stepsDone, c.stepsDone);
@@ -253,11 +276,12 @@ TEST_F(DialogTest, AutomaticModeCloseNeverAsksAndSendsNoStep)
     engine.versionReadable = false;
     controller.SetAutoMode();
     CKorvathDlg dialog(controller);
-    dialog.SetMessageBoxes([&](const QString &text) { informed.push_back(text); },
-                           [&](const QString &text) {
-                               asked.push_back(text);
-                               return false;
-                           });
+    dialog.SetMessageBoxes(
+        [&](QMessageBox::Icon, const QString &text) { informed.push_back(text); },
+        [&](const QString &text) {
+            asked.push_back(text);
+            return false;
+        });
     Exec(dialog);
     EXPECT_EQ(exitCode, 4);
     EXPECT_EQ(engine.starts, 1);
@@ -267,29 +291,157 @@ TEST_F(DialogTest, AutomaticModeCloseNeverAsksAndSendsNoStep)
     EXPECT_TRUE(informed.empty());
 }
 
-TEST_F(DialogTest, EnterRunsTheHiddenCheckButtonOnceEnabled)
+// Keys sent where the operator's keyboard sends them: to the window's focus
+// widget (the offscreen platform activates no window, so Qt's own focus
+// widget stays empty).
+void PressKey(QWidget &window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+              const QString &text = {})
 {
+    QWidget *target = window.focusWidget() != nullptr ? window.focusWidget() : &window;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &release);
+}
+
+TEST_F(DialogTest, KeysDuringACheckOrRunNeverEndIt)
+{
+    engine.runSteps = 20;
+    std::atomic<bool> release{false};
+    // The check waits until the test lets it go: keys arrive during it.
+    engine.onCheck = [&] {
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    engine.onStep = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
     CKorvathDlg dialog(controller);
-    dialog.SetMessageBoxes([&](const QString &text) { informed.push_back(text); },
-                           [](const QString &) { return false; });
+    dialog.SetMessageBoxes(
+        [&](QMessageBox::Icon, const QString &text) { informed.push_back(text); },
+        [&](const QString &text) {
+            asked.push_back(text);
+            return true;  // a Yes would end it: none may be asked
+        });
     dialog.InitDialog();
     dialog.show();
-    dialog.Controls().Item<QComboBox>(IDC_COMPORT)->setFocus();
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(&dialog, &enter);
-    EXPECT_EQ(engine.checks, 0);  // still disabled from creation
-
-    dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->click();  // check + run start
-    while (controller.OnKickIdle() == 1) {
+    dialog.activateWindow();
+    auto *upgrade = dialog.Controls().Item<QPushButton>(IDC_UPGRADE);
+    auto *exit = dialog.Controls().Item<QPushButton>(IDOK);
+    upgrade->setFocus();
+    PressKey(dialog, Qt::Key_Return);  // the default button: Upgrade
+    EXPECT_EQ(controller.State(), DialogState::Checking);
+    EXPECT_FALSE(upgrade->isEnabled());
+    EXPECT_EQ(dialog.focusWidget(), dialog.Progress());
+    for (int i = 0; i < 5; ++i) {
+        PressKey(dialog, Qt::Key_Return);
+        PressKey(dialog, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        PressKey(dialog, Qt::Key_Enter, Qt::KeypadModifier);
     }
-    ASSERT_EQ(engine.checks, 1);
-    dialog.Controls().Item<QComboBox>(IDC_COMPORT)->setFocus();
-    QApplication::sendEvent(&dialog, &enter);
-    EXPECT_EQ(engine.checks, 2);
+    EXPECT_EQ(dialog.focusWidget(), dialog.Progress());
+    EXPECT_NE(dialog.focusWidget(), exit);
+    release = true;
+    WaitFor([&] { return controller.State() == DialogState::Running; });
+    for (int i = 0; i < 5; ++i) {
+        PressKey(dialog, Qt::Key_Return);
+        PressKey(dialog, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    }
+    WaitFor([&] { return controller.State() == DialogState::Idle; });
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.Progress()->WindowText(), "Upgrade successful");
+    // Back at rest, focus is on Upgrade again: Return means another upgrade.
+    EXPECT_EQ(dialog.focusWidget(), upgrade);
+    dialog.FinishEngine();
+    EXPECT_EQ(engine.checks, 1);
     EXPECT_EQ(engine.starts, 1);
-    ASSERT_FALSE(informed.empty());
-    EXPECT_EQ(informed.back(), QStringLiteral("Connection to device is OK"));
+    EXPECT_EQ(engine.stops, 0);
     dialog.hide();
+}
+
+TEST_F(DialogTest, AltWithALetterNeverChangesThePort)
+{
+    CKorvathDlg dialog(controller);
+    dialog.InitDialog();
+    dialog.show();
+    auto *ports = dialog.Controls().Item<QComboBox>(IDC_COMPORT);
+    ports->setFocus();
+    ASSERT_EQ(ports->currentIndex(), 0);
+    PressKey(dialog, Qt::Key_C, Qt::AltModifier, QStringLiteral("c"));
+    PressKey(dialog, Qt::Key_C, Qt::AltModifier, QStringLiteral("c"));
+    EXPECT_EQ(ports->currentIndex(), 0);
+    EXPECT_EQ(engine.checks, 0);
+    // Typing without Alt still picks a port, as in any drop-down list.
+    PressKey(dialog, Qt::Key_C, Qt::NoModifier, QStringLiteral("c"));
+    EXPECT_EQ(ports->currentIndex(), 1);
+    dialog.hide();
+}
+
+TEST_F(DialogTest, BoxesCarryTheirIconsAndTheQuestionDefaultsToNo)
+{
+    engine.checkResult = 4;  // a silent device: an error box
+    CKorvathDlg dialog(controller);
+    std::vector<QMessageBox::Icon> icons;
+    dialog.SetMessageBoxes([&](QMessageBox::Icon icon, const QString &) { icons.push_back(icon); },
+                           [](const QString &) { return false; });
+    dialog.InitDialog();
+    dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->click();
+    WaitFor([&] { return !icons.empty(); });
+    engine.checkResult = 0;
+    dialog.Controls().Item<QPushButton>(IDC_CHECK_CONNECTION)->setEnabled(true);
+    dialog.Controls().Item<QPushButton>(IDC_CHECK_CONNECTION)->click();
+    WaitFor([&] { return icons.size() == 2; });
+    EXPECT_EQ(icons,
+              (std::vector<QMessageBox::Icon>{QMessageBox::Critical, QMessageBox::Information}));
+}
+
+TEST_F(DialogTest, TheQuestionBoxDefaultsToNo)
+{
+    std::atomic<bool> release{false};
+    engine.onCheck = [&] {
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    CKorvathDlg dialog(controller);  // the real boxes
+    dialog.InitDialog();
+    dialog.show();
+    dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->click();
+    bool inspected = false;
+    QTimer::singleShot(50, &dialog, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        inspected = true;
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::No));
+        PressKey(*box, Qt::Key_Return);
+    });
+    PressKey(dialog, Qt::Key_Escape);  // asks during the check; Return answers No
+    EXPECT_TRUE(inspected);
+    EXPECT_TRUE(dialog.isVisible());
+    release = true;
+    WaitFor([&] { return controller.State() == DialogState::Idle; });
+    EXPECT_EQ(dialog.Progress()->WindowText(), "Upgrade successful");
+    dialog.hide();
+}
+
+TEST_F(DialogTest, FailedRunIsDrawnInTheErrorColour)
+{
+    engine.failAtStep = 2;
+    CKorvathDlg dialog(controller);
+    dialog.SetMessageBoxes([](QMessageBox::Icon, const QString &) {},
+                           [](const QString &) { return false; });
+    dialog.InitDialog();
+    dialog.Progress()->resize(200, 20);
+    const QColor normal = dialog.Progress()->grab().toImage().pixelColor(2, 10);
+    dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->click();
+    WaitFor([&] { return controller.State() == DialogState::Idle; });
+    ASSERT_EQ(dialog.Progress()->WindowText(), "*** Upgrade FAILED ***");
+    const QColor failed = dialog.Progress()->grab().toImage().pixelColor(2, 10);
+    EXPECT_NE(failed, dialog.palette().color(QPalette::Highlight));
+    EXPECT_GT(failed.red(), 150);
+    EXPECT_LT(failed.green(), 80);
+    EXPECT_NE(failed, normal);
 }
 
 TEST_F(DialogTest, AboutFromButtonAndContextMenu)
@@ -307,13 +459,29 @@ TEST_F(DialogTest, AboutFromButtonAndContextMenu)
     EXPECT_EQ(abouts, 2);
 
     // During a run the button is disabled with the other controls, but the
-    // menu item, like a system menu item, still opens the box.
+    // menu item, like a system menu item, still opens the box, and the run
+    // goes on while it is open.
+    engine.runSteps = 20;
+    std::atomic<int> steps{0};
+    engine.onStep = [&](int) {
+        ++steps;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    int stepsDuringAbout = -1;
+    dialog.SetAboutRunner([&] {
+        ++abouts;
+        const int before = steps;
+        WaitFor([&] { return controller.State() == DialogState::Idle; });
+        stepsDuringAbout = steps - before;
+    });
     dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->click();
-    ASSERT_EQ(controller.State(), DialogState::Running);
+    WaitFor([&] { return controller.State() == DialogState::Running; });
     EXPECT_FALSE(dialog.Controls().Item<QPushButton>(IDC_ABOUT)->isEnabled());
     EXPECT_TRUE(dialog.AboutAction()->isEnabled());
     dialog.AboutAction()->trigger();
     EXPECT_EQ(abouts, 3);
+    EXPECT_GT(stepsDuringAbout, 0);
+    EXPECT_EQ(dialog.Progress()->WindowText(), "Upgrade successful");
 }
 
 TEST_F(DialogTest, AboutBoxShowsVersionNoticeAndLink)
@@ -343,6 +511,28 @@ TEST_F(DialogTest, AboutBoxShowsVersionNoticeAndLink)
     about.show();
     ok->click();
     EXPECT_FALSE(about.isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DialogTest, DroppedPortListKeepsTheTemplateHeight)
+{
+    CKorvathDlg dialog(controller);
+    dialog.InitDialog();
+    dialog.show();
+    auto *ports = dialog.Controls().Item<QComboBox>(IDC_COMPORT);
+    ports->showPopup();
+    QApplication::processEvents();
+    QWidget *popup = ports->view()->window();
+    ASSERT_TRUE(popup->isVisible());
+    // The template gives the closed box and its list 177 units together.
+    const int listHeight = dialog.Controls().Units().Y(177) - ports->height();
+    EXPECT_LE(popup->height(), listHeight + ports->height() / 2);
+    EXPECT_GE(popup->height(), listHeight / 2);
+    ports->hidePopup();
+    dialog.hide();
 }
 
 }  // namespace

@@ -13,65 +13,11 @@
 
 #include "app_settings.h"
 #include "run_process.h"
+#include "sim_process.h"
 #include "support/pty_pair.h"
 #include "temp_dir.h"
 
 namespace {
-
-// lbtsim as a child process; its first output line is the slave path.
-class SimProcess {
-   public:
-    explicit SimProcess(const std::vector<std::string> &options)
-    {
-        int pipeFds[2];
-        if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-            return;
-        }
-        std::vector<std::string> args = {LBTSIM_BINARY, "--report", "/dev/null"};
-        args.insert(args.end(), options.begin(), options.end());
-        std::vector<char *> argv;
-        for (std::string &arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(pipeFds[1], STDOUT_FILENO);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(pipeFds[1]);
-        output_ = ::fdopen(pipeFds[0], "r");
-        char line[512] = {};
-        if (output_ != nullptr && std::fgets(line, sizeof line, output_) != nullptr) {
-            slavePath_ = line;
-            while (!slavePath_.empty() &&
-                   (slavePath_.back() == '\n' || slavePath_.back() == '\r')) {
-                slavePath_.pop_back();
-            }
-        }
-    }
-    ~SimProcess()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-        if (output_ != nullptr) {
-            std::fclose(output_);
-        }
-    }
-    SimProcess(const SimProcess &) = delete;
-    SimProcess &operator=(const SimProcess &) = delete;
-
-    const std::string &SlavePath() const { return slavePath_; }
-
-   private:
-    pid_t pid_ = -1;
-    std::FILE *output_ = nullptr;
-    std::string slavePath_;
-};
 
 std::string AccessCode()
 {
@@ -182,7 +128,7 @@ TEST(EndToEnd, FailuresBecomeExitCodes)
         {"no IMEI",
          {"--no-imei"},
          9,
-         "This programmer only programs ???? devices. Your IMEI indicates that the device is not "
+         "This programmer only programs LBT devices. Your IMEI indicates that the device is not "
          "one of these.",
          false},
         {"bad checksum mid-run", {"--bad-checksum", "1"}, 7, "Programming failed", true},

@@ -2,6 +2,7 @@
 
 // Records what the controller asks of the dialog.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,13 @@ struct FakeView : DialogView {
     std::string progressText = "<unset>";
     bool showText = false;
     std::string versionText = "<template>";
-    std::vector<std::string> messages;
+    std::vector<std::string> messages;  // errors
+    std::vector<std::string> notices;   // information
+    bool failedBar = false;
     std::vector<std::string> questions;
     bool answerYes = false;
+    std::function<void()> onAsk;  // called while the question is open
     int closesPosted = 0;
-    int focusCheck = 0;
 
     void ApplyState(DialogState s) override
     {
@@ -39,12 +42,16 @@ struct FakeView : DialogView {
     void SetProgressText(const std::string &text) override { progressText = text; }
     void ShowProgressText(bool show) override { showText = show; }
     void SetVersionText(const std::string &text) override { versionText = text; }
+    void MarkProgressFailed(bool failed) override { failedBar = failed; }
     void ShowMessage(const std::string &text) override { messages.push_back(text); }
+    void ShowInformation(const std::string &text) override { notices.push_back(text); }
     bool AskYesNo(const std::string &text) override
     {
         questions.push_back(text);
+        if (onAsk) {
+            onAsk();
+        }
         return answerYes;
     }
     void PostClose() override { ++closesPosted; }
-    void FocusCheckButton() override { ++focusCheck; }
 };

@@ -98,7 +98,7 @@ TEST_F(PortListTest, ChoosingAnAdapterMapsItForThisRun)
     ASSERT_GT(expectedPort, 2) << "COM1 and COM2 are mapped";
     CKorvathDlg dialog(controller);
     std::vector<QString> told;
-    dialog.SetMessageBoxes([&](const QString &text) { told.push_back(text); },
+    dialog.SetMessageBoxes([&](QMessageBox::Icon, const QString &text) { told.push_back(text); },
                            [](const QString &) { return true; });
     dialog.InitDialog();
     dialog.Ports().SetSource([this] { return Catalogue(); });

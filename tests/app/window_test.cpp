@@ -1,0 +1,337 @@
+// The real dunmere window on an X server (Xvfb) with a window manager
+// (openbox), driven with synthetic keys (xdotool) against lbtsim: Return and
+// Space during a check or run never end it, a close request asks and No
+// keeps the run going to a valid info block, the window answers the window
+// manager's ping all through the run, and SIGTERM ends an automatic run with
+// exit status 8, "Upgrade aborted" in the log and the port released.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim_process.h"
+#include "temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Deadlines are generous: the machine may be busy; nothing here is timed.
+constexpr int kStartMs = 30000;
+constexpr int kRunMs = 120000;
+
+const char *const kMainTitle = "^Zolvani Phone/LBT Dunmere$";
+const char *const kQuestionTitle = "^Dunmere$";
+
+// A child process found on PATH, with the test's environment; standard
+// output to a file. Ended (SIGTERM, then SIGKILL) when destroyed.
+class Child {
+   public:
+    Child(std::vector<std::string> args, const std::string &directory = {},
+          const std::string &output = "/dev/null", int keepFd = -1)
+    {
+        std::vector<char *> argv;
+        for (std::string &arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
+                ::_exit(127);
+            }
+            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out >= 0) {
+                ::dup2(out, STDOUT_FILENO);
+            }
+            if (keepFd >= 0) {
+                ::fcntl(keepFd, F_SETFD, 0);
+            }
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~Child()
+    {
+        if (Wait(0) == kRunning) {
+            ::kill(pid_, SIGTERM);
+            if (Wait(5000) == kRunning) {
+                ::kill(pid_, SIGKILL);
+                Wait(5000);
+            }
+        }
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    static constexpr int kRunning = -1;
+
+    pid_t Pid() const { return pid_; }
+    // The exit status (128 + signal when killed), or kRunning after ms.
+    int Wait(int ms)
+    {
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+        while (status_ == kRunning && pid_ > 0) {
+            int raw = 0;
+            if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+                break;
+            }
+            if (Clock::now() >= deadline) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return status_;
+    }
+
+   private:
+    pid_t pid_ = -1;
+    int status_ = kRunning;
+};
+
+// Runs a shell command line; its standard output.
+std::string Capture(const std::string &command)
+{
+    std::string text;
+    if (std::FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            text.append(buffer, n);
+        }
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+bool WaitUntil(const std::function<bool()> &condition, int ms)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The id of the visible window whose title matches, or empty.
+std::string FindWindow(const char *title)
+{
+    std::string id = Capture(std::string("xdotool search --onlyvisible --name '") + title +
+                             "' 2>/dev/null | head -n 1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) {
+        id.pop_back();
+    }
+    return id;
+}
+
+void Keys(const std::string &keys)
+{
+    Capture("xdotool key --delay 30 " + keys);
+}
+
+// Xvfb on a display number it picks itself, and openbox managing it, for
+// the whole suite; DISPLAY names it for every child.
+class WindowTest : public ::testing::Test {
+   protected:
+    static void SetUpTestSuite()
+    {
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        server_ = new Child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                             "1024x768x24", "-nolisten", "tcp"},
+                            {}, "/dev/null", fds[1]);
+        ::close(fds[1]);
+        std::string number;
+        pollfd fd{fds[0], POLLIN, 0};
+        char c = 0;
+        while (::poll(&fd, 1, kStartMs) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        ::close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start (is it installed?)";
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        ::unsetenv("QT_QPA_PLATFORM");
+        ::unsetenv("WAYLAND_DISPLAY");
+        // openbox's own configuration, not the user's.
+        configHome_ = new TempDirectory;
+        ::setenv("XDG_CONFIG_HOME", configHome_->Path().c_str(), 1);
+        manager_ = new Child({"openbox", "--sm-disable"});
+        ASSERT_TRUE(WaitUntil(
+            [] {
+                return Capture("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                           .find("window id") != std::string::npos;
+            },
+            kStartMs))
+            << "openbox did not start (is it installed?)";
+    }
+    static void TearDownTestSuite()
+    {
+        delete manager_;
+        delete server_;
+        delete configHome_;
+        manager_ = server_ = nullptr;
+        configHome_ = nullptr;
+    }
+
+    std::string Log() const { return TempDirectory::ReadFile(directory_.Path() / "log.txt"); }
+    bool LogHas(const std::string &text) const { return Log().find(text) != std::string::npos; }
+    bool WaitForLog(const std::string &text, int ms = kRunMs)
+    {
+        return WaitUntil([&] { return LogHas(text); }, ms);
+    }
+    // Starts dunmere on COM1, mapped to the simulator's line.
+    Child *StartDunmere(const SimProcess &sim, std::vector<std::string> args)
+    {
+        ::setenv("LINNOX_COM1", sim.SlavePath().c_str(), 1);
+        // Under AddressSanitizer, two reports from libraries of Qt's X11
+        // platform: libxkbcommon-x11 strndup()s a keymap name that is not
+        // NUL-terminated within its buffer (strict string checks), and libdbus
+        // keeps a buffer to the end. Leaks of dunmere's own are looked for by
+        // the tests that run it offscreen. (Ignored by a plain build.)
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS",
+                 ((asan != nullptr ? std::string(asan) + ":" : std::string()) +
+                  "strict_string_checks=0:detect_leaks=0")
+                     .c_str(),
+                 1);
+        args.insert(args.begin(), DUNMERE_BINARY);
+        dunmere_ = std::make_unique<Child>(args, directory_.Path().string());
+        std::string window;
+        EXPECT_TRUE(WaitUntil([&] { return !(window = FindWindow(kMainTitle)).empty(); }, kStartMs))
+            << "no dunmere window";
+        window_ = window;
+        return dunmere_.get();
+    }
+    void Activate() { Capture("xdotool windowactivate --sync " + window_ + " 2>/dev/null"); }
+    // Keys an operator might press by mistake, again and again.
+    void StrayKeys()
+    {
+        Activate();
+        for (int i = 0; i < 4; ++i) {
+            Keys("Return space KP_Enter space Return");
+        }
+    }
+    // A close request goes to the question; the key given answers it.
+    void CloseAskedAndAnswered(const std::string &closeKeys, const std::string &answerKey)
+    {
+        Activate();
+        Keys(closeKeys);
+        ASSERT_TRUE(WaitUntil([] { return !FindWindow(kQuestionTitle).empty(); }, kStartMs))
+            << "no question after " << closeKeys;
+        Keys(answerKey);
+        ASSERT_TRUE(WaitUntil([] { return FindWindow(kQuestionTitle).empty(); }, kStartMs))
+            << answerKey << " did not answer the question";
+    }
+
+    static Child *server_;
+    static Child *manager_;
+    static TempDirectory *configHome_;
+    TempDirectory directory_;
+    std::unique_ptr<Child> dunmere_;
+    std::string window_;
+};
+
+Child *WindowTest::server_ = nullptr;
+Child *WindowTest::manager_ = nullptr;
+TempDirectory *WindowTest::configHome_ = nullptr;
+
+bool InfoBlockValid(const std::string &report)
+{
+    static const std::regex valid("\"info_block\": \\{[^}]*\"valid\": true");
+    return std::regex_search(report, valid);
+}
+
+TEST_F(WindowTest, StrayKeysAndCloseRequestsNeverEndAnUpgrade)
+{
+    const auto report = directory_.Path() / "report.json";
+    // Met in its normal firmware: the check searches the AT baud rate.
+    SimProcess sim({}, report.string());
+    ASSERT_FALSE(sim.SlavePath().empty());
+    Child *dunmere = StartDunmere(sim, {"-p", "1"});
+    Child probe({WM_PING_PROBE, window_, "50", "20000"}, {},
+                (directory_.Path() / "ping.txt").string());
+
+    Activate();
+    Keys("Return");  // Upgrade is the default button
+    ASSERT_TRUE(WaitForLog("Trying", kStartMs)) << Log();
+    CloseAskedAndAnswered("alt+F4", "Return");  // the close box's request, during the check
+    StrayKeys();
+    ASSERT_TRUE(WaitForLog("-----[ Started Programming ]-----")) << Log();
+    CloseAskedAndAnswered("Escape", "space");
+    StrayKeys();
+    ASSERT_TRUE(WaitForLog("-----[ Finished Programming ]-----")) << Log();
+    EXPECT_EQ(dunmere->Wait(0), Child::kRunning);
+    EXPECT_FALSE(LogHas("Upgrade aborted")) << Log();
+
+    // The window answered its pings all along (the measure against 200 ms is
+    // bench/app/window_ping.sh; this bound only catches a frozen window).
+    ::kill(probe.Pid(), SIGTERM);
+    EXPECT_EQ(probe.Wait(kStartMs), 0);
+    const std::string pings = TempDirectory::ReadFile(directory_.Path() / "ping.txt");
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(pings, m, std::regex("pings (\\d+) answered (\\d+) max_ms ([0-9.]+)")))
+        << pings;
+    std::printf("window pings: %s", pings.c_str());
+    EXPECT_GT(std::stoi(m[1]), 20) << pings;
+    EXPECT_EQ(m[1], m[2]) << pings;
+    EXPECT_LT(std::stod(m[3]), 3000.0) << pings;
+
+    // Nothing runs now: the close box closes without asking.
+    Activate();
+    Keys("alt+F4");
+    EXPECT_EQ(dunmere->Wait(kStartMs), 8);
+    sim.Stop();
+    const std::string reportText = TempDirectory::ReadFile(report);
+    EXPECT_TRUE(InfoBlockValid(reportText)) << reportText;
+}
+
+TEST_F(WindowTest, SigtermEndsAnAutomaticRunCleanlyEvenWithTheQuestionOpen)
+{
+    const auto report = directory_.Path() / "report.json";
+    SimProcess sim({"--start-in-programmer"}, report.string());
+    ASSERT_FALSE(sim.SlavePath().empty());
+    Child *dunmere = StartDunmere(sim, {"-a", "-p", "1"});
+    ASSERT_TRUE(WaitForLog("-----[ Started Programming ]-----", kStartMs)) << Log();
+    StrayKeys();
+    // With -a the window's close request asks as well; it stays open.
+    Activate();
+    Keys("alt+F4");
+    ASSERT_TRUE(WaitUntil([] { return !FindWindow(kQuestionTitle).empty(); }, kStartMs));
+    ASSERT_EQ(dunmere->Wait(0), Child::kRunning) << Log();
+
+    ::kill(dunmere->Pid(), SIGTERM);
+    EXPECT_EQ(dunmere->Wait(kStartMs), 8);
+    EXPECT_TRUE(LogHas("\r\nUpgrade aborted\r\n")) << Log();
+    EXPECT_FALSE(LogHas("Finished Programming")) << Log();
+
+    // The port was closed properly: its exclusive mark is gone.
+    const int fd = ::open(sim.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int exclusive = -1;
+    EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    ::close(fd);
+    sim.Stop();
+    EXPECT_FALSE(InfoBlockValid(TempDirectory::ReadFile(report)));
+}
+
+}  // namespace
