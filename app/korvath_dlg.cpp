@@ -45,7 +45,8 @@ CKorvathDlg::CKorvathDlg(KorvathController &controller, QWidget *parent)
     progress_ = controls_.Item<CTextProgressCtrl>(IDC_PROGRESS);
     versionLine_ = controls_.Item<QLabel>(IDC_VERSION);
 
-    ports_ = new PortList(portList_, [this](const QString &text) { inform_(QMessageBox::Information, text); });
+    ports_ = new PortList(portList_,
+                          [this](const QString &text) { inform_(QMessageBox::Information, text); });
 
     connect(upgradeButton_, &QPushButton::clicked, this, [this] { controller_.OnUpgrade(); });
     connect(checkButton_, &QPushButton::clicked, this, [this] { controller_.OnCheckConnection(); });

@@ -287,6 +287,7 @@ TEST_F(ControllerTest, PortOpenFailureBoxSaysWhy)
         for (auto handler :
              {&KorvathController::OnUpgrade, &KorvathController::OnCheckConnection}) {
             (controller.*handler)();
+            RunEngine();
             ASSERT_FALSE(view.messages.empty());
             EXPECT_EQ(view.messages.back(), c.message);
             EXPECT_EQ(engine.lastPort, 3);

@@ -92,7 +92,8 @@ int main(int argc, char **argv)
         ports->hidePopup();
         dialog.close();
     });
-    dialog.SetMessageBoxes([](QMessageBox::Icon, const QString &) {}, [](const QString &) { return true; });
+    dialog.SetMessageBoxes([](QMessageBox::Icon, const QString &) {},
+                           [](const QString &) { return true; });
     dialog.exec();
     std::printf("%s\n", saved ? "saved" : "not saved");
     return saved ? 0 : 1;
