@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +60,7 @@ struct ToolRun {
     int status = -1;
     std::string err;
     std::string out;  // what the output pipe held at the end
+    bool linesWhileRunning = false;
 };
 
 class DlogToolLive : public ::testing::Test {
@@ -87,7 +89,7 @@ class DlogToolLive : public ::testing::Test {
     // of one page that is read only after it ended; fileLimit, when not 0,
     // is its RLIMIT_FSIZE.
     ToolRun RunUntil(std::vector<std::string> args, const fs::path &log, std::size_t expected,
-                     rlim_t fileLimit = 0)
+                     rlim_t fileLimit = 0, std::size_t linesWanted = 0)
     {
         int out[2];
         EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -118,6 +120,13 @@ class DlogToolLive : public ::testing::Test {
             _exit(127);
         }
         close(out[1]);
+        ToolRun run;
+        fcntl(out[0], F_SETFL, O_NONBLOCK);
+        auto readOutput = [&] {
+            char buffer[4096];
+            for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+                run.out.append(buffer, n);
+        };
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         int raw = 0;
         bool ended = false;
@@ -126,8 +135,18 @@ class DlogToolLive : public ::testing::Test {
                 ended = true;
                 break;
             }
-            std::error_code ec;
-            if (fs::file_size(log, ec) >= expected && !ec) break;
+            if (linesWanted != 0) {
+                // Read while it runs: the lines must come as they are printed.
+                readOutput();
+                if (static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n')) >=
+                    linesWanted) {
+                    run.linesWhileRunning = true;
+                    break;
+                }
+            } else {
+                std::error_code ec;
+                if (fs::file_size(log, ec) >= expected && !ec) break;
+            }
             std::this_thread::sleep_for(20ms);
         }
         if (!ended) {
@@ -143,12 +162,9 @@ class DlogToolLive : public ::testing::Test {
             kill(child, SIGKILL);
             waitpid(child, &raw, 0);
         }
-        ToolRun run;
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         run.err = Text(errPath);
-        char buffer[4096];
-        fcntl(out[0], F_SETFL, O_NONBLOCK);
-        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, n);
+        readOutput();
         close(out[0]);
         return run;
     }
@@ -187,8 +203,10 @@ TEST_F(DlogToolLive, RecordOnlyPrintsNothing)
     ASSERT_NO_FATAL_FAILURE(StartSimulator(kFrames));
     const fs::path log = dir_ / "quiet.bin";
     const Bytes expected = DeviceLog(kFrames);
+    // A stop time too far ahead for the clock means no limit.
     const ToolRun run =
-        RunUntil({"-p", std::to_string(kPort), "-n", "-f", log.string()}, log, expected.size());
+        RunUntil({"-p", std::to_string(kPort), "-n", "-s", "9300000000", "-f", log.string()}, log,
+                 expected.size());
     sim_->finish();
     EXPECT_EQ(ReadAll(log), expected);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -213,6 +231,19 @@ TEST_F(DlogToolLive, LogFileThatStopsGrowingFails)
               0u)
         << run.err;
     EXPECT_NE(run.err.find(" frames in "), std::string::npos) << run.err;
+}
+
+// Output to a pipe comes line by line while recording, not at the end.
+TEST_F(DlogToolLive, LinesReachAPipeAsTheyArePrinted)
+{
+    constexpr int kFrames = 20;
+    ASSERT_NO_FATAL_FAILURE(StartSimulator(kFrames));
+    const ToolRun run =
+        RunUntil({"-p", std::to_string(kPort)}, dir_ / "none", SIZE_MAX, 0, kFrames);
+    sim_->finish();
+    EXPECT_TRUE(run.linesWhileRunning) << run.out;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), kFrames);
 }
 
 }  // namespace
