@@ -136,16 +136,18 @@ TEST(CloseRace, LosingOsmsgOpenClosesItsRecorderOutsideTheFilterLock)
 
 // A program mutex that a callback takes, while the program holds it and
 // registers: registration must not wait for the callback.
-std::timed_mutex gProgramMutex;
+std::mutex gProgramMutex;
 std::atomic<bool> gWaiting{false};
 std::atomic<bool> gGiveUp{false};
 
 void TakeProgramMutex()
 {
     gWaiting = true;
-    // Gives up only when the test has already found the deadlock.
-    while (!gProgramMutex.try_lock_for(5ms)) {
+    // Gives up only when the test has already found the deadlock. (Plain
+    // try_lock: ThreadSanitizer does not see timed locks taken.)
+    while (!gProgramMutex.try_lock()) {
         if (gGiveUp) return;
+        std::this_thread::sleep_for(1ms);
     }
     gProgramMutex.unlock();
 }
