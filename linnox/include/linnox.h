@@ -172,7 +172,7 @@ LINNOX_API int Dlog_IsOpen(uint8_t port);
  * every complete frame to the frame callback at once. Any length is taken;
  * input for one port must come from one thread at a time. Input given from a
  * frame callback of the same port is recorded and parsed after the frames
- * before it, up to 9260 bytes per callback call; more is refused. The
+ * before it, up to 9260 bytes waiting at a time; more is refused. The
  * recorder's own info record (little-endian length) is recognised and handed
  * on with its length big-endian like every frame. */
 LINNOX_API void Dlog_InputData(uint8_t port, uint16_t length, uint8_t *data);
