@@ -21,6 +21,9 @@ constexpr std::uint16_t kMinLength = 5;
 
 struct IpPort {
     std::array<std::atomic<Ip_ClientCallback>, kSubchannels> clients{};
+    // Whether Ip_Open registered the receive function. The link may have
+    // dropped it since (Dpl_Close clears its Ip callback), so Ip_Open asks
+    // the link rather than trusting this.
     std::atomic<int> registered{0};
     std::array<std::atomic<std::uint8_t>, kSubchannels> lastSequence{};
     // Serialises Ip_Open and Ip_Close of one port; the receive function never
@@ -51,6 +54,16 @@ void IpReceive(std::uint8_t port, std::uint8_t subchannel, std::uint16_t length,
     if (Ip_ClientCallback client = state.clients[index].load()) client(length, data);
 }
 
+// Acceptance bits of the sub-channels that have a client.
+std::uint8_t OpenMask(const IpPort &state)
+{
+    std::uint8_t mask = 0;
+    for (std::size_t i = 0; i < kSubchannels; ++i) {
+        if (state.clients[i].load() != nullptr) mask = static_cast<std::uint8_t>(mask | 1u << i);
+    }
+    return mask;
+}
+
 }  // namespace
 
 int linnox::Ip_Init()
@@ -69,17 +82,21 @@ extern "C" LINNOX_API int Ip_Open(uint8_t port, uint8_t subchannel, Ip_ClientCal
         if (Seam().open(port, linnox::dlog::kLinkBaud) == 0) return 0;
         openedLink = true;
     }
-    if (state.registered.load() == 0) {
+    const std::size_t index = subchannel - 1u;
+    auto mask = static_cast<std::uint8_t>(1u << index);
+    if (Seam().ipCallback(port) != IpReceive) {
         if (Seam().ipRegisterCallback(port, IpReceive) == 0) {
             if (openedLink) Seam().close(port);
             return 0;
         }
-        state.registered.store(1);
+        // Registered anew, perhaps after the link was closed and opened
+        // again, which also cleared acceptance: switch it on again for the
+        // sub-channels still open.
+        if (state.registered.exchange(1) == 1) mask |= OpenMask(state);
     }
-    const std::size_t index = subchannel - 1u;
     state.lastSequence[index].store(kNoSequence);
     state.clients[index].store(callback);
-    Seam().ipSetAckResponse(port, static_cast<std::uint8_t>(1u << index), 1);
+    Seam().ipSetAckResponse(port, mask, 1);
     return 1;
 }
 
@@ -94,9 +111,10 @@ extern "C" LINNOX_API int Ip_Close(uint8_t port, uint8_t subchannel)
     state.clients[index].store(nullptr);
     bool anyOpen = false;
     for (const auto &client : state.clients) anyOpen = anyOpen || client.load() != nullptr;
-    if (!anyOpen && state.registered.load() == 1) {
+    // Only our own receive function is removed: after the link was closed and
+    // opened again, the Ip callback may belong to someone else.
+    if (!anyOpen && state.registered.exchange(0) == 1 && Seam().ipCallback(port) == IpReceive) {
         Seam().ipRegisterCallback(port, nullptr);
-        state.registered.store(0);
     }
     return result;
 }

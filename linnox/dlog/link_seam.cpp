@@ -1,6 +1,9 @@
 #include "link_seam.h"
 
+#include <chrono>
 #include <ctime>
+
+#include "dpl_link.h"
 
 namespace linnox::dlog {
 
@@ -9,6 +12,20 @@ namespace {
 std::int64_t SystemNow()
 {
     return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+std::int64_t SteadyNow()
+{
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::seconds>(since).count();
+}
+
+// Read from the link record itself: a flag kept here would go stale when
+// someone else closes the link, which clears its Ip callback.
+Dpl_IpMsgCallback LinkIpCallback(std::uint8_t port)
+{
+    const linnox::Link *link = linnox::LinkFor(port);
+    return link != nullptr ? link->ipCallback.load() : nullptr;
 }
 
 }  // namespace
@@ -24,7 +41,9 @@ LinkSeam RealSeam()
                     Dpl_IpRegisterCallback,
                     Dpl_IpSetAckResponse,
                     Dpl_IpSendMsg,
-                    SystemNow};
+                    SystemNow,
+                    SteadyNow,
+                    LinkIpCallback};
 }
 
 LinkSeam &Seam()

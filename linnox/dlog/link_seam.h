@@ -24,6 +24,11 @@ struct LinkSeam {
                      const std::uint8_t *data);
     // Seconds since 1970-01-01 00:00 UTC.
     std::int64_t (*now)();
+    // Seconds of a clock that only moves forward at a steady rate; tells a
+    // step of the wall clock from time that really passed.
+    std::int64_t (*steady)();
+    // The Ip callback the link has registered for the port, or null.
+    Dpl_IpMsgCallback (*ipCallback)(std::uint8_t port);
 };
 
 // The table in use. Swap it only while no recorder, filter or IP sub-channel

@@ -18,18 +18,26 @@ using linnox::kPortCount;
 using linnox::catalogue::kInterfaceCount;
 using linnox::catalogue::kInterfaces;
 
+using Entry = std::atomic<Osmsg_MsgCallback>;
+
 // Entry 0 of a list is the interface callback, entry k + 1 that of primitive k.
 struct DispatchTable {
-    std::array<std::unique_ptr<Osmsg_MsgCallback[]>, kInterfaceCount> lists;
+    std::array<std::unique_ptr<Entry[]>, kInterfaceCount> lists;
 };
 
+// Lock order: dispatchLock, then tableLock. No callback runs under
+// tableLock, so registration never waits for a callback (which may itself
+// wait for the registering thread).
 struct FilterPort {
-    // Held while a message is dispatched and while the table is created,
-    // filled or freed, so Osmsg_Close never frees it under Osmsg_Filter.
-    // Recursive because callbacks may register or close on their own port.
-    std::recursive_mutex lock;
-    std::unique_ptr<DispatchTable> table;  // guarded by lock
-    unsigned generation = 0;               // guarded by lock; counts openings
+    // Held while a message is dispatched, so Osmsg_Close never frees the
+    // table under Osmsg_Filter. Recursive because callbacks may register or
+    // close on their own port.
+    std::recursive_mutex dispatchLock;
+    // Held while the table is looked up for registration, installed or
+    // removed; the entries themselves are atomic.
+    std::mutex tableLock;
+    std::unique_ptr<DispatchTable> table;  // changed under both locks, read under either
+    unsigned generation = 0;               // like table; counts openings
     std::atomic<Osmsg_MsgCallback> all{nullptr};
 };
 
@@ -47,8 +55,7 @@ std::unique_ptr<DispatchTable> AllocateTable()
     if (!table) return nullptr;
     for (int i = 0; i < kInterfaceCount; ++i) {
         const std::size_t entries = kInterfaces[i].primitiveCount + 1;
-        table->lists[static_cast<std::size_t>(i)].reset(new (std::nothrow)
-                                                            Osmsg_MsgCallback[entries]());
+        table->lists[static_cast<std::size_t>(i)].reset(new (std::nothrow) Entry[entries]());
         if (!table->lists[static_cast<std::size_t>(i)]) return nullptr;
     }
     return table;
@@ -69,13 +76,13 @@ int Register(uint8_t port, const char *interfaceName, const char *primitiveName,
         entry = static_cast<std::size_t>(prim) + 1;
     }
     FilterPort &state = Ports()[port];
-    std::lock_guard lock(state.lock);
+    std::lock_guard lock(state.tableLock);
     if (!state.table) return 0;
     auto &list = state.table->lists[static_cast<std::size_t>(iface)];
     // A set entry stays until Osmsg_Close; storing null leaves it unset.
-    if (list[entry] != nullptr) return 0;
-    list[entry] = callback;
-    return 1;
+    Osmsg_MsgCallback expected = nullptr;
+    list[entry].compare_exchange_strong(expected, callback);
+    return expected == nullptr ? 1 : 0;
 }
 
 }  // namespace
@@ -91,7 +98,7 @@ extern "C" LINNOX_API int Osmsg_Open(uint8_t port, const char *pattern, uint32_t
     if (port > kMaxPort) return 0;
     FilterPort &state = Ports()[port];
     {
-        std::lock_guard lock(state.lock);
+        std::lock_guard lock(state.tableLock);
         if (state.table) return 0;
     }
     bool openedRecorder = false;
@@ -99,12 +106,14 @@ extern "C" LINNOX_API int Osmsg_Open(uint8_t port, const char *pattern, uint32_t
         if (Dlog_Open(port, pattern, period) == 0) return 0;
         openedRecorder = true;
     }
-    // Dlog_Close is called only outside state.lock: it takes the recorder's
-    // input lock, which an input holds while it waits for state.lock.
+    // Dlog_Close is called only outside the filter's locks: it takes the
+    // recorder's input lock, which an input holds while it waits for
+    // dispatchLock.
     std::unique_ptr<DispatchTable> table = AllocateTable();
     bool installed = false;
     {
-        std::lock_guard lock(state.lock);
+        std::lock_guard dispatch(state.dispatchLock);
+        std::lock_guard lock(state.tableLock);
         if (table && !state.table) {
             state.all.store(nullptr);
             state.table = std::move(table);
@@ -114,7 +123,8 @@ extern "C" LINNOX_API int Osmsg_Open(uint8_t port, const char *pattern, uint32_t
     }
     if (installed && port != 0 && Dlog_RegisterCallback(port, Osmsg_Filter) == 0) {
         // The recorder already feeds someone else: the filter would stay deaf.
-        std::lock_guard lock(state.lock);
+        std::lock_guard dispatch(state.dispatchLock);
+        std::lock_guard lock(state.tableLock);
         state.table.reset();
         ++state.generation;
         installed = false;
@@ -131,13 +141,15 @@ extern "C" LINNOX_API int Osmsg_Close(uint8_t port)
     if (port > kMaxPort) return 0;
     FilterPort &state = Ports()[port];
     {
-        std::lock_guard lock(state.lock);
+        std::lock_guard lock(state.tableLock);
         if (!state.table) return 0;
     }
     if (port != 0) Dlog_Close(port);
     std::unique_ptr<DispatchTable> table;
     {
-        std::lock_guard lock(state.lock);
+        // Waits for a dispatch running on another thread.
+        std::lock_guard dispatch(state.dispatchLock);
+        std::lock_guard lock(state.tableLock);
         if (!state.table) return 0;
         state.all.store(nullptr);
         table = std::move(state.table);
@@ -154,7 +166,7 @@ extern "C" LINNOX_API void Osmsg_Filter(int port, int tag, uint8_t *message)
     const int prim = message[1];
     if (iface >= kInterfaceCount) return;
     FilterPort &state = Ports()[p];
-    std::lock_guard lock(state.lock);
+    std::lock_guard lock(state.dispatchLock);
     if (!state.table) return;
     const unsigned generation = state.generation;
     // After every call the table is looked up again: a callback may have
@@ -164,14 +176,15 @@ extern "C" LINNOX_API void Osmsg_Filter(int port, int tag, uint8_t *message)
         all(iface, prim, tag, message);
         if (!stillOpen()) return;
     }
-    if (Osmsg_MsgCallback callback = state.table->lists[static_cast<std::size_t>(iface)][0]) {
+    if (Osmsg_MsgCallback callback =
+            state.table->lists[static_cast<std::size_t>(iface)][0].load()) {
         callback(iface, prim, tag, message);
         if (!stillOpen()) return;
     }
     if (static_cast<std::uint32_t>(prim) < kInterfaces[iface].primitiveCount) {
         const auto entry = static_cast<std::size_t>(prim) + 1;
         if (Osmsg_MsgCallback callback =
-                state.table->lists[static_cast<std::size_t>(iface)][entry]) {
+                state.table->lists[static_cast<std::size_t>(iface)][entry].load()) {
             callback(iface, prim, tag, message);
         }
     }
@@ -181,10 +194,12 @@ extern "C" LINNOX_API int Osmsg_RegisterAllMsgs(uint8_t port, Osmsg_MsgCallback 
 {
     if (port > kMaxPort) return 0;
     FilterPort &state = Ports()[port];
-    std::lock_guard lock(state.lock);
-    if (callback != nullptr && state.all.load() != nullptr) return 0;
-    state.all.store(callback);
-    return 1;
+    if (callback == nullptr) {
+        state.all.store(nullptr);
+        return 1;
+    }
+    Osmsg_MsgCallback expected = nullptr;
+    return state.all.compare_exchange_strong(expected, callback) ? 1 : 0;
 }
 
 extern "C" LINNOX_API int Osmsg_RegisterInterface(uint8_t port, const char *interfaceName,

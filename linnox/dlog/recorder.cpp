@@ -13,6 +13,12 @@ RecorderTable &Recorders()
     return table;
 }
 
+InfoText CopyInfo(RecorderSlot &slot)
+{
+    std::lock_guard lock(slot.stateLock);
+    return slot.info;
+}
+
 RecorderSlot *FindSlot(std::uint8_t port)
 {
     if (port > kMaxPort) return nullptr;
@@ -44,14 +50,17 @@ void ClearSlot(RecorderSlot &slot, std::uint8_t port)
     slot.buffer.fill(0);
     slot.readPos = 0;
     slot.writePos = 0;
-    slot.callback.store(nullptr);
-    slot.port = port;
     slot.pattern.fill('\0');
     slot.periodStart = 0;
     slot.period = 0;
+    slot.steadyAtPeriodStart = 0;
+    slot.parsing = false;
+    slot.deferredLength = 0;
+    slot.callback.store(nullptr);
     CloseFile(slot);
-    slot.info.fill(0);
-    slot.infoLength = 0;
+    std::lock_guard lock(slot.stateLock);
+    slot.info = InfoText{};
+    slot.port = port;
     slot.open = true;
     ++slot.generation;
 }
@@ -59,12 +68,22 @@ void ClearSlot(RecorderSlot &slot, std::uint8_t port)
 // Gives the slot back; the caller holds the slot's input lock.
 void FreeSlot(RecorderSlot &slot, std::uint8_t port)
 {
-    slot.open = false;
+    {
+        std::lock_guard lock(slot.stateLock);
+        slot.open = false;
+    }
     RecorderTable &table = Recorders();
     std::lock_guard lock(table.tableLock);
     const auto index = static_cast<std::size_t>(&slot - table.slots.data());
     table.owner[index] = -1;
     table.entry[port].store(-1, std::memory_order_release);
+}
+
+// Whether slot is the open recorder of port; the caller holds the slot's
+// state lock or its input lock.
+bool Serves(const RecorderSlot &slot, std::uint8_t port)
+{
+    return slot.open && slot.port == port;
 }
 
 // Registers the recorder with the port's link and switches Dlog acceptance
@@ -142,7 +161,7 @@ extern "C" LINNOX_API int Dlog_Close(uint8_t port)
         Seam().dlogRegisterCallback(port, nullptr);
     }
     std::lock_guard lock(slot->inputLock);
-    if (!slot->open || slot->port != port) return 0;
+    if (!Serves(*slot, port)) return 0;
     slot->callback.store(nullptr);
     Rotate(*slot);
     CloseFile(*slot);
@@ -155,28 +174,33 @@ extern "C" LINNOX_API int Dlog_IsOpen(uint8_t port)
     return FindSlot(port) != nullptr ? 1 : 0;
 }
 
+// Registration and the info text take only the state lock: a frame callback
+// that waits for the registering thread must not hold them up.
 extern "C" LINNOX_API int Dlog_RegisterCallback(uint8_t port, Dlog_FrameCallback callback)
 {
     RecorderSlot *slot = FindSlot(port);
     if (slot == nullptr) return 0;
-    std::lock_guard lock(slot->inputLock);
-    if (!slot->open || slot->port != port) return 0;
-    if (callback != nullptr && slot->callback.load() != nullptr) return 0;
-    slot->callback.store(callback);
-    return 1;
+    std::lock_guard lock(slot->stateLock);
+    if (!Serves(*slot, port)) return 0;
+    if (callback == nullptr) {
+        slot->callback.store(nullptr);
+        return 1;
+    }
+    Dlog_FrameCallback expected = nullptr;
+    return slot->callback.compare_exchange_strong(expected, callback) ? 1 : 0;
 }
 
 extern "C" LINNOX_API int Dlog_StoreInfo(uint8_t port, uint16_t length, const uint8_t *data)
 {
     RecorderSlot *slot = FindSlot(port);
     if (slot == nullptr || (data == nullptr && length != 0)) return 0;
-    std::lock_guard lock(slot->inputLock);
-    if (!slot->open || slot->port != port) return 0;
+    std::lock_guard lock(slot->stateLock);
+    if (!Serves(*slot, port)) return 0;
     const std::size_t n = std::min<std::size_t>(length, kInfoCapacity - 1);
-    if (n != 0) std::memcpy(slot->info.data(), data, n);
-    slot->info[n] = 0;
-    slot->infoLength = static_cast<std::uint16_t>(n + 1);
-    return slot->infoLength;
+    if (n != 0) std::memcpy(slot->info.text.data(), data, n);
+    slot->info.text[n] = 0;
+    slot->info.length = static_cast<std::uint16_t>(n + 1);
+    return slot->info.length;
 }
 
 extern "C" LINNOX_API int Dlog_NotifyZsu(uint8_t port)

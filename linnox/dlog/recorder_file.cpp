@@ -1,6 +1,8 @@
 // Log files of a recorder: names from an strftime pattern in UTC, rotation at
 // exact multiples of the period from the opening time, the info record.
+#include <fcntl.h>
 #include <locale.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +14,10 @@ namespace linnox::dlog {
 
 namespace {
 
+// Recording files are readable by the owner's group, as the README says; the
+// umask narrows this further.
+constexpr mode_t kFileMode = 0640;
+
 // File names must not depend on the program's locale.
 locale_t CLocale()
 {
@@ -19,16 +25,30 @@ locale_t CLocale()
     return loc;
 }
 
-std::FILE *OpenNamed(const RecorderSlot &slot)
+// The file name of the current period; empty when the pattern expands to
+// nothing or to more than 127 characters.
+std::array<char, kPatternCapacity> NameOf(const RecorderSlot &slot)
 {
+    std::array<char, kPatternCapacity> name{};
     const auto seconds = static_cast<std::time_t>(slot.periodStart);
     std::tm broken{};
-    if (gmtime_r(&seconds, &broken) == nullptr) return nullptr;
-    std::array<char, kPatternCapacity> name{};
-    const std::size_t n =
-        strftime_l(name.data(), name.size(), slot.pattern.data(), &broken, CLocale());
-    if (n == 0) return nullptr;
-    return std::fopen(name.data(), "wb");
+    if (gmtime_r(&seconds, &broken) == nullptr) return name;
+    if (strftime_l(name.data(), name.size(), slot.pattern.data(), &broken, CLocale()) == 0) {
+        name[0] = '\0';
+    }
+    return name;
+}
+
+// Opens name for appending: what an earlier recording left in it stays. A
+// symbolic link is refused, so a planted link cannot make the recorder write
+// over another file.
+std::FILE *OpenAppending(const char *name)
+{
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    if (fd < 0) return nullptr;
+    std::FILE *file = ::fdopen(fd, "ab");
+    if (file == nullptr) ::close(fd);
+    return file;
 }
 
 void CloseLocked(RecorderSlot &slot)
@@ -37,6 +57,19 @@ void CloseLocked(RecorderSlot &slot)
         std::fclose(slot.file);
         slot.file = nullptr;
     }
+}
+
+// Makes the file of the current period the open one. The file already open
+// under that name is kept: closing and opening it again would gain nothing.
+// Returns whether a file was opened anew.
+bool OpenCurrentLocked(RecorderSlot &slot)
+{
+    const std::array<char, kPatternCapacity> name = NameOf(slot);
+    if (slot.file != nullptr && name[0] != '\0' && name == slot.fileName) return false;
+    CloseLocked(slot);
+    slot.fileName = name;
+    if (name[0] != '\0') slot.file = OpenAppending(name.data());
+    return slot.file != nullptr;
 }
 
 void WriteLocked(RecorderSlot &slot, const std::uint8_t *data, std::size_t length)
@@ -49,15 +82,15 @@ void WriteLocked(RecorderSlot &slot, const std::uint8_t *data, std::size_t lengt
 
 }  // namespace
 
-std::size_t BuildInfoRecord(const RecorderSlot &slot, std::uint8_t *out)
+std::size_t BuildInfoRecord(const InfoText &info, std::uint8_t *out)
 {
-    if (slot.infoLength == 0) return 0;
+    if (info.length == 0) return 0;
     std::array<std::uint8_t, kMessageHeaderSize + kInfoCapacity> message{};
     message[0] = kInfoInterface;
     message[1] = kInfoPrimitive;
-    message[2] = static_cast<std::uint8_t>(slot.infoLength & 0xFF);
-    message[3] = static_cast<std::uint8_t>(slot.infoLength >> 8);
-    std::memcpy(message.data() + kMessageHeaderSize, slot.info.data(), slot.infoLength);
+    message[2] = static_cast<std::uint8_t>(info.length & 0xFF);
+    message[3] = static_cast<std::uint8_t>(info.length >> 8);
+    std::memcpy(message.data() + kMessageHeaderSize, info.text.data(), info.length);
     return Dlog_CreateVardellMsg(0, message.data(), out);
 }
 
@@ -68,23 +101,33 @@ void OpenFirstFile(RecorderSlot &slot, const char *pattern, std::uint32_t period
     slot.pattern[n] = '\0';
     slot.period = period;
     slot.periodStart = Seam().now();
+    slot.steadyAtPeriodStart = Seam().steady();
     std::lock_guard lock(slot.fileLock);
     CloseLocked(slot);
-    slot.file = OpenNamed(slot);
+    OpenCurrentLocked(slot);
 }
 
 void Rotate(RecorderSlot &slot)
 {
     if (slot.period == 0 || slot.pattern[0] == '\0') return;
     const std::int64_t now = Seam().now();
+    const std::int64_t steady = Seam().steady();
+    if (now - slot.periodStart < slot.period) return;
+    // Periods due by the wall clock beyond those that really passed come from
+    // a step of the clock: go straight to the current period instead of
+    // opening a file for each period stepped over.
+    const std::int64_t due = (now - slot.periodStart) / slot.period;
+    const std::int64_t passed = (steady - slot.steadyAtPeriodStart) / slot.period;
+    if (due > passed + 1) slot.periodStart += (due - 1) * slot.period;
+    const InfoText info = CopyInfo(slot);
     std::array<std::uint8_t, kMaxVardellFrame> record;
+    const std::size_t recordLength = BuildInfoRecord(info, record.data());
     while (now - slot.periodStart >= slot.period) {
         std::lock_guard lock(slot.fileLock);
-        CloseLocked(slot);
         slot.periodStart += slot.period;
-        slot.file = OpenNamed(slot);
-        WriteLocked(slot, record.data(), BuildInfoRecord(slot, record.data()));
+        if (OpenCurrentLocked(slot)) WriteLocked(slot, record.data(), recordLength);
     }
+    slot.steadyAtPeriodStart = steady - (now - slot.periodStart);
 }
 
 void WriteToFile(RecorderSlot &slot, const std::uint8_t *data, std::size_t length)

@@ -158,7 +158,11 @@ typedef void (*Dlog_FrameCallback)(int port, int tag, uint8_t *message);
 
 /* 1: recorder open on the port (opening its link at 115200 when needed);
  * 0: failed. pattern is an strftime pattern applied in UTC (null or empty:
- * no files); period is the rotation period in seconds (0: no rotation). */
+ * no files); period is the rotation period in seconds (0: no rotation).
+ * A file of the name already exists: it is appended to (the one already open
+ * is kept); nothing recorded is ever emptied. Files are created with mode
+ * 0640 less the umask; a symbolic link in their place is refused. After a
+ * step of the clock forward, one file is opened for the current period. */
 LINNOX_API int Dlog_Open(uint8_t port, const char *pattern, uint32_t period);
 /* 1: closed; 0: no recorder on the port. Waits for an input still being
  * processed on another thread; never closes the link. */
@@ -166,9 +170,15 @@ LINNOX_API int Dlog_Close(uint8_t port);
 LINNOX_API int Dlog_IsOpen(uint8_t port);
 /* Feeds received log bytes (the Dpl_MsgCallback form): records them and hands
  * every complete frame to the frame callback at once. Any length is taken;
- * input for one port must come from one thread at a time. */
+ * input for one port must come from one thread at a time. Input given from a
+ * frame callback of the same port is recorded and parsed after the frames
+ * before it, up to 9260 bytes waiting at a time; more is refused. The
+ * recorder's own info record (little-endian length) is recognised and handed
+ * on with its length big-endian like every frame. */
 LINNOX_API void Dlog_InputData(uint8_t port, uint16_t length, uint8_t *data);
-/* 1: stored; 0: no recorder, or a callback given while one is registered. */
+/* 1: stored; 0: no recorder, or a callback given while one is registered.
+ * Never waits for a frame callback that is running, and neither does
+ * Dlog_StoreInfo; Dlog_Close does. */
 LINNOX_API int Dlog_RegisterCallback(uint8_t port, Dlog_FrameCallback callback);
 /* Stores an info text written at the start of each rotated file. Non-zero:
  * stored; 0: no recorder. */
@@ -198,7 +208,8 @@ LINNOX_API int Osmsg_Close(uint8_t port);
 LINNOX_API void Osmsg_Filter(int port, int tag, uint8_t *message);
 /* 1: stored; 0: refused (port above 32, filter not open, unknown name, or a
  * callback given while one is registered; RegisterAllMsgs needs no open
- * filter). Names must match the catalogue exactly. */
+ * filter). Names must match the catalogue exactly. Never waits for a
+ * callback that is running. */
 LINNOX_API int Osmsg_RegisterAllMsgs(uint8_t port, Osmsg_MsgCallback callback);
 LINNOX_API int Osmsg_RegisterInterface(uint8_t port, const char *interfaceName,
                                        Osmsg_MsgCallback callback);
@@ -212,7 +223,10 @@ LINNOX_API int Osmsg_RegisterPrim(uint8_t port, const char *interfaceName,
 typedef void (*Ip_ClientCallback)(int length, uint8_t *data);
 
 /* 1: sub-channel (1 to 7) open with callback (opening the link at 115200
- * when needed); 0: failed. */
+ * when needed); 0: failed. Registers the receive function again when the
+ * link has dropped it (closed and opened elsewhere), switching acceptance
+ * back on for the open sub-channels; 0 when another Ip callback holds the
+ * link. */
 LINNOX_API int Ip_Open(uint8_t port, uint8_t subchannel, Ip_ClientCallback callback);
 /* 1: the sub-channel had a callback and the receive function was
  * registered; 0 otherwise. Never closes the link. */

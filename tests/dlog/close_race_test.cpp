@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "fake_link.h"
@@ -131,6 +132,110 @@ TEST(CloseRace, LosingOsmsgOpenClosesItsRecorderOutsideTheFilterLock)
     EXPECT_EQ(Osmsg_Open(3, nullptr, 0), 0);
     link.onOpen = nullptr;
     EXPECT_EQ(Osmsg_Close(3), 1);  // the winner's filter is still there
+}
+
+// A program mutex that a callback takes, while the program holds it and
+// registers: registration must not wait for the callback.
+std::mutex gProgramMutex;
+std::atomic<bool> gWaiting{false};
+std::atomic<bool> gGiveUp{false};
+
+void TakeProgramMutex()
+{
+    gWaiting = true;
+    // Gives up only when the test has already found the deadlock. (Plain
+    // try_lock: ThreadSanitizer does not see timed locks taken.)
+    while (!gProgramMutex.try_lock()) {
+        if (gGiveUp) return;
+        std::this_thread::sleep_for(1ms);
+    }
+    gProgramMutex.unlock();
+}
+
+struct RegisterCase {
+    const char *name;
+    void (*open)();       // port 0 with TakeProgramMutex as its callback
+    void (*feedOnce)();   // one input on port 0 that reaches the callback
+    void (*underLock)();  // what the program does holding its mutex
+};
+
+void FeedFrame()
+{
+    std::vector<std::uint8_t> frame = MakeFrame(1, 47, 5, std::vector<std::uint8_t>(4));
+    Dlog_InputData(0, static_cast<std::uint16_t>(frame.size()), frame.data());
+}
+
+void OpenFilterOnRecorder()
+{
+    ASSERT_EQ(Dlog_Open(0, nullptr, 0), 1);
+    ASSERT_EQ(Osmsg_Open(0, nullptr, 0), 1);
+    ASSERT_EQ(Dlog_RegisterCallback(0, Osmsg_Filter), 1);
+    ASSERT_EQ(Osmsg_RegisterAllMsgs(0, [](int, int, int, std::uint8_t *) { TakeProgramMutex(); }),
+              1);
+}
+
+const RegisterCase kRegisterCases[] = {
+    {"Dlog_RegisterCallback",
+     [] {
+         ASSERT_EQ(Dlog_Open(0, nullptr, 0), 1);
+         ASSERT_EQ(Dlog_RegisterCallback(0, [](int, int, std::uint8_t *) { TakeProgramMutex(); }),
+                   1);
+     },
+     FeedFrame, [] { EXPECT_EQ(Dlog_RegisterCallback(0, nullptr), 1); }},
+    {"Dlog_StoreInfo",
+     [] {
+         ASSERT_EQ(Dlog_Open(0, nullptr, 0), 1);
+         ASSERT_EQ(Dlog_RegisterCallback(0, [](int, int, std::uint8_t *) { TakeProgramMutex(); }),
+                   1);
+     },
+     FeedFrame,
+     [] { EXPECT_NE(Dlog_StoreInfo(0, 2, reinterpret_cast<const std::uint8_t *>("v1")), 0); }},
+    {"Osmsg_RegisterAllMsgs", OpenFilterOnRecorder, FeedFrame,
+     [] { EXPECT_EQ(Osmsg_RegisterAllMsgs(0, nullptr), 1); }},
+    {"Osmsg_RegisterInterface", OpenFilterOnRecorder, FeedFrame,
+     [] {
+         EXPECT_EQ(
+             Osmsg_RegisterInterface(0, "OS_DLOG_INTER", [](int, int, int, std::uint8_t *) {}), 1);
+     }},
+    {"Osmsg_RegisterPrim", OpenFilterOnRecorder, FeedFrame,
+     [] {
+         EXPECT_EQ(Osmsg_RegisterPrim(0, "OS_DLOG_INTER", "OSLOG_DLOG_INFO_IND_PID",
+                                      [](int, int, int, std::uint8_t *) {}),
+                   1);
+     }},
+};
+
+TEST(CallbackLocks, RegistrationNeverWaitsForARunningCallback)
+{
+    for (const RegisterCase &c : kRegisterCases) {
+        SCOPED_TRACE(c.name);
+        FakeLink link;
+        ASSERT_NO_FATAL_FAILURE(c.open());
+        gWaiting = false;
+        gGiveUp = false;
+        std::atomic<bool> registered{false};
+        std::thread program;
+        {
+            std::unique_lock held(gProgramMutex);
+            std::thread feeder(c.feedOnce);
+            while (!gWaiting) std::this_thread::yield();
+            program = std::thread([&] {
+                c.underLock();
+                registered = true;
+            });
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (!registered && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(1ms);
+            }
+            EXPECT_TRUE(registered) << "registration waited for the callback";
+            gGiveUp = true;  // lets a deadlocked callback return
+            held.unlock();
+            feeder.join();
+        }
+        program.join();
+        Osmsg_Close(0);
+        Dlog_Close(0);
+    }
 }
 
 }  // namespace

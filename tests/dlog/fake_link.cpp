@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 std::int64_t FakeLink::clock = 0;
+std::int64_t FakeLink::clockStep = 0;
 FakeLink *FakeLink::current = nullptr;
 
 namespace {
@@ -29,6 +30,7 @@ FakeLink::FakeLink() : saved_(linnox::dlog::Seam())
 {
     current = this;
     clock = 1700000000;  // 2023-11-14 22:13:20 UTC
+    clockStep = 0;
     linnox::dlog::LinkSeam &seam = linnox::dlog::Seam();
     seam.isOpen = [](std::uint8_t port) {
         Link().calls.push_back(Call("isOpen", port));
@@ -68,7 +70,7 @@ FakeLink::FakeLink() : saved_(linnox::dlog::Seam())
             Link().ipCallback = nullptr;
             return 1;
         }
-        if (Link().ipRegisterResult == 0) return 0;
+        if (Link().ipRegisterResult == 0 || Link().ipCallback != nullptr) return 0;
         Link().ipCallback = cb;
         return 1;
     };
@@ -83,6 +85,8 @@ FakeLink::FakeLink() : saved_(linnox::dlog::Seam())
         return sub >= 1 && sub <= 7 ? Link().sendResult : 0;
     };
     seam.now = [] { return clock; };
+    seam.steady = [] { return clock - clockStep; };
+    seam.ipCallback = [](std::uint8_t) { return Link().ipCallback; };
 }
 
 FakeLink::~FakeLink()

@@ -37,6 +37,9 @@ class FakeLink {
     std::vector<std::uint8_t> lastSent;
 
     static std::int64_t clock;  // what the recorder reads as the current time
+    // How far the wall clock was stepped forward: the steady clock reads
+    // clock - clockStep.
+    static std::int64_t clockStep;
     static FakeLink *current;
 
    private:

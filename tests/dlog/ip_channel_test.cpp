@@ -161,4 +161,33 @@ TEST_F(IpChannel, SendPassesStraightToTheLink)
     EXPECT_EQ(link_.calls, (Calls{"ipSend 4 3 3", "ipSend 4 0 3", "ipSend 4 3 3"}));
 }
 
+// Another part of the program closes and opens the link again: the link has
+// dropped the receive function and cleared acceptance.
+TEST_F(IpChannel, OpenAfterTheLinkWasClosedElsewhereRegistersAgain)
+{
+    link_.isOpenResult = 1;
+    ASSERT_EQ(Ip_Open(3, 2, First), 1);
+    link_.ipCallback = nullptr;  // what Dpl_Close does
+    link_.calls.clear();
+    ASSERT_EQ(Ip_Open(3, 5, Second), 1);
+    // Acceptance comes back for the sub-channel that was already open too.
+    EXPECT_EQ(link_.calls, (Calls{"isOpen 3", "ipRegister 3", "ipAck 3 18 1"}));
+    Receive(2, {0x01, 0, 0, 0, 0});
+    Receive(5, {0x01, 0, 0, 0, 0});
+    EXPECT_EQ(gFirst.size(), 1u);
+    EXPECT_EQ(gSecond.size(), 1u);
+}
+
+void Foreign(std::uint8_t, std::uint8_t, std::uint16_t, std::uint8_t *) {}
+
+TEST_F(IpChannel, ForeignIpCallbackAfterReopeningIsNeitherTrustedNorRemoved)
+{
+    link_.isOpenResult = 1;
+    ASSERT_EQ(Ip_Open(3, 2, First), 1);
+    link_.ipCallback = Foreign;  // closed, opened and registered by someone else
+    EXPECT_EQ(Ip_Open(3, 4, Second), 0);
+    EXPECT_EQ(Ip_Close(3, 2), 1);
+    EXPECT_EQ(link_.ipCallback, Foreign);
+}
+
 }  // namespace

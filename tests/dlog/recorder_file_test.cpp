@@ -1,5 +1,8 @@
 // Log files of the recorder: contents, names in UTC, rotation, info record.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include "fake_link.h"
 #include "frame_log.h"
@@ -9,7 +12,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class RecorderFile : public ::testing::Test {
+class RecorderFileBase : public ::testing::Test {
    protected:
     std::string Pattern(const char *name) const { return (dir_.path() / name).string(); }
     Bytes Contents(const char *name) const { return ReadFile(dir_.path() / name); }
@@ -41,6 +44,8 @@ class RecorderFile : public ::testing::Test {
     FakeLink link_;
     TempDir dir_;
 };
+
+class RecorderFile : public RecorderFileBase {};
 
 TEST_F(RecorderFile, InputsAreRecordedUnchangedWhileFramesAreCut)
 {
@@ -180,6 +185,86 @@ TEST_F(RecorderFile, PatternIsCutTo127Characters)
     ASSERT_EQ(Dlog_Open(0, pattern.c_str(), 0), 1);
     ASSERT_EQ(Dlog_Close(0), 1);
     EXPECT_EQ(dir_.fileNames(), std::vector<std::string>{std::string(127 - dirPart.size(), 'p')});
+}
+
+class RecorderFileKeeps : public RecorderFileBase {};
+
+// A pattern coarser than the period names the same file again: it is kept
+// open and written on, never emptied.
+TEST_F(RecorderFileKeeps, PatternCoarserThanThePeriodKeepsWritingOneFile)
+{
+    ASSERT_EQ(Dlog_Open(0, Pattern("c-%Y%m%d-%H%M.bin").c_str(), 1), 1);
+    Bytes all;
+    for (std::uint8_t i = 1; i <= 8; ++i) {
+        Input({i, i});
+        all.insert(all.end(), {i, i});
+        link_.clock += 1;
+    }
+    ASSERT_EQ(Dlog_Close(0), 1);
+    ASSERT_EQ(dir_.fileNames(), std::vector<std::string>{"c-20231114-2213.bin"});
+    EXPECT_EQ(Contents("c-20231114-2213.bin"), all);
+}
+
+TEST_F(RecorderFileKeeps, ReopeningAnExistingNameAppends)
+{
+    for (std::uint8_t round : {1, 2}) {
+        ASSERT_EQ(Dlog_Open(0, Pattern("a-%H%M").c_str(), 0), 1);
+        Input({round, round});
+        ASSERT_EQ(Dlog_Close(0), 1);
+    }
+    EXPECT_EQ(Contents("a-2213"), (Bytes{1, 1, 2, 2}));
+}
+
+TEST_F(RecorderFileKeeps, RefusesToFollowASymbolicLink)
+{
+    const std::filesystem::path target = dir_.path() / "target";
+    {
+        std::ofstream out(target);
+        out << "keep";
+    }
+    std::filesystem::create_symlink(target, dir_.path() / "l-221320");
+    ASSERT_EQ(Dlog_Open(0, Pattern("l-%H%M%S").c_str(), 0), 1);
+    Input({1, 2, 3});
+    ASSERT_EQ(Dlog_Close(0), 1);
+    EXPECT_EQ(Contents("target"), (Bytes{'k', 'e', 'e', 'p'}));
+}
+
+TEST_F(RecorderFileKeeps, FilesAreCreated0640LessTheUmask)
+{
+    const struct {
+        mode_t umask;
+        mode_t mode;
+    } cases[] = {{0, 0640}, {022, 0640}, {077, 0600}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.umask);
+        const mode_t saved = ::umask(c.umask);
+        const std::string name = "m-" + std::to_string(c.umask) + "-%H";
+        ASSERT_EQ(Dlog_Open(0, Pattern(name.c_str()).c_str(), 0), 1);
+        ASSERT_EQ(Dlog_Close(0), 1);
+        ::umask(saved);
+        struct stat info {};
+        ASSERT_EQ(::stat((dir_.path() / ("m-" + std::to_string(c.umask) + "-22")).c_str(), &info),
+                  0);
+        EXPECT_EQ(info.st_mode & 0777, c.mode);
+    }
+}
+
+// A wall clock stepped far forward opens one file for the current period,
+// not one for every period it skipped; real silence still gives one file per
+// period (SilenceOverSeveralPeriodsGivesOneFilePerPeriod).
+TEST_F(RecorderFileKeeps, ClockStepForwardOpensOneFileForTheCurrentPeriod)
+{
+    ASSERT_EQ(Dlog_Open(0, Pattern("k-%Y%m%d-%H%M%S").c_str(), 1), 1);
+    Input({1});
+    link_.clock += 5000;
+    link_.clockStep += 5000;
+    Input({2});
+    link_.clock += 1;  // then time runs on as usual
+    Input({3});
+    ASSERT_EQ(Dlog_Close(0), 1);
+    EXPECT_EQ(dir_.fileNames(), (std::vector<std::string>{"k-20231114-221320", "k-20231114-233640",
+                                                          "k-20231114-233641"}));
+    EXPECT_EQ(Contents("k-20231114-233640"), Bytes{2});
 }
 
 }  // namespace

@@ -149,3 +149,102 @@ TEST(RecorderInput, FramesAreConsumedWithoutCallbackAndNoInputWithoutRecorder)
 }
 
 }  // namespace
+
+namespace {
+
+// The info record is written with its length little-endian (Vardell layout);
+// reading a recorded file back must take it as written and lose nothing after
+// it. The callback sees its length big-endian, like every other frame's.
+TEST(RecorderInput, RecordedFileWithTheInfoRecordReadsBackWhole)
+{
+    FakeLink link;
+    TempDir dir;
+    const std::string pattern = (dir.path() / "info-%H%M%S").string();
+    ASSERT_EQ(Dlog_Open(0, pattern.c_str(), 60), 1);
+    const std::string text = "v1.2";
+    ASSERT_NE(Dlog_StoreInfo(0, static_cast<std::uint16_t>(text.size()),
+                             reinterpret_cast<const std::uint8_t *>(text.data())),
+              0);
+    link.clock += 60;  // the next file starts with the info record
+    Bytes stream;
+    for (int i = 0; i < 40; ++i) {
+        const Bytes f = MakeFrame(static_cast<std::uint16_t>(i + 1), 1, 1, Payload(30, 0));
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    Dlog_InputData(0, static_cast<std::uint16_t>(stream.size()), stream.data());
+    ASSERT_EQ(Dlog_Close(0), 1);
+
+    Bytes recorded = ReadFile(dir.path() / "info-221420");
+    ASSERT_EQ(recorded.size(), 24 + stream.size());  // 18 + 5, padded to 24
+    FrameLog::frames.clear();
+    ASSERT_EQ(Dlog_Open(0, nullptr, 0), 1);
+    ASSERT_EQ(Dlog_RegisterCallback(0, FrameLog::Callback), 1);
+    Dlog_InputData(0, static_cast<std::uint16_t>(recorded.size()), recorded.data());
+    ASSERT_EQ(FrameLog::frames.size(), 41u);
+    EXPECT_EQ(FrameLog::frames[0].tag, 0);
+    const Bytes info = {0x2F, 0x05, 0x00, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 'v', '1', '.', '2', 0};
+    EXPECT_EQ(FrameLog::frames[0].message, info);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(FrameLog::frames[i + 1u].tag, i + 1);
+}
+
+// A device frame of the same interface and primitive in the device's own
+// layout keeps its big-endian length once the bytes after it show that it is
+// no info record. (Read little-endian, its length would be 0x0700.)
+TEST(RecorderInput, DeviceInfoFrameKeepsItsBigEndianLength)
+{
+    FakeLink link;
+    FrameLog::frames.clear();
+    ASSERT_EQ(Dlog_Open(0, nullptr, 0), 1);
+    ASSERT_EQ(Dlog_RegisterCallback(0, FrameLog::Callback), 1);
+    Bytes stream = dlogtest::LogFrame(0, 0x2F, 0x05, Payload(7, 1));
+    for (std::uint16_t tag = 1; tag <= 4; ++tag) {
+        const Bytes next = MakeFrame(tag, 1, 1, Payload(500, 0));
+        stream.insert(stream.end(), next.begin(), next.end());
+    }
+    Dlog_InputData(0, static_cast<std::uint16_t>(stream.size()), stream.data());
+    ASSERT_EQ(FrameLog::frames.size(), 5u);
+    EXPECT_EQ(FrameLog::frames[0].message.size(), 12u + 7u);
+    EXPECT_EQ(FrameLog::frames[4].tag, 4);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int> gFedTags;
+
+// Each frame below tag 5 makes its callback feed the next frame to its own
+// port, as a program replaying a log through its own recorder would.
+void FeedNext(int port, int tag, std::uint8_t *)
+{
+    gFedTags.push_back(tag);
+    if (tag >= 5) return;
+    Bytes next = MakeFrame(static_cast<std::uint16_t>(tag + 1), 1, 1, Payload(20, 0));
+    Dlog_InputData(static_cast<std::uint8_t>(port), static_cast<std::uint16_t>(next.size()),
+                   next.data());
+}
+
+TEST(RecorderInput, FrameCallbackFeedingItsOwnPortLosesAndRepeatsNothing)
+{
+    FakeLink link;
+    TempDir dir;
+    gFedTags.clear();
+    const std::string pattern = (dir.path() / "feed-%H%M%S").string();
+    ASSERT_EQ(Dlog_Open(0, pattern.c_str(), 0), 1);
+    ASSERT_EQ(Dlog_RegisterCallback(0, FeedNext), 1);
+    // Two frames in one input: the fed frames come after the second one.
+    Bytes input = MakeFrame(0, 1, 1, Payload(20, 0));
+    const Bytes other = MakeFrame(100, 1, 1, Payload(20, 0));
+    input.insert(input.end(), other.begin(), other.end());
+    Dlog_InputData(0, static_cast<std::uint16_t>(input.size()), input.data());
+    ASSERT_EQ(Dlog_Close(0), 1);
+    EXPECT_EQ(gFedTags, (std::vector<int>{0, 100, 1, 2, 3, 4, 5}));
+    Bytes expected = input;
+    for (std::uint16_t tag = 1; tag <= 5; ++tag) {
+        const Bytes f = MakeFrame(tag, 1, 1, Payload(20, 0));
+        expected.insert(expected.end(), f.begin(), f.end());
+    }
+    EXPECT_EQ(ReadFile(dir.path() / "feed-221320"), expected);
+}
+
+}  // namespace

@@ -66,6 +66,112 @@ class DlogTool : public ::testing::Test {
     fs::path dir_;
 };
 
+// The recorder's info record as it writes it: Vardell layout, tag 0, length
+// little-endian, text with its zero, 0xFF padding.
+Bytes InfoRecord(const std::string &text)
+{
+    const std::size_t length = text.size() + 1;
+    Bytes record = {0x12,
+                    0x34,
+                    0x56,
+                    0x78,
+                    0,
+                    0,
+                    0x2F,
+                    0x05,
+                    static_cast<std::uint8_t>(length & 0xFF),
+                    static_cast<std::uint8_t>(length >> 8)};
+    record.resize(18, 0);
+    record.insert(record.end(), text.begin(), text.end());
+    record.push_back(0);
+    while (record.size() % 6 != 0) record.push_back(0xFF);
+    return record;
+}
+
+TEST_F(DlogTool, ReadsTheRecordersInfoRecordAsWritten)
+{
+    std::vector<Bytes> parts = {InfoRecord("v1.2")};
+    for (std::uint16_t tag = 1; tag <= 40; ++tag) parts.push_back(Frame(tag, 48, 0, 30));
+    const ToolRun run = Tool("-r '" + WriteLog(parts) + "'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::string line;
+    std::vector<std::string> got;
+    while (std::getline(lines, line)) got.push_back(line);
+    ASSERT_EQ(got.size(), 41u) << run.out;
+    EXPECT_EQ(got[0], "0x0000\tOS_DLOG_INTER\tOSLOG_DLOG_INFO_IND_PID\t5");
+    EXPECT_EQ(got[40].substr(0, 7), "0x0028\t");
+}
+
+// Damaged files: every frame the file holds is printed, the damage is said,
+// and the status is 1.
+struct DamageCase {
+    const char *name;
+    std::vector<Bytes> parts;
+    int frames;        // lines printed
+    const char *says;  // in the summary on standard error
+};
+
+class DlogToolDamage : public DlogTool, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DlogToolDamage, IsReportedAndFails)
+{
+    const DamageCase &c = GetParam();
+    const ToolRun run = Tool("-r '" + WriteLog(c.parts) + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), c.frames) << run.out;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+}
+
+Bytes Cut(Bytes b, std::size_t keep)
+{
+    b.resize(keep);
+    return b;
+}
+
+// A sync word and a length of 1000 a little before the end: the two frames
+// after it are still found.
+Bytes FalseStart()
+{
+    Bytes b = {0x12, 0x34, 0x56, 0x78, 0x00, 0x09, 0x01, 0x01, 0x03, 0xE8};
+    b.resize(18, 0);
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DlogToolDamage,
+    ::testing::Values(
+        DamageCase{"cut",
+                   {Frame(1, 47, 5, 10), Cut(Frame(2, 47, 5, 100), 50)},
+                   1,
+                   "the file ends inside a frame that starts at offset 28 (50 bytes of it)"},
+        DamageCase{"garbage",
+                   {Bytes{'h', 'e', 'l', 'l', 'o'}, Frame(1, 47, 5, 0)},
+                   1,
+                   "5 bytes that are not log frames, the first at offset 0"},
+        DamageCase{"only garbage", {Bytes(100, 0x41)}, 0, "0 frames in 100 bytes"},
+        DamageCase{"false start",
+                   {Frame(1, 47, 5, 0), FalseStart(), Frame(2, 47, 5, 0), Frame(3, 47, 5, 0)},
+                   3,
+                   "false frame start at offset 18"}),
+    [](const auto &info) {
+        std::string name = info.param.name;
+        for (char &ch : name) ch = ch == ' ' ? '_' : ch;
+        return name;
+    });
+
+TEST_F(DlogTool, OutputWriteErrorFails)
+{
+    const std::string log = WriteLog({Frame(1, 47, 5, 0)});
+    const std::string command = "'" + std::string(LINNOX_DLOG_TOOL) + "' -r '" + log +
+                                "' >/dev/full 2>'" + (dir_ / "err").string() + "'";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_NE(Slurp(dir_ / "err").find("cannot write the output: No space left on device"),
+              std::string::npos);
+}
+
 TEST_F(DlogTool, ReadsARecordedFileUpToItsLastFrame)
 {
     const std::string log =
@@ -78,7 +184,7 @@ TEST_F(DlogTool, ReadsARecordedFileUpToItsLastFrame)
               "0x0003\tOS_DLOG_INTER\t9\t0\n"
               "0xffff\t200\t1\t600\n"
               "0x0010\tMMI_INTER\tMMITNO_PB_READ_REQ_ID \t1\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "linnox-dlog: 4 frames in 682 bytes\n");
 }
 
 TEST_F(DlogTool, PrintsOnlyTheChosenInterfaces)
@@ -112,6 +218,7 @@ TEST_P(DlogToolErrors, OneClearLineAndNonZeroStatus)
     std::string start = c.start;
     if (const auto s = start.find("DIR"); s != std::string::npos)
         start.replace(s, 3, dir_.string());
+    std::ofstream(dir_ / "empty.log").close();
     const ToolRun run = Tool(args, env);
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.out, "");
@@ -128,6 +235,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"-q", "", "linnox-dlog: unknown option -q"},
                       ErrorCase{"-r x -i NO_SUCH_INTER", "", "linnox-dlog: unknown interface"},
                       ErrorCase{"-p 5 -s 0", "LINNOX_COM5=DIR/no-such-tty",
-                                "linnox-dlog: cannot open the debug log of port 5"}));
+                                "linnox-dlog: cannot open the DPL link of port 5 "
+                                "(DIR/no-such-tty): No such file or directory"},
+                      // The log files are checked before the link is opened.
+                      ErrorCase{"-p 5 -s 0 -f DIR/missing/log-%H%M%S", "",
+                                "linnox-dlog: cannot write log file DIR/missing/log-"},
+                      ErrorCase{
+                          "-p 5 -s 0 -f DIR/"
+                          "ppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp"
+                          "ppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp-%H",
+                          "", "linnox-dlog: the file name pattern is longer than 127"},
+                      ErrorCase{"-p 5 -s 0 -f DIR/%c%c%c%c%c%c", "",
+                                "linnox-dlog: the file name pattern gives an empty name or one "
+                                "longer than 127 characters"},
+                      ErrorCase{"-r DIR/empty.log", "", "linnox-dlog: DIR/empty.log is empty"}));
 
 }  // namespace

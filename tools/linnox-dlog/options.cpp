@@ -4,16 +4,20 @@
 #include <cstring>
 
 const char *const kDlogToolUsage =
-    "usage: linnox-dlog -p PORT [-f PATTERN] [-t SECONDS] [-s SECONDS] [-z] [-i INTERFACE]...\n"
+    "usage: linnox-dlog -p PORT [-f PATTERN] [-t SECONDS] [-s SECONDS] [-z] [-n]\n"
+    "                   [-i INTERFACE]...\n"
     "       linnox-dlog -r FILE [-i INTERFACE]...\n"
     "  -p PORT       record the debug log of serial port PORT (1 to 32)\n"
     "  -f PATTERN    strftime pattern of the log file names, in UTC (none: no files)\n"
     "  -t SECONDS    start a new log file every SECONDS (0: one file)\n"
     "  -s SECONDS    stop recording after SECONDS (default: at Ctrl-C)\n"
     "  -z            send the Zsu notification to the device after opening\n"
+    "  -n            record only, print no lines\n"
     "  -r FILE       read a recorded log file\n"
     "  -i INTERFACE  print only messages of this interface (may be repeated)\n"
-    "Prints one line per log message: tag, interface, primitive, payload length.\n";
+    "Prints one line per log message: tag, interface, primitive, payload length.\n"
+    "At the end a summary goes to standard error. Exit status: 0 all recorded and\n"
+    "printed, 2 all recorded but lines not printed, 1 anything else.\n";
 
 namespace {
 
@@ -36,8 +40,8 @@ bool ParseDlogToolOptions(int argc, char **argv, DlogToolOptions &options, std::
         const std::string flag = argv[i];
         const bool takesValue = flag == "-p" || flag == "-r" || flag == "-f" || flag == "-t" ||
                                 flag == "-s" || flag == "-i";
-        if (flag == "-z") {
-            options.notifyZsu = true;
+        if (flag == "-z" || flag == "-n") {
+            (flag == "-z" ? options.notifyZsu : options.recordOnly) = true;
             continue;
         }
         if (!takesValue) {
@@ -55,7 +59,7 @@ bool ParseDlogToolOptions(int argc, char **argv, DlogToolOptions &options, std::
         } else if (flag == "-t") {
             ok = ParseNumber<std::uint32_t>(value, 0, UINT32_MAX, options.period);
         } else if (flag == "-s") {
-            ok = ParseNumber<std::int64_t>(value, 0, INT64_MAX / 1000, options.stopAfter);
+            ok = ParseNumber<std::int64_t>(value, 0, INT64_MAX, options.stopAfter);
         } else if (flag == "-r") {
             options.readFile = value;
         } else if (flag == "-f") {

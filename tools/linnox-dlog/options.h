@@ -12,6 +12,7 @@ struct DlogToolOptions {
     std::uint32_t period = 0;             // -t: rotation period in seconds
     std::int64_t stopAfter = -1;          // -s: seconds to record; -1: until interrupted
     bool notifyZsu = false;               // -z
+    bool recordOnly = false;              // -n: print no lines
     std::vector<std::string> interfaces;  // -i: only these interfaces
 };
 
