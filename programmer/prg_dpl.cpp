@@ -119,7 +119,9 @@ bool Take(std::uint8_t *bytes, std::size_t n)
     while (state.inCount < n) {
         std::uint16_t length = 0;
         if (!Dpl_UpgradePollMsg(Port(), &length, message.data())) {
-            if (waitMs != 0 && waitSeam->nowMs() >= deadline) return false;
+            // Strictly later: the clock counts whole milliseconds, so this
+            // never gives up before waitMs have really passed.
+            if (waitMs != 0 && waitSeam->nowMs() > deadline) return false;
             waitSeam->pauseMs(kDplPollPauseMs);
             continue;
         }
