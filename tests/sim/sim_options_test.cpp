@@ -74,9 +74,13 @@ TEST(SimOptions, ValuesAreTaken)
     EXPECT_EQ(o.badChecksumSectors, std::vector<std::uint32_t>{3});
     EXPECT_EQ(o.hangupAfter, 100u);
 
-    lbtsim::ParseResult none = lbtsim::ParseOptions({"--no-imei"});
+    EXPECT_FALSE(o.dropRepeats);
+
+    lbtsim::ParseResult none = lbtsim::ParseOptions({"--no-imei", "--no-pace", "--drop-repeats"});
     ASSERT_TRUE(none.options);
     EXPECT_FALSE(none.options->imei);
+    EXPECT_FALSE(none.options->pacing);
+    EXPECT_TRUE(none.options->dropRepeats);
     EXPECT_TRUE(lbtsim::ParseOptions({"--help"}).help);
 }
 
