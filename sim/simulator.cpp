@@ -17,12 +17,12 @@ namespace lbtsim {
 namespace {
 
 constexpr std::size_t kReadChunk = 4096;
-// Paced, the device takes the host's bytes off the line a little ahead of
-// their wire time, as a UART's receive FIFO does: at least this many bytes,
-// or this much line time, never the whole of what the host wrote. The rest
-// stays in the host's queue, where a purge still reaches it.
-constexpr std::size_t kReceiveFifo = 16;
-constexpr auto kReceiveAhead = std::chrono::milliseconds(4);
+// Paced, the host's bytes are read as they come and handed to the device at
+// their wire time, up to this many ahead. Reading ahead keeps the simulator's
+// own scheduling delays on a busy machine from leaving the line idle while
+// the host still has bytes queued (a pseudo-terminal holds 4 KiB on the
+// master's side anyway, out of the reach of the host's purge).
+constexpr std::size_t kReceiveAhead = 4096;
 // How often the host's line settings are looked at while nothing happens.
 constexpr auto kSettingsRefresh = std::chrono::milliseconds(20);
 // Pause between looks at a line whose slave side is closed.
@@ -243,9 +243,7 @@ std::size_t Simulator::receiveRoom() const
 {
     if (!options_.pacing) return kReadChunk;
     const std::size_t backlog = input_.size() - inputHead_;
-    const auto ahead = static_cast<std::size_t>(kReceiveAhead / byteTime());
-    const std::size_t fifo = std::max(kReceiveFifo, ahead);
-    return backlog < fifo ? std::min(kReadChunk, fifo - backlog) : 0;
+    return backlog < kReceiveAhead ? std::min(kReadChunk, kReceiveAhead - backlog) : 0;
 }
 
 bool Simulator::readInput(TimePoint now)

@@ -87,7 +87,7 @@ class Simulator {
     // false once the device hung up the line. `deadline`: its next timer.
     bool runDevice(TimePoint now, std::optional<TimePoint> &deadline);
     void whileClosed(TimePoint now);
-    // Host bytes the receiver takes off the line now.
+    // Host bytes read now, ahead of their delivery.
     std::size_t receiveRoom() const;
     // Takes what the host wrote, as much as receiveRoom() allows; false when
     // the slave side is closed and nothing is left to read.
