@@ -91,6 +91,56 @@ void BM_PeerToLinnox(benchmark::State &state)
 }
 BENCHMARK(BM_PeerToLinnox)->Arg(1)->Arg(255)->Arg(510)->MinTime(2.0)->UseRealTime();
 
+// Dpl_Close of a link whose receive thread waits in a one-byte read under
+// the read time-out in force (ms per byte and constant: range(0)), as after
+// a connection check (1000) or during an upgrade (2000).
+void BM_Close(benchmark::State &state)
+{
+    const std::uint8_t port = 4;
+    testsupport::PtyPair pty;
+    pty.mapTo(port);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (Dpl_Open(port, 115200) != 1) return state.SkipWithError("Dpl_Open failed");
+        Com_SetReadTimeout(port, static_cast<std::uint32_t>(state.range(0)));
+        std::this_thread::sleep_for(50ms);
+        state.ResumeTiming();
+        if (Dpl_Close(port) != 1) return state.SkipWithError("Dpl_Close failed");
+    }
+}
+BENCHMARK(BM_Close)->Arg(1000)->Arg(2000)->Iterations(4)->UseRealTime()->Unit(
+    benchmark::kMillisecond);
+
+// The time from Dpl_Open of a link that has idled closed to the ACK of the
+// first frame the peer sends.
+void BM_FirstReplyAfterOpen(benchmark::State &state)
+{
+    const std::uint8_t port = 5;
+    testsupport::PtyPair pty;
+    pty.mapTo(port);
+    testsupport::DplPeer peer(pty.master());
+    Dpl_UpgradeSetAckResponse(port, 1);
+    const Bytes frame = testsupport::DplPeer::Encode(0x05, Pattern(4)).at(0);
+    Bytes buf(510);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(150ms);
+        const std::size_t acks = peer.acks();
+        state.ResumeTiming();
+        if (Dpl_Open(port, 115200) != 1) return state.SkipWithError("Dpl_Open failed");
+        peer.Write(frame);
+        if (!peer.WaitAcks(acks + 1, 2000ms)) return state.SkipWithError("no ACK");
+        state.PauseTiming();
+        std::uint16_t len = 0;
+        Dpl_UpgradePollMsg(port, &len, buf.data());
+        Com_SetReadTimeout(port, 50);
+        Dpl_Close(port);
+        state.ResumeTiming();
+    }
+    Dpl_UpgradeSetAckResponse(port, 0);
+}
+BENCHMARK(BM_FirstReplyAfterOpen)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // CPU used by the process while a link stands open and idle for 5 s: port 0
 // (every read fails at once) and a silent pseudo-terminal.
 void BM_IdleLinkCpu(benchmark::State &state)

@@ -1,12 +1,15 @@
-// Throughput of Com_Write and Com_Read over a pseudo-terminal pair, and the
-// CPU time of a thread blocked in Com_Read on a silent line.
+// Throughput of Com_Write and Com_Read over a pseudo-terminal pair, Com_Write
+// on a line whose far end reads at the line rate, and the CPU time of a
+// thread blocked in Com_Read on a silent line.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "linnox.h"
+#include "serial/paced_reader.h"
 #include "serial/port_io.h"
 #include "support/pty_pair.h"
 
@@ -16,10 +19,10 @@ constexpr uint8_t kPort = 1;
 
 class OpenPort {
    public:
-    OpenPort()
+    explicit OpenPort(uint32_t baud = 115200)
     {
         pty_.mapTo(kPort);
-        ok_ = pty_.ok() && Com_Open(kPort, 115200) == 1;
+        ok_ = pty_.ok() && Com_Open(kPort, baud) == 1;
     }
     ~OpenPort() { Com_Close(kPort); }
     bool ok() const { return ok_; }
@@ -42,6 +45,28 @@ void BM_Write(benchmark::State &state)
         if (port.pty().read(size, 1000).size() != size) return state.SkipWithError("lost bytes");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+}
+
+// Com_Write of size bytes at a baud rate, the far side reading like a UART:
+// each write ends when its bytes have left the line. Reports the time beside
+// the line's floor (size x 10 bits / baud).
+void BM_WritePacedLine(benchmark::State &state)
+{
+    const auto baud = static_cast<uint32_t>(state.range(0));
+    const auto size = static_cast<uint16_t>(state.range(1));
+    OpenPort port(baud);
+    if (!port.ok()) return state.SkipWithError("no pty");
+    serialtest::PacedReader far(port.pty().master(), baud, 10);
+    std::vector<uint8_t> data(size, 0x5A);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (Com_Write(kPort, size, data.data()) != 1) return state.SkipWithError("write failed");
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double floorMs = size * 10.0 * 1000.0 / baud;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["x_floor"] = ms / static_cast<double>(state.iterations()) / floorMs;
 }
 
 // Com_Read of size bytes that the far side has just sent.
@@ -103,6 +128,14 @@ void BM_BlockedReadCpu(benchmark::State &state)
 BENCHMARK(BM_Write)->Arg(1)->Arg(16)->Arg(4096)->UseRealTime();
 BENCHMARK(BM_Read)->Arg(1)->Arg(16)->Arg(4096)->UseRealTime();
 BENCHMARK(BM_ReadByteByByte)->UseRealTime();
+BENCHMARK(BM_WritePacedLine)
+    ->Args({9600, 200})
+    ->Args({115200, 259})
+    ->Args({115200, 8200})
+    ->Args({921600, 259})
+    ->Args({921600, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockedReadCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -52,8 +52,7 @@ void DispatchThread(Link &link)
 {
     for (;;) {
         if (!link.open.load()) {
-            link.dispatchPaused.store(1);
-            std::this_thread::sleep_for(kPausedPoll);
+            IdleWhileClosed(link, link.dispatchPaused);
             continue;
         }
         // Registered before the rings are looked at, so a message stored

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -21,8 +22,13 @@ namespace linnox {
 
 inline constexpr std::chrono::milliseconds kAckWait{100};
 inline constexpr int kSendAttempts = 3;
-inline constexpr std::chrono::milliseconds kPausedPoll{100};  // idle threads and Dpl_Close
+// Dpl_Close gives the threads 51 looks of 100 ms to pause. It wakes them
+// meanwhile (ends the receive thread's read, pulses the dispatch thread) every
+// kCloseNudge, since a wake-up that comes just before a thread starts to wait
+// is lost.
+inline constexpr std::chrono::milliseconds kPausedPoll{100};
 inline constexpr int kCloseLooks = 51;
+inline constexpr std::chrono::milliseconds kCloseNudge{10};
 inline constexpr std::chrono::milliseconds kNakPause{70};
 inline constexpr std::chrono::milliseconds kDispatchWait{100};
 // Every read on the null port fails at once; its receive thread waits this
@@ -108,6 +114,11 @@ struct Link {
     PulseEvent messageArrived;
     std::atomic<int> receivePaused{0};
     std::atomic<int> dispatchPaused{0};
+    // The open and paused flags change under idleMutex; idleChanged wakes an
+    // idle thread when the link opens or Dpl_Close asks it to pause again,
+    // and Dpl_Close when a thread has paused.
+    std::mutex idleMutex;
+    std::condition_variable idleChanged;
     std::mutex ringLock;
     std::mutex sendLock;
     std::mutex lifecycleLock;  // serialises Dpl_Open and Dpl_Close of the port
@@ -123,6 +134,9 @@ struct Link {
     // Owned by the receive thread (and by Dpl_Close once it has paused).
     dpl::FrameParser parser;
     dpl::PieceJoiner joiner;
+    // The pending continued piece was dropped on a full ring, so the last
+    // piece that would join it is dropped too rather than handed out alone.
+    bool pendingDropped = false;
     // Owned by the dispatch thread.
     std::array<std::uint8_t, 512> dispatchBuffer;
 };
@@ -139,5 +153,11 @@ int SendMessage(std::uint8_t port, std::uint8_t type, std::uint16_t length,
 // Bodies of the link's two threads; they never return.
 void ReceiveThread(Link &link);
 void DispatchThread(Link &link);
+
+// Marks the calling link thread paused (paused is its own flag) and waits
+// until the link opens or Dpl_Close clears the flag to have it pause anew.
+void IdleWhileClosed(Link &link, std::atomic<int> &paused);
+// Sleeps up to pause, or less when the link closes.
+void PauseWhileOpen(Link &link, std::chrono::milliseconds pause);
 
 }  // namespace linnox

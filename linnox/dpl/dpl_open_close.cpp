@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -35,9 +37,53 @@ void ClearChannelsForClose(Link &link)
     link.ipCallback.store(nullptr);
     link.ipMask.store(0);
     link.joiner.Clear();
+    link.pendingDropped = false;
+}
+
+// Ends what each thread may be waiting on while the link is open: the
+// receive thread's read (its input is discarded, which the closing does
+// anyway) and the dispatch thread's wait for a message.
+void WakeThreads(Link &link)
+{
+    Com_PurgeRead(link.port);
+    link.messageArrived.Pulse();
+}
+
+// Waits for both threads to pause, waking them repeatedly, for at most the
+// 51 looks of 100 ms; false when they did not pause.
+bool WaitForPause(Link &link)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kCloseLooks * kPausedPoll;
+    std::unique_lock idle(link.idleMutex);
+    while (!ThreadsPaused(link)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        idle.unlock();
+        WakeThreads(link);
+        idle.lock();
+        link.idleChanged.wait_until(idle, std::min(deadline, now + kCloseNudge),
+                                    [&] { return ThreadsPaused(link); });
+    }
+    return true;
 }
 
 }  // namespace
+
+void IdleWhileClosed(Link &link, std::atomic<int> &paused)
+{
+    std::unique_lock idle(link.idleMutex);
+    if (link.open.load()) return;
+    paused.store(1);
+    link.idleChanged.notify_all();
+    link.idleChanged.wait(idle, [&] { return link.open.load() != 0 || paused.load() == 0; });
+}
+
+void PauseWhileOpen(Link &link, std::chrono::milliseconds pause)
+{
+    std::unique_lock idle(link.idleMutex);
+    link.idleChanged.wait_for(idle, pause, [&] { return link.open.load() == 0; });
+}
+
 }  // namespace linnox
 
 using linnox::Link;
@@ -54,7 +100,11 @@ extern "C" LINNOX_API int Dpl_Open(uint8_t port, uint32_t baud)
         Com_Close(port);
         return 0;
     }
-    link->open.store(1);
+    {
+        std::lock_guard idle(link->idleMutex);
+        link->open.store(1);
+    }
+    link->idleChanged.notify_all();
     return 1;
 }
 
@@ -64,18 +114,17 @@ extern "C" LINNOX_API int Dpl_Close(uint8_t port)
     if (!link) return 0;
     std::lock_guard life(link->lifecycleLock);
     if (!link->open.load()) return 0;
-    link->open.store(0);
-    link->receivePaused.store(0);
-    link->dispatchPaused.store(0);
+    {
+        std::lock_guard idle(link->idleMutex);
+        link->open.store(0);
+        link->receivePaused.store(0);
+        link->dispatchPaused.store(0);
+    }
+    link->idleChanged.notify_all();
 
     // A send in progress stops after its current piece.
     std::lock_guard send(link->sendLock);
-    bool paused = false;
-    for (int look = 0; look < linnox::kCloseLooks && !paused; ++look) {
-        paused = linnox::ThreadsPaused(*link);
-        if (!paused) std::this_thread::sleep_for(linnox::kPausedPoll);
-    }
-    if (!paused) return 0;
+    if (!linnox::WaitForPause(*link)) return 0;
 
     Com_Close(port);
     linnox::ClearChannelsForClose(*link);

@@ -24,13 +24,15 @@ void StorePiece(Link &link, Service service, std::uint8_t type, std::uint8_t len
 {
     if (!link.open.load()) return;
     const dpl::PieceJoiner::Placement place = link.joiner.Place(type, lengthCode);
+    // A last piece joining a continued piece that was dropped is the tail of
+    // a lost message, not a message of its own.
+    const bool tailOfLost = place.offset != 0 && link.pendingDropped;
+    link.pendingDropped = false;
     std::lock_guard rings(link.ringLock);
     Ring &ring = link.channel(service).ring;
-    if (ring.full()) {
+    if (tailOfLost || ring.full()) {
         if (auto counter = Info(service).overflow) (link.stats.*counter).fetch_add(1);
-        // The continued piece is gone: its last piece must not be joined to
-        // whatever stale bytes the free slot holds.
-        if (lengthCode == 0) link.joiner.Clear();
+        if (lengthCode == 0) link.pendingDropped = true;
         return;
     }
     RingSlot &slot = ring.writeSlot();
@@ -65,10 +67,13 @@ void ReceiveStep(Link &link)
     const auto start = std::chrono::steady_clock::now();
     const bool got = Com_Read(link.port, 1, &byte) != 0;
     if (!got) {
+        // Dpl_Close ended the read: no time-out of the line, so the parser
+        // keeps its state for the next opening.
+        if (!link.open.load()) return;
         if (link.port == 0) {
-            std::this_thread::sleep_for(kNullPortReadPause);
+            PauseWhileOpen(link, kNullPortReadPause);
         } else if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2)) {
-            std::this_thread::sleep_for(kFailedReadPause);
+            PauseWhileOpen(link, kFailedReadPause);
         }
     }
 
@@ -79,7 +84,7 @@ void ReceiveStep(Link &link)
             link.ackSignal.Pulse();
             break;
         case Event::Nak:
-            std::this_thread::sleep_for(kNakPause);
+            PauseWhileOpen(link, kNakPause);
             link.stats.rxNaks.fetch_add(1);
             Com_PurgeRead(link.port);
             break;
@@ -99,8 +104,7 @@ void ReceiveThread(Link &link)
 {
     for (;;) {
         if (!link.open.load()) {
-            link.receivePaused.store(1);
-            std::this_thread::sleep_for(kPausedPoll);
+            IdleWhileClosed(link, link.receivePaused);
             continue;
         }
         ReceiveStep(link);

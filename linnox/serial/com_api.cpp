@@ -68,6 +68,9 @@ LINNOX_API int Com_Open(uint8_t port, uint32_t baud)
     if (port == 0) return 1;
     if (port > linnox::kMaxPort) return 0;
     PortState &p = Port(port);
+    // Looked at before the gate: a read in progress holds the gate for as
+    // long as it waits, and an open port is refused without waiting.
+    if (p.open.load(std::memory_order_acquire)) return 0;
     std::unique_lock<std::shared_mutex> lock(p.gate);
     if (p.open) return 0;
     return linnox::serial::OpenLocked(p, port, baud) ? 1 : 0;

@@ -36,24 +36,39 @@ void MakeRaw(struct termios2 &t, std::uint32_t baud)
 
 }  // namespace
 
-bool ConfigureRawLine(int fd, std::uint32_t baud)
+std::optional<LineTiming> ConfigureRawLine(int fd, std::uint32_t baud)
 {
-    if (baud == 0) return false;
+    if (baud == 0) return std::nullopt;
     struct termios2 t {};
     if (ioctl(fd, TCGETS2, &t) != 0) t = {};
     MakeRaw(t, baud);
-    if (ioctl(fd, TCSETS2, &t) != 0) return false;
+    if (ioctl(fd, TCSETS2, &t) != 0) return std::nullopt;
     struct termios2 back {};
-    if (ioctl(fd, TCGETS2, &back) != 0) return false;
-    return RateAccepted(baud, back.c_ospeed) && (back.c_cflag & CSIZE) == CS8 &&
-           (back.c_cflag & (PARENB | CRTSCTS)) == 0 && (back.c_lflag & ICANON) == 0;
+    if (ioctl(fd, TCGETS2, &back) != 0) return std::nullopt;
+    const bool ok = RateAccepted(baud, back.c_ospeed) && (back.c_cflag & CSIZE) == CS8 &&
+                    (back.c_cflag & (PARENB | CRTSCTS)) == 0 && (back.c_lflag & ICANON) == 0;
+    if (!ok) return std::nullopt;
+    // Start bit, eight data bits (no parity, checked above), one or two stop bits.
+    const std::uint32_t stopBits = (back.c_cflag & CSTOPB) != 0 ? 2 : 1;
+    return LineTiming{back.c_ospeed, 1 + 8 + stopBits};
 }
 
-void RequestLowLatency(int fd)
+std::optional<int> RequestLowLatency(int fd)
+{
+    struct serial_struct info {};
+    if (ioctl(fd, TIOCGSERIAL, &info) != 0) return std::nullopt;
+    const int before = info.flags;
+    if ((before & ASYNC_LOW_LATENCY) != 0) return std::nullopt;
+    info.flags |= ASYNC_LOW_LATENCY;
+    if (ioctl(fd, TIOCSSERIAL, &info) != 0) return std::nullopt;
+    return before;
+}
+
+void RestoreSerialFlags(int fd, int flags)
 {
     struct serial_struct info {};
     if (ioctl(fd, TIOCGSERIAL, &info) != 0) return;
-    info.flags |= ASYNC_LOW_LATENCY;
+    info.flags = flags;
     (void)ioctl(fd, TIOCSSERIAL, &info);
 }
 

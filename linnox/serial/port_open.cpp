@@ -17,13 +17,16 @@ namespace linnox::serial {
 
 namespace {
 
-// Undoes the exclusive claim before the descriptor is closed; on a
-// pseudo-terminal the exclusive flag would otherwise outlive the opening.
-void ReleaseDevice(UniqueFd &device)
+// Puts back the serial flags the opening changed and undoes the exclusive
+// claim before the descriptor is closed; on a pseudo-terminal the exclusive
+// flag would otherwise outlive the opening.
+void ReleaseDevice(OpenDevice &fds)
 {
-    if (!device.valid()) return;
-    (void)ioctl(device.get(), TIOCNXCL);
-    (void)flock(device.get(), LOCK_UN);
+    if (!fds.device.valid()) return;
+    if (fds.savedSerialFlags) RestoreSerialFlags(fds.device.get(), *fds.savedSerialFlags);
+    fds.savedSerialFlags.reset();
+    (void)ioctl(fds.device.get(), TIOCNXCL);
+    (void)flock(fds.device.get(), LOCK_UN);
 }
 
 // Opens the device exclusively: flock holds even against root, TIOCEXCL
@@ -62,9 +65,10 @@ bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
     fds.device = OpenExclusive(DevicePath(port));
     if (!fds.device.valid()) return false;
     const int fd = fds.device.get();
-    bool ok = ConfigureRawLine(fd, baud);
+    const std::optional<LineTiming> line = ConfigureRawLine(fd, baud);
+    bool ok = line.has_value();
     if (ok) {
-        RequestLowLatency(fd);
+        fds.savedSerialFlags = RequestLowLatency(fd);
         // The kernel raised DTR and RTS when it opened the line. A device
         // without modem lines (a pseudo-terminal) refuses; that is no fault.
         const int lines = TIOCM_DTR | TIOCM_RTS;
@@ -77,11 +81,12 @@ bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
         ok = fds.purgeSignal.valid() && fds.closeSignal.valid();
     }
     if (!ok) {
-        ReleaseDevice(fds.device);
+        ReleaseDevice(fds);
         return false;
     }
     p.fds = std::move(fds);
     p.baud = baud;
+    p.line = *line;
     p.setTimeouts(kOpenTimeouts);
     p.purgeEpoch.fetch_add(1, std::memory_order_acq_rel);
     p.reopenedWithoutData.store(false);
@@ -93,7 +98,7 @@ bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
 int CloseLocked(PortState &p)
 {
     p.open = false;
-    ReleaseDevice(p.fds.device);
+    ReleaseDevice(p.fds);
     const int result = p.fds.device.reset();
     p.fds.purgeSignal.reset();
     p.fds.closeSignal.reset();

@@ -5,11 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 #include "port_limit.h"
+#include "serial/line_timing.h"
 #include "serial/timeouts.h"
 #include "serial/unique_fd.h"
+#include "serial/wait.h"
 
 namespace linnox::serial {
 
@@ -31,6 +34,9 @@ struct OpenDevice {
     UniqueFd device;
     UniqueFd purgeSignal;  // eventfd: a purge wakes a read in progress
     UniqueFd closeSignal;  // eventfd: signalled once at close, never drained
+    // The driver's serial flags before the opening asked for low latency,
+    // put back at close; nothing when the driver has none (a pty).
+    std::optional<int> savedSerialFlags;
 };
 
 // One record per port number. Lock order: readLock or writeLock first, then
@@ -41,14 +47,24 @@ struct PortState {
     std::mutex readLock;
     std::mutex writeLock;
 
+    // Written with gate held exclusively; read under gate, or without it by
+    // Com_Open, which refuses an open port at once instead of waiting for
+    // the gate behind a read in progress.
+    std::atomic<bool> open{false};
     // Guarded by gate.
-    bool open = false;
     OpenDevice fds;
     std::uint32_t baud = 0;
+    LineTiming line{};
     std::uint64_t generation = 0;
 
     // Guarded by readLock.
     ReadAhead readAhead;
+
+    // Guarded by writeLock: when the last byte queued so far will have left
+    // the line at the line's own rate, and the opening (generation) that
+    // queued it; a new opening flushed those bytes.
+    Clock::time_point lineIdleAt{};
+    std::uint64_t lineGeneration = 0;
 
     // Set while Com_Close waits for the gate, so no new use starts.
     std::atomic<bool> closing{false};

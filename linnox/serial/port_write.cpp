@@ -1,7 +1,10 @@
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 #include "serial/port_io.h"
 #include "serial/wait.h"
@@ -9,37 +12,110 @@
 
 namespace linnox::serial {
 
+namespace {
+
+enum class Wake { kTime, kReady, kClosed, kFailed };
+
+// Waits until `until` (or without limit) for the descriptor to be writable
+// (events POLLOUT) or only for time to pass (events 0), with nanosecond
+// precision: a byte at 921600 baud takes 11 microseconds, and rounding each
+// wait up to a millisecond would add more than the byte itself. A close of
+// the port ends the wait.
+Wake WaitFor(const PortState &p, short events, std::optional<Clock::time_point> until)
+{
+    pollfd waits[2] = {{p.fds.closeSignal.get(), POLLIN, 0}, {p.fds.device.get(), events, 0}};
+    const nfds_t count = events != 0 ? 2 : 1;
+    for (;;) {
+        timespec left{};
+        if (until) {
+            const auto ns = std::max<std::int64_t>(
+                0, std::chrono::duration_cast<std::chrono::nanoseconds>(*until - Clock::now())
+                       .count());
+            left.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+            left.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        }
+        for (auto &w : waits) w.revents = 0;
+        const int n = ::ppoll(waits, count, until ? &left : nullptr, nullptr);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Wake::kFailed;
+        }
+        if (waits[0].revents != 0) return Wake::kClosed;
+        if (n == 0) return Wake::kTime;
+        if ((waits[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return Wake::kFailed;
+        return Wake::kReady;
+    }
+}
+
+// Bytes the driver still holds for sending; 0 when it cannot tell.
+int QueuedForOutput(int fd)
+{
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) != 0) return 0;
+    return queued;
+}
+
+// Waits until every byte written can have left the line: the driver's output
+// queue is empty (what a UART or USB adapter reports) and the line's own time
+// for the bytes has passed (a pty's queue is always empty, and no line sends
+// faster than its rate). False when the deadline or a close comes first.
+bool WaitUntilSent(PortState &p, std::optional<Clock::time_point> deadline)
+{
+    const int fd = p.fds.device.get();
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        Clock::time_point idle = p.lineIdleAt;
+        if (now >= idle) {
+            const int queued = QueuedForOutput(fd);
+            if (queued <= 0) return true;
+            idle = now + std::max<std::chrono::nanoseconds>(
+                             WireTime(p.line, static_cast<std::uint64_t>(queued)),
+                             std::chrono::microseconds(100));
+        }
+        if (deadline && now >= *deadline) return false;
+        if (WaitFor(p, 0, Earlier(idle, deadline)) != Wake::kTime) return false;
+    }
+}
+
+}  // namespace
+
 int WritePort(PortState &p, std::uint8_t port, const std::uint8_t *data, std::uint16_t count)
 {
-    // Held for the whole call: two threads' short writes must not interleave.
+    // Held for the whole call: two threads' short writes must not interleave,
+    // and each write ends when its own bytes have left.
     std::lock_guard<std::mutex> writeLock(p.writeLock);
     PortUse use(p);
     if (!use) return 0;
 
+    const Clock::time_point start = Clock::now();
+    if (p.lineGeneration != p.generation) {
+        p.lineGeneration = p.generation;
+        p.lineIdleAt = start;
+    }
     const Timeouts limits = p.timeouts();
     std::optional<Clock::time_point> deadline;
     if (auto limit = TotalLimit(limits.writePerByte, limits.writeConstant, count)) {
-        deadline = Clock::now() + *limit;
+        deadline = start + *limit;
     }
-    pollfd waits[2] = {{p.fds.device.get(), POLLOUT, 0}, {p.fds.closeSignal.get(), POLLIN, 0}};
+    const int fd = p.fds.device.get();
     std::size_t sent = 0;
     while (sent < count) {
-        const ssize_t n = ::write(waits[0].fd, data + sent, count - sent);
+        const ssize_t n = ::write(fd, data + sent, count - sent);
         if (n > 0) {
             TraceWire(port, TraceDirection::kWrite, data + sent, static_cast<std::size_t>(n));
             sent += static_cast<std::size_t>(n);
+            // The bytes start on the line once it is idle, one after another.
+            p.lineIdleAt = std::max(p.lineIdleAt, Clock::now()) +
+                           WireTime(p.line, static_cast<std::uint64_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || errno != EAGAIN) return 0;
-        const int timeout = PollTimeout(deadline, Clock::now());
-        if (timeout == 0) return 0;
-        for (auto &w : waits) w.revents = 0;
-        if (::poll(waits, 2, timeout) < 0 && errno != EINTR) return 0;
-        if (waits[1].revents != 0) return 0;
-        if ((waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return 0;
+        if (deadline && Clock::now() >= *deadline) return 0;
+        const Wake wake = WaitFor(p, POLLOUT, deadline);
+        if (wake == Wake::kClosed || wake == Wake::kFailed) return 0;
     }
-    return 1;
+    return WaitUntilSent(p, deadline) ? 1 : 0;
 }
 
 }  // namespace linnox::serial

@@ -166,16 +166,25 @@ TEST_F(LifecycleTest, RingsKeepTheirMessagesAcrossClose)
     Dpl_UpgradeSetAckResponse(port_, 0);
 }
 
-// With the port's default time-outs the receive thread notices the closing
-// after its current one-byte read (1200 ms).
-TEST_F(LifecycleTest, CloseOnASilentLineTakesAboutOneReadTimeout)
+// Closing wakes the link threads: it does not wait for the receive thread's
+// one-byte read to time out (4 s here, as during an upgrade), nor for an idle
+// sleep. Closed again and again right after opening, so that a wake-up just
+// before the read begins is caught too.
+TEST_F(LifecycleTest, CloseEndsWellBeforeTheReadTimeOut)
 {
-    Open(false);
-    std::this_thread::sleep_for(100ms);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Dpl_Close(port_), 1);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LE(took, 3000ms);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        Open(false);
+        ASSERT_EQ(Com_SetReadTimeout(port_, 2000), 1);  // one byte: 4000 ms
+        if (round == 0) std::this_thread::sleep_for(100ms);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Dpl_Close(port_), 1);
+        EXPECT_LE(std::chrono::steady_clock::now() - start, 2000ms);
+    }
+    // The link still works after all that.
+    Open();
+    const Bytes msg = Pattern(5);
+    EXPECT_EQ(Dpl_StdioSendMsg(port_, 5, msg.data()), 1);
 }
 
 // A callback that keeps the dispatch thread busy keeps it from pausing:

@@ -208,23 +208,51 @@ TEST_F(ReceiveLinkTest, FullRingsAcknowledgeAndDrop)
     EXPECT_EQ(PollUpgrade(port_).bytes, Pattern(4, 0));
 }
 
-// A continued piece dropped by a full ring does not make its last piece join
-// the stale bytes of the next free slot: the last piece arrives alone.
-TEST_F(ReceiveLinkTest, DroppedContinuationIsNotJoined)
+// A continued piece dropped by a full ring takes its last piece with it: the
+// tail is not handed out as a message of its own, and it counts where the
+// service counts its overflows. The next message arrives whole.
+TEST_F(ReceiveLinkTest, DroppedContinuationDropsItsLastPieceToo)
 {
-    Dpl_UpgradeSetAckResponse(port_, 1);
+    struct Case {
+        std::uint8_t type;
+        int (*accept)(std::uint8_t, int);
+        int (*poll)(std::uint8_t, std::uint16_t *, std::uint8_t *);
+        std::size_t capacity;
+        std::uint32_t Dpl_Stats::*counter;  // null: not reported
+    };
+    const Case cases[] = {
+        {0x05, Dpl_UpgradeSetAckResponse, Dpl_UpgradePollMsg, 9, nullptr},
+        {0x02, Dpl_TpiSetAckResponse, Dpl_TpiPollMsg, 9, &Dpl_Stats::tpiOverflows},
+    };
     Open();
-    for (int i = 0; i < 9; ++i) PeerSends(0x05, Pattern(300, 0x55));
-    const Bytes msg = Pattern(300, 0x11);
-    const auto frames = DplPeer::Encode(0x05, msg);
-    std::size_t acks = peer_.acks();
-    ASSERT_TRUE(peer_.Write(frames[0]));
-    ASSERT_TRUE(peer_.WaitAcks(++acks, 1000ms));
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(PollUpgrade(port_).bytes, Pattern(300, 0x55));
-    ASSERT_TRUE(peer_.Write(frames[1]));
-    ASSERT_TRUE(peer_.WaitAcks(++acks, 1000ms));
-    EXPECT_EQ(PollUpgrade(port_).bytes, Bytes(msg.begin() + 255, msg.end()));
-    Dpl_UpgradeSetAckResponse(port_, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        c.accept(port_, 1);
+        for (std::size_t i = 0; i < c.capacity; ++i) PeerSends(c.type, Pattern(300, 0x55));
+        const Dpl_Stats before = Stats(port_);
+        const Bytes lost = Pattern(300, 0x11);
+        const auto frames = DplPeer::Encode(c.type, lost);
+        std::size_t acks = peer_.acks();
+        ASSERT_TRUE(peer_.Write(frames[0]));  // the ring is full: dropped
+        ASSERT_TRUE(peer_.WaitAcks(++acks, 1000ms));
+        Bytes buf(512);
+        std::uint16_t len = 0;
+        for (std::size_t i = 0; i < c.capacity; ++i) {
+            ASSERT_EQ(c.poll(port_, &len, buf.data()), 1);
+            EXPECT_EQ(Bytes(buf.begin(), buf.begin() + len), Pattern(300, 0x55));
+        }
+        ASSERT_TRUE(peer_.Write(frames[1]));  // room now, but its message is gone
+        ASSERT_TRUE(peer_.WaitAcks(++acks, 1000ms));
+        const Bytes next = Pattern(300, 0x22);
+        PeerSends(c.type, next);
+        ASSERT_EQ(c.poll(port_, &len, buf.data()), 1);
+        EXPECT_EQ(Bytes(buf.begin(), buf.begin() + len), next);
+        EXPECT_EQ(c.poll(port_, &len, buf.data()), 0);
+        if (c.counter) {
+            EXPECT_EQ(Stats(port_).*c.counter - before.*c.counter, 2u) << "both pieces counted";
+        }
+        c.accept(port_, 0);
+    }
 }
 
 // A NAK received while idle makes the receiver pause and discard its input.

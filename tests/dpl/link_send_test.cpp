@@ -164,6 +164,23 @@ TEST_F(SendLinkTest, CallbackMaySendOnItsOwnPort)
     Dpl_UpgradeRegisterCallback(port_, nullptr);
 }
 
+// The ACK wait starts once the frame has left the line: at 9600 baud a full
+// frame takes 270 ms, so three unanswered attempts take at least
+// 3 x (270 + 100) ms, not 3 x 100 ms.
+TEST_F(SendLinkTest, AckWaitStartsAfterTheFrameHasLeft)
+{
+    ASSERT_EQ(Dpl_Open(port_, 9600), 1);
+    ASSERT_EQ(Com_SetReadTimeout(port_, 100), 1);
+    peer_.SetAnswer(DplPeer::Answer::Ignore);
+    const Bytes msg = Pattern(dpl::kMaxPiece);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Dpl_UpgradeSendMsg(port_, dpl::kMaxPiece, msg.data()), 0);
+    const auto frameTime = std::chrono::microseconds(dpl::kMaxFrame * 10 * 1'000'000 / 9600);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 3 * (frameTime + 100ms));
+    EXPECT_TRUE(peer_.WaitFrames(3, 3000ms));
+    EXPECT_EQ(peer_.frames().size(), 3u);
+}
+
 TEST(NullPortLink, CarriesNothing)
 {
     ASSERT_EQ(Dpl_Open(0, 115200), 1);

@@ -62,10 +62,32 @@ TEST_F(SerialThreads, CloseEndsABlockedRead)
     EXPECT_EQ(Com_Open(kPort, 115200), 1) << "the port can be opened again";
 }
 
+// A read waiting for ever holds the port; a second opening is refused at once
+// instead of waiting for that read to end.
+TEST_F(SerialThreads, OpeningAPortWithAReadInProgressIsRefusedAtOnce)
+{
+    ASSERT_EQ(Com_SetReadTimeout(kPort, 0), 1);
+    auto read = BlockedRead(kPort);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto opening = std::async(std::launch::async, [] { return Com_Open(kPort, 9600); });
+    if (opening.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+        Com_Close(kPort);  // ends the read, so that both futures can end
+        FAIL() << "the second opening waited for the read";
+    }
+    EXPECT_EQ(opening.get(), 0);
+    EXPECT_EQ(read.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+        << "the first opening's read goes on";
+    EXPECT_NE(Com_Close(kPort), 0);
+    EXPECT_EQ(read.get(), 0);
+}
+
 // Each writer sends blocks of its own byte; the far side reads slowly so that
 // the device fills and writes go out in pieces. Every block must arrive whole.
+// A fast line, since each write lasts as long as its bytes take on the line.
 TEST_F(SerialThreads, ConcurrentWritesNeverInterleave)
 {
+    Com_Close(kPort);
+    ASSERT_EQ(Com_Open(kPort, 4000000), 1);
     constexpr std::size_t kBlock = 3000;
     constexpr int kBlocksPerWriter = 30;
     const uint8_t ids[] = {'A', 'B', 'C'};
