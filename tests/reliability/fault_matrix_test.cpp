@@ -272,7 +272,11 @@ void Judge(const Row &row, const Result &r)
     SCOPED_TRACE(std::string(row.phase) + " / " + row.fault);
     ASSERT_TRUE(r.simStarted);
     ASSERT_FALSE(r.run.timedOut) << "dunmere did not end";
-    EXPECT_EQ(r.run.status, row.exitStatus) << r.log;
+    // A frame the device saw twice (a late ACK on a busy machine) runs its
+    // command twice and shifts every reply after it.
+    EXPECT_EQ(r.run.status, row.exitStatus)
+        << "frames repeated by the host: " << r.report.repeatsReceived << "\n"
+        << r.log;
     EXPECT_NE(r.log.find(row.logLine), std::string::npos) << r.log;
     EXPECT_LE(r.run.seconds, row.maxSeconds);
     // Waiting is sleeping: a busy loop would spend its whole wait on a core.
