@@ -27,13 +27,13 @@ struct DplCounters {
     std::uint64_t framesReceived = 0;  // intact frames from the host
     std::uint64_t framesDamaged = 0;   // answered with NAK
     std::uint64_t acksSent = 0;
-    std::uint64_t naksSent = 0;        // damaged frames and the NAK storm
-    std::uint64_t framesIgnored = 0;   // intact but not accepted: no answer
+    std::uint64_t naksSent = 0;       // damaged frames and the NAK storm
+    std::uint64_t framesIgnored = 0;  // intact but not accepted: no answer
     // Upgrade frames equal to the one taken before: the host sent a frame
     // again. Run again, or with dropRepeats counted in repeatsDropped too.
     std::uint64_t repeatsReceived = 0;
     std::uint64_t repeatsDropped = 0;
-    std::uint64_t framesSent = 0;      // including repeats
+    std::uint64_t framesSent = 0;  // including repeats
     std::uint64_t repeats = 0;
     std::uint64_t acksReceived = 0;
     std::uint64_t naksReceived = 0;

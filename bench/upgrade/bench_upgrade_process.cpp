@@ -81,8 +81,7 @@ void BM_UserRun(benchmark::State &state)
         state.SetIterationTime(r.run.seconds);
     }
     const double floorS = static_cast<double>(r.report.wireTimeUs) * 1e-6 + kPausesS +
-                          (dpl ? kFirstPingDplS : kFirstPingDirectS) +
-                          EraseWaits(r.report, baud);
+                          (dpl ? kFirstPingDplS : kFirstPingDirectS) + EraseWaits(r.report, baud);
     const bool ok = r.run.status == 0 && r.flashMismatch.empty() && r.report.boots == 1;
     state.counters["ok"] = ok ? 1 : 0;
     state.counters["wall_s"] = r.run.seconds;
