@@ -73,7 +73,11 @@ bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
         // without modem lines (a pseudo-terminal) refuses; that is no fault.
         const int lines = TIOCM_DTR | TIOCM_RTS;
         (void)ioctl(fd, TIOCMBIC, &lines);
-        ok = tcflush(fd, TCIOFLUSH) == 0;
+        // Input only: output sent before this opening has left the line (a
+        // closing waits for it). On a pseudo-terminal, discarding output
+        // would take back bytes the far end has not read yet, such as the
+        // ACK written just before the previous closing.
+        ok = tcflush(fd, TCIFLUSH) == 0;
     }
     if (ok) {
         fds.purgeSignal = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));

@@ -1,5 +1,6 @@
 // Opening: exclusivity, line settings and baud rates as the device sees
 // them, and the devices that cannot be opened.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -170,6 +171,28 @@ TEST(SerialOpen, UnmappedPortUsesTheNumberedSerialDevice)
     pty.mapTo(7);
     EXPECT_EQ(Com_Open(7, 115200), 1);
     EXPECT_NE(Com_Close(7), 0);
+}
+
+// Bytes sent before an opening (by the port's previous opening, say an ACK
+// written just before a close) are on their way to the far end: the opening
+// does not take them back. On a pty, discarding the slave's output would
+// empty the master's input that the far end has not read yet.
+TEST(SerialOpen, OpeningKeepsBytesSentBeforeIt)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    pty.mapTo(8);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const int previous = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(previous, 0);
+        const std::vector<uint8_t> sent(4000, 0x06);
+        ASSERT_EQ(::write(previous, sent.data(), sent.size()), ssize_t(sent.size()));
+        ::close(previous);
+        ASSERT_EQ(Com_Open(8, 115200), 1);
+        EXPECT_EQ(pty.read(sent.size(), 1000).size(), sent.size());
+        EXPECT_NE(Com_Close(8), 0);
+    }
 }
 
 TEST(SerialOpen, CloseReleasesThePortForReopening)
