@@ -174,7 +174,7 @@ void Device::programmerByte(std::uint8_t byte, TimePoint now)
     }
     if (link_ == Link::Direct) {
         programmer_.feed(byte, now, pending_);
-        if (programmer_.takeBoot()) leaveProgrammer();
+        if (programmer_.takeBoot()) leaveProgrammer(now);
         return;
     }
     auto frame = dpl_.feed(byte, now, pending_);
@@ -206,11 +206,15 @@ void Device::upgradeFrame(const DplEndpoint::Frame &frame, TimePoint now)
     if (v != DplEndpoint::Verdict::Ack) return;
     // Every command starts with a new sequence byte, so an Upgrade frame equal
     // to the one taken just before is the host repeating it because our ACK
-    // reached it late: acknowledged again, its bytes are not run twice.
+    // reached it late. A device's link cannot tell and runs it again; the
+    // dropping mode acknowledges it without running its bytes twice.
     if (lastUpgrade_ && lastUpgrade_->lengthCode == frame.lengthCode &&
         std::ranges::equal(lastUpgrade_->payload, frame.payload)) {
-        ++report_.dpl.repeatsDropped;
-        return;
+        ++report_.dpl.repeatsReceived;
+        if (options_.dropRepeats) {
+            ++report_.dpl.repeatsDropped;
+            return;
+        }
     }
     lastUpgrade_ = TakenFrame{frame.lengthCode, {frame.payload.begin(), frame.payload.end()}};
     // The stored copy: sending frames below must not disturb the parser's payload.
@@ -223,7 +227,7 @@ void Device::upgradeFrame(const DplEndpoint::Frame &frame, TimePoint now)
         if (!answer.empty()) sendUpgradeAnswer(std::move(answer), now);
         booted = programmer_.takeBoot();
     }
-    if (booted) leaveProgrammer();
+    if (booted) leaveProgrammer(now);
 }
 
 void Device::sendUpgradeAnswer(std::vector<std::uint8_t> answer, TimePoint now)
@@ -269,8 +273,10 @@ void Device::enterProgrammer()
     lastUpgrade_.reset();
 }
 
-void Device::leaveProgrammer()
+void Device::leaveProgrammer(TimePoint now)
 {
+    report_.lastBootUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
     mode_ = Mode::At;
     at_.reset();
 }

@@ -52,7 +52,8 @@ class Device {
     void releaseAnswer(TimePoint now);
     DplEndpoint::Verdict acceptOrStorm();
     void enterProgrammer();
-    void leaveProgrammer();
+    // After BOOT: back to the normal firmware.
+    void leaveProgrammer(TimePoint now);
     bool chance(const std::vector<ByteRateFault> &faults, Direction dir);
     bool atPosition(const std::vector<BytePositionFault> &faults, Direction dir,
                     std::uint64_t position) const;

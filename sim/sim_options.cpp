@@ -153,9 +153,18 @@ const std::vector<OptionEntry> &Table()
          [](Options &o, const std::string &v) {
              return ParseUnsigned(v, o.eraseMs, std::uint32_t{600000});
          }},
-        {"pace", nullptr, "deliver bytes no faster than the host's baud rate (10 bit times each)",
+        {"pace", nullptr,
+         "take and send bytes no faster than the host's baud rate, 10 bit times each "
+         "(the default)",
          [](Options &o, const std::string &) {
              o.pacing = true;
+             return true;
+         }},
+        {"no-pace", nullptr,
+         "pass bytes as fast as the pseudo-terminal takes them (for tests that do not "
+         "depend on timing)",
+         [](Options &o, const std::string &) {
+             o.pacing = false;
              return true;
          }},
         {"transport", "direct|dpl|auto",
@@ -273,6 +282,13 @@ const std::vector<OptionEntry> &Table()
         {"ack-wait", "MS", "DPL: how long a sent frame waits for the host's ACK (default 250)",
          [](Options &o, const std::string &v) {
              return ParseUnsigned(v, o.ackWaitMs, std::uint32_t{60000}) && o.ackWaitMs > 0;
+         }},
+        {"drop-repeats", nullptr,
+         "DPL: acknowledge an Upgrade frame equal to the one before without running it "
+         "again (the default runs it again, as a device does)",
+         [](Options &o, const std::string &) {
+             o.dropRepeats = true;
+             return true;
          }},
         {"split-replies", nullptr, "DPL: send the echo and the reply block as two messages",
          [](Options &o, const std::string &) {

@@ -58,7 +58,9 @@ struct Options {
     std::uint32_t atBaud = 115200;
     bool startInProgrammer = false;
     std::uint32_t eraseMs = 200;
-    bool pacing = false;
+    // Bytes take their wire time both ways (10 bit times at the host's rate),
+    // as on a UART; off, they pass as fast as the pseudo-terminal takes them.
+    bool pacing = true;
     Transport transport = Transport::Auto;
     std::uint32_t bufferSize = 65536;
     std::optional<std::uint8_t> flashFill;  // none: a pattern standing for old firmware
@@ -78,6 +80,10 @@ struct Options {
     // 100 ms, so that a host slowed down by a busy machine is rarely sent a
     // reply twice: frames carry no number by which it could tell.
     std::uint32_t ackWaitMs = 250;
+    // DPL: an Upgrade frame equal to the one before is acknowledged and not
+    // run again. Off (the default), it is run again, as a device's link does:
+    // its frames carry no number by which it could tell a repeat.
+    bool dropRepeats = false;
     bool splitReplies = false;  // DPL: echo and reply block in separate messages
 
     std::uint32_t dlogFrames = 0;

@@ -90,7 +90,9 @@ std::string ToJson(const Report &r)
     }
     root.add("at_commands", at + "]")
         .add("programmer_starts", Num(r.programmerStarts))
-        .add("boots", Num(r.boots));
+        .add("boots", Num(r.boots))
+        .add("last_boot_us", r.lastBootUs ? std::to_string(*r.lastBootUs) : "null")
+        .add("wire_time_us", Num(r.wireTimeUs));
     std::string cmds = "[";
     for (std::size_t k = 0; k < r.commands.size(); ++k) {
         cmds += (k ? ",\n    " : "\n    ") + CommandJson(r.commands[k]);
@@ -120,6 +122,7 @@ std::string ToJson(const Report &r)
     dpl.add("frames_received", Num(r.dpl.framesReceived))
         .add("frames_damaged", Num(r.dpl.framesDamaged))
         .add("frames_ignored", Num(r.dpl.framesIgnored))
+        .add("repeats_received", Num(r.dpl.repeatsReceived))
         .add("repeats_dropped", Num(r.dpl.repeatsDropped))
         .add("acks_sent", Num(r.dpl.acksSent))
         .add("naks_sent", Num(r.dpl.naksSent))

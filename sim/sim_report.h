@@ -27,10 +27,13 @@ struct DplCounters {
     std::uint64_t framesReceived = 0;  // intact frames from the host
     std::uint64_t framesDamaged = 0;   // answered with NAK
     std::uint64_t acksSent = 0;
-    std::uint64_t naksSent = 0;        // damaged frames and the NAK storm
-    std::uint64_t framesIgnored = 0;   // intact but not accepted: no answer
-    std::uint64_t repeatsDropped = 0;  // a frame taken twice in a row: run once
-    std::uint64_t framesSent = 0;      // including repeats
+    std::uint64_t naksSent = 0;       // damaged frames and the NAK storm
+    std::uint64_t framesIgnored = 0;  // intact but not accepted: no answer
+    // Upgrade frames equal to the one taken before: the host sent a frame
+    // again. Run again, or with dropRepeats counted in repeatsDropped too.
+    std::uint64_t repeatsReceived = 0;
+    std::uint64_t repeatsDropped = 0;
+    std::uint64_t framesSent = 0;  // including repeats
     std::uint64_t repeats = 0;
     std::uint64_t acksReceived = 0;
     std::uint64_t naksReceived = 0;
@@ -66,6 +69,12 @@ struct Report {
     DplCounters dpl;
     FaultCounters faults;
     bool hungUp = false;
+    // When the device took its last BOOT, in microseconds on the monotonic
+    // clock (CLOCK_MONOTONIC, shared by every process of the machine).
+    std::optional<std::int64_t> lastBootUs;
+    // Line time of every byte both ways, 10 bit times each at the host's
+    // rate of the moment; what a paced line cannot go below.
+    std::uint64_t wireTimeUs = 0;
     std::string flashDump;  // path written, empty if none
 };
 

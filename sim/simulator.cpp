@@ -17,18 +17,27 @@ namespace lbtsim {
 namespace {
 
 constexpr std::size_t kReadChunk = 4096;
-constexpr std::size_t kMaxPacedBacklog = 4096;
+// Paced, the host's bytes are read as they come and handed to the device at
+// their wire time, up to this many ahead. Reading ahead keeps the simulator's
+// own scheduling delays on a busy machine from leaving the line idle while
+// the host still has bytes queued (a pseudo-terminal holds 4 KiB on the
+// master's side anyway, out of the reach of the host's purge).
+constexpr std::size_t kReceiveAhead = 4096;
 // How often the host's line settings are looked at while nothing happens.
 constexpr auto kSettingsRefresh = std::chrono::milliseconds(20);
 // Pause between looks at a line whose slave side is closed.
 constexpr int kClosedPollMs = 10;
 constexpr std::uint32_t kDefaultPtyBaud = 38400;
 
-int MillisUntil(TimePoint now, TimePoint t)
+// A poll time-out to the nanosecond: at 921600 baud a byte takes 11 us, so
+// a wait rounded up to whole milliseconds would add its own latency to every
+// exchange on the line.
+timespec TimeUntil(TimePoint now, TimePoint t)
 {
-    if (t <= now) return 0;
-    auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - now).count();
-    return static_cast<int>(std::min<long long>(ms, 1000));
+    auto d = std::clamp<SimClock::duration>(t - now, SimClock::duration::zero(),
+                                            std::chrono::seconds(1));
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
 }  // namespace
@@ -151,15 +160,7 @@ void Simulator::pollOnce()
         pollfd m{master_.get(), POLLIN, 0};
         ::poll(&m, 1, 0);
         if (m.revents & (POLLHUP | POLLERR)) {
-            // The slave is closed: master reads fail at once, so look again
-            // after a pause instead of spinning on them.
-            pollfd w{wake_.get(), POLLIN, 0};
-            ::poll(&w, 1, kClosedPollMs);
-            std::uint64_t v;
-            if (w.revents & POLLIN) (void)!::read(wake_.get(), &v, sizeof v);
-            std::lock_guard<std::mutex> lock(mutex_);
-            device_->tick(SimClock::now());
-            (void)device_->takeOutput();
+            whileClosed(now);
             return;
         }
         setHostOpen(true, now);
@@ -167,6 +168,41 @@ void Simulator::pollOnce()
     checkSettings(now);
 
     std::optional<TimePoint> deadline;
+    if (!runDevice(now, deadline)) return;
+    writeOutput(now);
+
+    TimePoint wakeAt = now + kSettingsRefresh;
+    if (deadline) wakeAt = std::min(wakeAt, *deadline);
+    if (inputHead_ < input_.size()) wakeAt = std::min(wakeAt, input_[inputHead_].due);
+    bool outputPending = outputHead_ < output_.size();
+    if (outputPending && options_.pacing) wakeAt = std::min(wakeAt, nextOut_);
+
+    pollfd fds[2] = {{master_.get(), 0, 0}, {wake_.get(), POLLIN, 0}};
+    if (receiveRoom() > 0) fds[0].events |= POLLIN;
+    if (outputPending && (!options_.pacing || nextOut_ <= now)) fds[0].events |= POLLOUT;
+    const timespec wait = TimeUntil(now, wakeAt);
+    int r = ::ppoll(fds, 2, &wait, nullptr);
+    if (r <= 0) return;
+    if (fds[1].revents & POLLIN) {
+        std::uint64_t v;
+        (void)!::read(wake_.get(), &v, sizeof v);
+    }
+    now = SimClock::now();
+    if (fds[0].revents & POLLIN) {
+        if (readInput(now)) {
+            setHostOpen(true, now);
+        } else {
+            hostGone();
+            return;
+        }
+    }
+    // The slave side was closed. What the host wrote before it closed is
+    // still on its way to the device (see whileClosed).
+    if (fds[0].revents & (POLLHUP | POLLERR)) hostGone();
+}
+
+bool Simulator::runDevice(TimePoint now, std::optional<TimePoint> &deadline)
+{
     bool hangup = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -178,49 +214,57 @@ void Simulator::pollOnce()
         hangup = device_->hangupRequested();
         deadline = device_->nextDeadline();
     }
-    if (hangup) {
-        master_.close();
-        return;
-    }
-    writeOutput(now);
-
-    TimePoint wakeAt = now + kSettingsRefresh;
-    if (deadline) wakeAt = std::min(wakeAt, *deadline);
-    if (inputHead_ < input_.size()) wakeAt = std::min(wakeAt, input_[inputHead_].due);
-    bool outputPending = outputHead_ < output_.size();
-    if (outputPending && options_.pacing) wakeAt = std::min(wakeAt, nextOut_);
-
-    pollfd fds[2] = {{master_.get(), 0, 0}, {wake_.get(), POLLIN, 0}};
-    if (input_.size() - inputHead_ < kMaxPacedBacklog) fds[0].events |= POLLIN;
-    if (outputPending && (!options_.pacing || nextOut_ <= now)) fds[0].events |= POLLOUT;
-    int r = ::poll(fds, 2, MillisUntil(now, wakeAt));
-    if (r <= 0) return;
-    if (fds[1].revents & POLLIN) {
-        std::uint64_t v;
-        (void)!::read(wake_.get(), &v, sizeof v);
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) readInput(SimClock::now());
+    if (hangup) master_.close();
+    return !hangup;
 }
 
-void Simulator::readInput(TimePoint now)
+void Simulator::whileClosed(TimePoint now)
+{
+    // Bytes the host wrote just before it closed are still in the master's
+    // queue or on their paced way: the device takes them, as a UART takes
+    // the last bytes of a sender that hangs up right after writing them
+    // (the BOOT command of a whole run, for one).
+    (void)readInput(now);
+    std::optional<TimePoint> deadline;
+    if (!runDevice(now, deadline)) return;
+    // Master reads fail at once while the slave is closed, so look again
+    // after a pause instead of spinning on them.
+    TimePoint wakeAt = now + std::chrono::milliseconds(kClosedPollMs);
+    if (deadline) wakeAt = std::min(wakeAt, *deadline);
+    if (inputHead_ < input_.size()) wakeAt = std::min(wakeAt, input_[inputHead_].due);
+    pollfd w{wake_.get(), POLLIN, 0};
+    const timespec wait = TimeUntil(now, wakeAt);
+    ::ppoll(&w, 1, &wait, nullptr);
+    std::uint64_t v;
+    if (w.revents & POLLIN) (void)!::read(wake_.get(), &v, sizeof v);
+}
+
+std::size_t Simulator::receiveRoom() const
+{
+    if (!options_.pacing) return kReadChunk;
+    const std::size_t backlog = input_.size() - inputHead_;
+    return backlog < kReceiveAhead ? std::min(kReadChunk, kReceiveAhead - backlog) : 0;
+}
+
+bool Simulator::readInput(TimePoint now)
 {
     std::uint8_t buf[kReadChunk];
-    ssize_t n = ::read(master_.get(), buf, sizeof buf);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    if (n <= 0) {
-        hostGone();
-        return;
-    }
-    setHostOpen(true, now);
+    const std::size_t room = receiveRoom();
+    if (room == 0) return true;
+    ssize_t n = ::read(master_.get(), buf, room);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+    if (n <= 0) return false;
     // The host sets its rate before it writes, so the rate now is the rate
     // these bytes were sent at.
     checkSettings(now);
     std::uint32_t baud = hostBaud_.load();
     auto count = static_cast<std::size_t>(n);
+    wireNanos_ += static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(byteTime() * count).count());
     if (!options_.pacing) {
         std::lock_guard<std::mutex> lock(mutex_);
         device_->receive(std::span<const std::uint8_t>(buf, count), baud, now);
-        return;
+        return true;
     }
     if (inputHead_ == input_.size()) {
         input_.clear();
@@ -231,6 +275,7 @@ void Simulator::readInput(TimePoint now)
         lastArrival_ = std::max(lastArrival_, now) + t;
         input_.push_back({lastArrival_, buf[k], baud});
     }
+    return true;
 }
 
 void Simulator::deliverInput(TimePoint now)
@@ -273,6 +318,8 @@ void Simulator::writeOutput(TimePoint now)
             return;
         }
         outputHead_ += static_cast<std::size_t>(n);
+        wireNanos_ += static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(byteTime() * n).count());
         if (options_.pacing) nextOut_ += byteTime() * n;
     }
     output_.clear();
@@ -283,7 +330,9 @@ Report Simulator::report()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!device_) return Report{};
-    return device_->report(SimClock::now());
+    Report r = device_->report(SimClock::now());
+    r.wireTimeUs = wireNanos_.load() / 1000;
+    return r;
 }
 
 void Simulator::sendMessage(DplMessage message)

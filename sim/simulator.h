@@ -83,7 +83,15 @@ class Simulator {
    private:
     void run();
     void pollOnce();
-    void readInput(TimePoint now);
+    // Delivers due input, runs the device's timers and collects its output;
+    // false once the device hung up the line. `deadline`: its next timer.
+    bool runDevice(TimePoint now, std::optional<TimePoint> &deadline);
+    void whileClosed(TimePoint now);
+    // Host bytes read now, ahead of their delivery.
+    std::size_t receiveRoom() const;
+    // Takes what the host wrote, as much as receiveRoom() allows; false when
+    // the slave side is closed and nothing is left to read.
+    bool readInput(TimePoint now);
     void deliverInput(TimePoint now);
     void writeOutput(TimePoint now);
     SimClock::duration byteTime() const;
@@ -104,6 +112,7 @@ class Simulator {
     std::atomic<bool> stopping_{false};
     std::atomic<bool> running_{false};
     std::atomic<std::uint32_t> hostBaud_{0};
+    std::atomic<std::uint64_t> wireNanos_{0};  // see Report::wireTimeUs
     std::mutex endMutex_;
     std::condition_variable ended_;
 

@@ -1,7 +1,8 @@
 // A whole programming run of the built-in image against the LBT simulator
-// pacing the line at the host's baud rate (10 bit times per byte), on the
-// direct transport. Reports the run's wall time against the floor that the
-// wire and the erase waits set, and the CPU time of the engine's thread.
+// pacing the line at the host's baud rate (10 bit times per byte), direct and
+// over DPL. Reports the run's wall time against the floor that the wire and
+// the erase waits set, the CPU time of the engine's thread and, over DPL, the
+// link's ACK waits that ran out (0 on this clean line, or frames went twice).
 //
 // Floor: every byte on the wire, both ways, at 10 bits per byte, plus the
 // full erase wait after the info block's erase, plus for each sector the part
@@ -17,6 +18,7 @@
 
 #include "firmware.h"
 #include "hw_table.h"
+#include "linnox.h"
 #include "prg_codec.h"
 #include "simulator.h"
 #include "upg.h"
@@ -60,8 +62,9 @@ double UncoveredEraseWait(const UpgEngineState &s, double baud)
 
 void BM_WholeUpgrade(benchmark::State &state)
 {
-    const auto baud = static_cast<std::uint32_t>(state.range(0));
-    double floorS = 0, wallS = 0, cpuS = 0, wireBytes = 0;
+    const int dpl = static_cast<int>(state.range(0));
+    const auto baud = static_cast<std::uint32_t>(state.range(1));
+    double floorS = 0, wallS = 0, cpuS = 0, wireBytes = 0, ackTimeouts = 0;
     for (auto _ : state) {
         lbtsim::Options o;
         o.startInProgrammer = true;
@@ -73,7 +76,9 @@ void BM_WholeUpgrade(benchmark::State &state)
             return;
         }
         setenv(("LINNOX_COM" + std::to_string(kPort)).c_str(), sim.slavePath().c_str(), 1);
-        if (Upg_StartProgramming(0, kPort, baud, Firmware_BuiltIn()) != kUpgOk) {
+        Dpl_Stats before{};
+        Dpl_GetStats(kPort, &before);
+        if (Upg_StartProgramming(dpl, kPort, baud, Firmware_BuiltIn()) != kUpgOk) {
             state.SkipWithError("the run did not start");
             return;
         }
@@ -89,6 +94,9 @@ void BM_WholeUpgrade(benchmark::State &state)
             return;
         }
         const lbtsim::Report atEnd = sim.finish();
+        Dpl_Stats after{};
+        Dpl_GetStats(kPort, &after);
+        ackTimeouts = after.txAckTimeouts - before.txAckTimeouts;
 
         wallS = std::chrono::duration<double>(t1 - t0).count();
         cpuS = cpu1 - cpu0;
@@ -102,11 +110,12 @@ void BM_WholeUpgrade(benchmark::State &state)
     state.counters["ratio"] = floorS > 0 ? wallS / floorS : 0;
     state.counters["cpu_s"] = cpuS;
     state.counters["wire_bytes"] = wireBytes;
+    if (dpl) state.counters["ack_timeouts"] = ackTimeouts;
 }
 
 BENCHMARK(BM_WholeUpgrade)
-    ->Arg(115200)
-    ->Arg(921600)
+    ->ArgNames({"dpl", "baud"})
+    ->ArgsProduct({{0, 1}, {19200, 115200, 921600}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -135,10 +135,11 @@ RunOutcome RunChild(const std::string &program, const std::vector<std::string> &
             ::wait4(pid, &status, 0, &usage);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Short enough that the measured time of a whole run is its own.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    outcome.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outcome.endedAt = std::chrono::steady_clock::now();
+    outcome.seconds = std::chrono::duration<double>(outcome.endedAt - start).count();
     outcome.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return outcome;

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,6 +51,7 @@ struct RunOutcome {
     double seconds = 0.0;  // wall time
     double cpuSeconds = 0.0;
     bool timedOut = false;
+    std::chrono::steady_clock::time_point endedAt;  // when its end was seen
 };
 
 // Runs program with args in directory with exactly `environment`; kills it

@@ -1,4 +1,5 @@
-// Faults × phases through the real program: `dunmere -a` against lbtsim, on
+// Faults × phases through the real program: `dunmere -a` against lbtsim
+// (pacing the line, and taking repeated DPL frames as a device does), on
 // both transports. Each row states the exit status, a log line, an upper
 // bound on the time to end, and what the device's flash may show afterwards:
 // no flash command after the failure, no valid info block after a failed run.
@@ -280,9 +281,9 @@ Result RunRow(const Row &row, bool dpl)
 // The rows wait on time-outs most of their time, so direct-transport rows
 // run two side by side. DPL rows run one at a time: an ACK held up past its
 // wait on a busy machine makes the sender repeat a frame the other side
-// already took. The simulated device drops such a repeat, but the host's
-// link cannot (frames carry no number), and a reply taken twice fails a run
-// that should have succeeded.
+// already took, and neither end can tell a repeat (frames carry no number):
+// the simulated device, like a real one, runs a repeated command again, and a
+// reply taken twice fails a run that should have succeeded.
 std::vector<Result> RunAll(const std::vector<Row> &rows, bool dpl)
 {
     std::vector<Result> results(rows.size());
@@ -313,7 +314,11 @@ void Judge(const Row &row, const Result &r)
     SCOPED_TRACE(std::string(row.phase) + " / " + row.fault);
     ASSERT_TRUE(r.simStarted);
     ASSERT_FALSE(r.run.timedOut) << "dunmere did not end";
-    EXPECT_EQ(r.run.status, row.exitStatus) << r.log;
+    // A frame the device saw twice (a late ACK on a busy machine) runs its
+    // command twice and shifts every reply after it.
+    EXPECT_EQ(r.run.status, row.exitStatus)
+        << "frames repeated by the host: " << r.report.repeatsReceived << "\n"
+        << r.log;
     EXPECT_NE(r.log.find(row.logLine), std::string::npos) << r.log;
     EXPECT_LE(r.run.seconds, row.maxSeconds);
     // Waiting is sleeping: a busy loop would spend its whole wait on a core.

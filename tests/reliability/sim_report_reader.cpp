@@ -33,6 +33,14 @@ std::vector<std::uint32_t> NumberList(const std::string &json, const std::string
     return out;
 }
 
+long long NumberAt(const std::string &json, std::size_t at, long long otherwise)
+{
+    if (at == std::string::npos) return otherwise;
+    char *end = nullptr;
+    const long long v = std::strtoll(json.c_str() + at, &end, 10);
+    return end == json.c_str() + at ? otherwise : v;
+}
+
 bool BoolAt(const std::string &json, std::size_t at)
 {
     return at != std::string::npos && json.compare(at, 4, "true") == 0;
@@ -59,9 +67,11 @@ SimReport ParseSimReport(const std::string &json)
     }
     r.sectorsErased = NumberList(json, "sectors_erased");
     r.sectorsWritten = NumberList(json, "sectors_written");
-    const std::size_t boots = ValueAt(json, "boots");
-    r.boots =
-        boots == std::string::npos ? 0 : static_cast<unsigned>(std::atoi(json.c_str() + boots));
+    r.boots = static_cast<unsigned>(NumberAt(json, ValueAt(json, "boots"), 0));
+    r.repeatsReceived =
+        static_cast<std::uint64_t>(NumberAt(json, ValueAt(json, "repeats_received"), 0));
+    r.lastBootUs = NumberAt(json, ValueAt(json, "last_boot_us"), -1);
+    r.wireTimeUs = static_cast<std::uint64_t>(NumberAt(json, ValueAt(json, "wire_time_us"), 0));
     const std::size_t info = ValueAt(json, "info_block");
     r.infoBlockValid = info != std::string::npos && BoolAt(json, ValueAt(json, "valid", info));
     r.hungUp = BoolAt(json, ValueAt(json, "hung_up"));

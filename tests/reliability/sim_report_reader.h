@@ -16,6 +16,9 @@ struct SimReport {
     unsigned boots = 0;
     bool infoBlockValid = false;
     bool hungUp = false;
+    std::uint64_t repeatsReceived = 0;  // DPL frames the host sent again
+    std::int64_t lastBootUs = -1;       // monotonic clock; -1: no BOOT
+    std::uint64_t wireTimeUs = 0;
 
     // ERASESECT and WRITESECT received: the commands that change the flash.
     unsigned FlashCommands() const;

@@ -332,31 +332,51 @@ TEST_F(SimDevice, DplDamagedFramesNakStormAndSplitReplies)
     EXPECT_EQ(r.dpl.framesDamaged, 2u);
 }
 
-// A host whose ACK came late repeats the frame: the device acknowledges the
-// repeat but erases only once, and the next command still runs.
-TEST_F(SimDevice, DplRepeatedUpgradeFrameIsAcknowledgedButRunOnce)
+// A host whose ACK came late repeats the frame. A device's link cannot tell a
+// repeat (no sequence number in the frame): it acknowledges the frame and runs
+// the command again, so the sector is erased twice and the host gets a second
+// answer. The dropping mode acknowledges the repeat and runs it once.
+TEST_F(SimDevice, DplRepeatedUpgradeFrameIsRunAgainUnlessRepeatsAreDropped)
 {
-    options.startInProgrammer = true;
-    options.transport = lbtsim::Transport::Dpl;
-    make();
-    auto sequenced = [](std::uint8_t sequence, const Bytes &command) {
-        Bytes message{sequence};
-        message.insert(message.end(), command.begin(), command.end());
-        return Frame(dpl::kTypeUpgrade, message);
+    struct Case {
+        bool dropRepeats;
+        std::vector<std::uint32_t> erased;
     };
-    const Bytes erase = sequenced(0, simtest::Erase(0x2000));
-    const Bytes answered = send(erase);
-    ASSERT_GT(answered.size(), 1u);
-    EXPECT_EQ(answered[0], dpl::kAck);
-    EXPECT_EQ(send(erase), Bytes{dpl::kAck});
-    send({dpl::kAck});
-    EXPECT_GT(send(sequenced(1, simtest::Erase(0x4000))).size(), 1u);
+    const Case cases[] = {
+        {false, {0x2000, 0x2000, 0x4000}},
+        {true, {0x2000, 0x4000}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dropRepeats ? "dropping repeats" : "taking repeats");
+        options.startInProgrammer = true;
+        options.transport = lbtsim::Transport::Dpl;
+        options.dropRepeats = c.dropRepeats;
+        make();
+        auto sequenced = [](std::uint8_t sequence, const Bytes &command) {
+            Bytes message{sequence};
+            message.insert(message.end(), command.begin(), command.end());
+            return Frame(dpl::kTypeUpgrade, message);
+        };
+        const Bytes erase = sequenced(0, simtest::Erase(0x2000));
+        const Bytes answered = send(erase);
+        ASSERT_GT(answered.size(), 1u);
+        EXPECT_EQ(answered[0], dpl::kAck);
+        const Bytes repeat = send(erase);
+        ASSERT_FALSE(repeat.empty());
+        EXPECT_EQ(repeat[0], dpl::kAck);
+        // The device's own reply frame goes out again when it is run again
+        // (here queued behind the first, unacknowledged one).
+        send({dpl::kAck});
+        advance(1s);
+        EXPECT_GT(send(sequenced(1, simtest::Erase(0x4000))).size(), 0u);
+        advance(2s);
 
-    lbtsim::Report r = device->report(now);
-    EXPECT_EQ(r.dpl.repeatsDropped, 1u);
-    EXPECT_EQ(r.dpl.acksSent, 3u);
-    EXPECT_EQ(r.sectorsErased, (std::vector<std::uint32_t>{0x2000, 0x4000}));
-    EXPECT_EQ(r.sequenceGaps, 0u);
+        lbtsim::Report r = device->report(now);
+        EXPECT_EQ(r.dpl.repeatsReceived, 1u);
+        EXPECT_EQ(r.dpl.repeatsDropped, c.dropRepeats ? 1u : 0u);
+        EXPECT_EQ(r.sectorsErased, c.erased);
+        EXPECT_EQ(r.commands.size(), c.erased.size());
+    }
 }
 
 TEST_F(SimDevice, NormalFirmwareSendsLogFramesAndIgnoresUpgradeFrames)

@@ -88,9 +88,13 @@ TEST(SimOptions, ValuesAreTaken)
     EXPECT_EQ(o.answerDelays[0].code, 0x8F);
     EXPECT_EQ(o.answerDelays[0].ms, 1500u);
 
-    lbtsim::ParseResult none = lbtsim::ParseOptions({"--no-imei"});
+    EXPECT_FALSE(o.dropRepeats);
+
+    lbtsim::ParseResult none = lbtsim::ParseOptions({"--no-imei", "--no-pace", "--drop-repeats"});
     ASSERT_TRUE(none.options);
     EXPECT_FALSE(none.options->imei);
+    EXPECT_FALSE(none.options->pacing);
+    EXPECT_TRUE(none.options->dropRepeats);
     EXPECT_TRUE(lbtsim::ParseOptions({"--help"}).help);
 }
 

@@ -34,11 +34,14 @@ class HostPort {
         cfsetospeed(&t, speed);
         tcsetattr(fd_, TCSANOW, &t);
     }
-    ~HostPort()
+    ~HostPort() { close(); }
+    bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    void close()
     {
         if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
     }
-    bool ok() const { return fd_ >= 0; }
     void write(const Bytes &b) const
     {
         std::size_t done = 0;
@@ -206,6 +209,86 @@ TEST(Simulator, PacingHoldsBytesToTheHostsBaudRate)
     EXPECT_EQ(a.value32(), lbtsim::Checksum(data));
     EXPECT_GE(elapsed, 900ms);
     EXPECT_LE(elapsed, 6000ms);
+}
+
+// Waits until the report shows what `done` looks for.
+template <typename Done>
+lbtsim::Report AwaitReport(lbtsim::Simulator &sim, std::chrono::milliseconds limit, Done done)
+{
+    const auto end = Clock::now() + limit;
+    lbtsim::Report r = sim.report();
+    while (!done(r) && Clock::now() < end) {
+        std::this_thread::sleep_for(10ms);
+        r = sim.report();
+    }
+    return r;
+}
+
+// A host that writes its last command and closes the port at once (as a
+// whole run does with BOOT): the bytes were sent, so the device gets them.
+TEST(Simulator, PacedBytesSentBeforeTheHostClosesStillArrive)
+{
+    lbtsim::Options o;
+    o.startInProgrammer = true;
+    o.transport = lbtsim::Transport::Direct;
+    lbtsim::Simulator sim(o);
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    {
+        HostPort host(sim.slavePath(), B9600);
+        ASSERT_TRUE(host.ok());
+        Bytes last(40, prg::kCmdPing);  // about 40 ms of wire time before BOOT
+        const Bytes boot = simtest::Command(prg::kCmdBoot);
+        last.insert(last.end(), boot.begin(), boot.end());
+        host.write(last);
+    }
+    const lbtsim::Report r =
+        AwaitReport(sim, 5000ms, [](const lbtsim::Report &x) { return x.boots > 0; });
+    EXPECT_EQ(r.boots, 1u);
+    EXPECT_EQ(r.commands.size(), 41u);
+    EXPECT_TRUE(sim.running());
+}
+
+// The device takes the host's bytes at the line rate, however fast the host
+// hands them to its port: 500 PINGs at 9600 baud take 0.52 s.
+TEST(Simulator, PacedHostBytesArriveAtTheLineRate)
+{
+    lbtsim::Options o;
+    o.startInProgrammer = true;
+    o.transport = lbtsim::Transport::Direct;
+    lbtsim::Simulator sim(o);
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    HostPort host(sim.slavePath(), B9600);
+    ASSERT_TRUE(host.ok());
+    host.write(Bytes(500, prg::kCmdPing));
+    std::this_thread::sleep_for(200ms);
+    // About 190 by now; a busy machine may delay the look, never speed it up.
+    EXPECT_LT(sim.report().commands.size(), 300u);
+    const lbtsim::Report r =
+        AwaitReport(sim, 5000ms, [](const lbtsim::Report &x) { return x.commands.size() >= 500; });
+    EXPECT_EQ(r.commands.size(), 500u);
+}
+
+// The device's own bytes leave no faster than the line rate either: a
+// 255-byte frame at 9600 baud takes 266 ms from its first byte to its last.
+TEST(Simulator, PacedDeviceBytesTakeTheirWireTime)
+{
+    lbtsim::Options o;
+    lbtsim::Simulator sim(o);
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    HostPort host(sim.slavePath(), B9600);
+    ASSERT_TRUE(host.ok());
+    std::this_thread::sleep_for(100ms);  // the line settings are seen
+    sim.sendMessage({0x07, Bytes(251, 0x55)});
+    Bytes first = host.read(1, 3000);
+    ASSERT_FALSE(first.empty());
+    const auto start = Clock::now();
+    Bytes rest = host.read(255 - first.size(), 3000);
+    const auto elapsed = Clock::now() - start;
+    EXPECT_EQ(first.size() + rest.size(), 255u);
+    EXPECT_GE(elapsed, 230ms);
 }
 
 TEST(Simulator, MessagesFromTheTestGoOutOnDpl)

@@ -1,0 +1,70 @@
+#include "whole_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+
+#include "firmware.h"
+#include "image.h"
+
+namespace reliability {
+
+namespace {
+
+std::string CompareWithImage(const std::string &flash, const FirmwareImage *image)
+{
+    if (flash.empty()) return "no flash dump";
+    // The image as the flash should hold it: later records win.
+    std::string expected = flash;
+    std::size_t offset = 0;
+    ImgRecord record{};
+    while (Img_NextRecord(image, &offset, &record)) {
+        if (std::uint64_t{record.address} + record.length > expected.size()) {
+            return "image record beyond the flash";
+        }
+        std::copy(record.data, record.data + record.length, expected.begin() + record.address);
+    }
+    const auto diff = std::mismatch(flash.begin(), flash.end(), expected.begin());
+    if (diff.first == flash.end()) return {};
+    std::ostringstream where;
+    where << "flash differs from the image at 0x" << std::hex << (diff.first - flash.begin());
+    return where.str();
+}
+
+}  // namespace
+
+WholeRunResult RunWholeUpgrade(const WholeRun &setup)
+{
+    WholeRunResult result;
+    ScratchDir dir;
+    const auto link = dir.path() / "ttyLBT";
+    const auto report = dir.path() / "report.json";
+    const auto dump = dir.path() / "flash.bin";
+    std::vector<std::string> simOptions = {"--dump", dump.string()};
+    simOptions.insert(simOptions.end(), setup.simOptions.begin(), setup.simOptions.end());
+    SimChild sim(LBTSIM_BINARY, simOptions, link, report);
+    result.simStarted = sim.started();
+    if (!result.simStarted) return result;
+    std::vector<std::string> args = {"-a", "-p", "1", "-b", std::to_string(setup.baud)};
+    if (setup.dpl) {
+        args.push_back("-d");
+        args.push_back(DUNMERE_ACCESS_CODE);
+    }
+    const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp",
+                                                  "QT_QPA_PLATFORM=offscreen",
+                                                  "LINNOX_COM1=" + link.string()};
+    result.run = RunChild(DUNMERE_BINARY, args, environment, dir.path(), setup.killAfterSeconds);
+    sim.finish();
+    result.log = ReadWholeFile(dir.path() / "log.txt");
+    result.report = ParseSimReport(ReadWholeFile(report));
+    result.flashMismatch = CompareWithImage(ReadWholeFile(dump), Firmware_BuiltIn());
+    if (result.report.lastBootUs >= 0) {
+        const auto exited = std::chrono::duration_cast<std::chrono::microseconds>(
+                                result.run.endedAt.time_since_epoch())
+                                .count();
+        result.bootToExitSeconds = static_cast<double>(exited - result.report.lastBootUs) * 1e-6;
+    }
+    return result;
+}
+
+}  // namespace reliability
