@@ -181,7 +181,6 @@ void KorvathController::ReportResult(int code)
 {
     if (autoMode_) {
         exitCode_ = code;
-        closePending_ = true;
         CloseAgreed();
         return;
     }
@@ -392,7 +391,7 @@ void KorvathController::OnConnectionChecked(int checked)
 
 int KorvathController::OnKickIdle()
 {
-    if (autoStartPending_ && !closePending_ && !stopping_) {
+    if (autoStartPending_ && !closeAgreed_ && !stopping_) {
         autoStartPending_ = false;
         OnUpgrade();
     }

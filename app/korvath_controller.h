@@ -156,7 +156,6 @@ class KorvathController {
     bool upgrading_ = false;
     bool autoMode_ = false;
     bool autoStartPending_ = false;
-    bool closePending_ = false;     // automatic mode: a result was stored
     bool stopping_ = false;         // the check or run is being abandoned
     bool closeAgreed_ = false;      // the next close request needs no question
     bool closeAfterCheck_ = false;  // a close request came during Check connection

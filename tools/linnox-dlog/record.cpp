@@ -22,6 +22,7 @@
 #include "line_writer.h"
 #include "linnox.h"
 #include "log_files.h"
+#include "serial/device_path.h"
 
 namespace {
 
@@ -72,9 +73,8 @@ void OnInput(std::uint8_t, std::uint16_t length, std::uint8_t *data)
 // usually tells it.
 std::string LinkFailure(int port)
 {
-    const std::string variable = "LINNOX_COM" + std::to_string(port);
-    const char *named = std::getenv(variable.c_str());
-    const std::string path = named != nullptr ? named : "/dev/ttyS" + std::to_string(port - 1);
+    // The same mapping as Linnox's own opening: environment, port map, default.
+    const std::string path = linnox::serial::DevicePath(static_cast<std::uint8_t>(port), false);
     std::string text =
         "cannot open the DPL link of port " + std::to_string(port) + " (" + path + "): ";
     struct stat info {};

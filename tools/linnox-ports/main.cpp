@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,10 +36,7 @@ int Usage(const char *complaint)
 
 int ParsePort(std::string_view text)
 {
-    int port = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (error != std::errc{} || end != text.data() + text.size()) return 0;
-    return port >= 1 && port <= linnox::serial::kMappedPortCount ? port : 0;
+    return linnox::serial::PortMapKey("COM" + std::string(text));
 }
 
 // Whether the device opens as Linnox would open it, and if not, why.
@@ -58,15 +54,7 @@ std::string Access(const std::string &path)
 
 std::string SourceText(const PortMapping &m)
 {
-    switch (m.source) {
-        case PortMapping::Source::Environment:
-            return "from " + m.origin;
-        case PortMapping::Source::MapFile:
-            return "from " + m.origin;
-        case PortMapping::Source::Default:
-            return "default";
-    }
-    return {};
+    return m.source == PortMapping::Source::Default ? "default" : "from " + m.origin;
 }
 
 void PrintDevice(const SerialDevice &d)
