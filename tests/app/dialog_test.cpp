@@ -163,7 +163,7 @@ TEST_F(DialogTest, RunGoesOnWhileTheQuestionIsOpenAndNoKeepsIt)
 {
     // Steps run on the engine's thread; the counter is the test's window
     // onto them.
-    engine.runSteps = 40;
+    engine.runSteps = 200;
     std::atomic<int> steps{0};
     engine.onStep = [&](int) {
         ++steps;
@@ -461,7 +461,7 @@ TEST_F(DialogTest, AboutFromButtonAndContextMenu)
     // During a run the button is disabled with the other controls, but the
     // menu item, like a system menu item, still opens the box, and the run
     // goes on while it is open.
-    engine.runSteps = 20;
+    engine.runSteps = 100;
     std::atomic<int> steps{0};
     engine.onStep = [&](int) {
         ++steps;

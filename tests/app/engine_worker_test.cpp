@@ -107,7 +107,7 @@ TEST(EngineWorker, FinishDoesTheQueuedWorkAndDropsItsAnswers)
             return [] {};
         });
         std::thread releaser([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             release = true;
         });
         worker.Finish();

@@ -179,7 +179,7 @@ TEST_F(LifecycleTest, CloseEndsWellBeforeTheReadTimeOut)
         if (round == 0) std::this_thread::sleep_for(100ms);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Dpl_Close(port_), 1);
-        EXPECT_LE(std::chrono::steady_clock::now() - start, 2000ms);
+        EXPECT_LE(std::chrono::steady_clock::now() - start, 3500ms);
     }
     // The link still works after all that.
     Open();

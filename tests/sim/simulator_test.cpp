@@ -261,10 +261,16 @@ TEST(Simulator, PacedHostBytesArriveAtTheLineRate)
     ASSERT_TRUE(sim.start(&error)) << error;
     HostPort host(sim.slavePath(), B9600);
     ASSERT_TRUE(host.ok());
+    const auto start = std::chrono::steady_clock::now();
     host.write(Bytes(500, prg::kCmdPing));
     std::this_thread::sleep_for(200ms);
-    // About 190 by now; a busy machine may delay the look, never speed it up.
-    EXPECT_LT(sim.report().commands.size(), 300u);
+    // At most one PING per 1.04 ms since the write (plus a few for the clock
+    // reads), however late the look comes on a busy machine.
+    const std::size_t seen = sim.report().commands.size();
+    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+    EXPECT_LE(seen, static_cast<std::size_t>(elapsedMs * 0.96) + 20);
     const lbtsim::Report r =
         AwaitReport(sim, 5000ms, [](const lbtsim::Report &x) { return x.commands.size() >= 500; });
     EXPECT_EQ(r.commands.size(), 500u);
