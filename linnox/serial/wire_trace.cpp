@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 
 namespace linnox::serial {
 
@@ -30,9 +32,13 @@ constexpr std::size_t kLineRoom = kHeadRoom + 3 * 65535 + 1;
 // threads (a link's receive thread and its sender) apart and guards the rest.
 std::mutex gTraceLock;
 char gLine[kLineRoom];
-char gUnsent[kLineRoom];  // the rest of a line the descriptor took in part
+// A line the descriptor took in part stays in gLine, from gUnsentAt to
+// gUnsentSize, until it has gone out: no other line is built before that.
 std::size_t gUnsentSize = 0;
 std::size_t gUnsentAt = 0;
+// Only a pipe, FIFO or socket can raise SIGPIPE; a file or terminal needs no
+// signal handling around its writes.
+bool gMayRaisePipe = false;
 unsigned long long gDropped = 0;
 
 // SIGPIPE blocked on this thread while the trace writes, so that a reader
@@ -76,12 +82,13 @@ class QuietPipe {
 // took nothing (full, gone, failing).
 std::size_t WriteSome(int fd, const char *text, std::size_t size)
 {
-    QuietPipe quiet;
+    std::optional<QuietPipe> quiet;
+    if (gMayRaisePipe) quiet.emplace();
     for (;;) {
         const ssize_t n = ::write(fd, text, size);
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno == EINTR) continue;
-        if (errno == EPIPE) quiet.NoteEpipe();
+        if (errno == EPIPE && quiet) quiet->NoteEpipe();
         return 0;
     }
 }
@@ -90,7 +97,7 @@ std::size_t WriteSome(int fd, const char *text, std::size_t size)
 bool FlushUnsent(int fd)
 {
     if (gUnsentAt == gUnsentSize) return true;
-    gUnsentAt += WriteSome(fd, gUnsent + gUnsentAt, gUnsentSize - gUnsentAt);
+    gUnsentAt += WriteSome(fd, gLine + gUnsentAt, gUnsentSize - gUnsentAt);
     return gUnsentAt == gUnsentSize;
 }
 
@@ -118,7 +125,10 @@ void ArmWireTrace()
         // instead of holding up the port's opening until a reader comes.
         const int fd =
             ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-        if (fd >= 0) gTraceFd.store(fd, std::memory_order_release);
+        if (fd < 0) return;
+        struct stat info {};
+        gMayRaisePipe = ::fstat(fd, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+        gTraceFd.store(fd, std::memory_order_release);
     });
 }
 
@@ -157,9 +167,8 @@ void RecordWireTrace(std::uint8_t port, TraceDirection direction, const std::uin
     }
     gDropped = 0;
     if (sent < used) {
-        std::memcpy(gUnsent, gLine + sent, used - sent);
-        gUnsentSize = used - sent;
-        gUnsentAt = 0;
+        gUnsentAt = sent;
+        gUnsentSize = used;
     }
 }
 
