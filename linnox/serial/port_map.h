@@ -162,25 +162,45 @@ struct PortMapping {
 };
 
 // Port n (1..32): $LINNOX_COM<n> when set and not empty, else the first map
-// file that names COM<n>, else /dev/ttyS<n-1>. Malformed lines of the files
-// read on the way are reported once when complain is set.
-inline PortMapping ResolvePort(int port, const std::vector<std::string> &mapFiles,
-                               bool complain = true)
+// file that names COM<n>, else /dev/ttyS<n-1>. mapAt(i) gives the contents of
+// mapFiles[i]; it is asked only as far as the search goes.
+template <typename MapAt>
+PortMapping ResolvePortIn(int port, const std::vector<std::string> &mapFiles, MapAt mapAt)
 {
     const std::string variable = "LINNOX_COM" + std::to_string(port);
     if (const char *mapped = std::getenv(variable.c_str()); mapped && *mapped) {
         return {PortMapping::Source::Environment, mapped, variable};
     }
     if (port >= 1 && port <= kMappedPortCount) {
-        for (const std::string &file : mapFiles) {
-            PortMapFile map = ReadPortMap(file);
-            if (complain) ComplainOnce(map.complaints);
+        for (std::size_t i = 0; i < mapFiles.size(); ++i) {
+            const PortMapFile &map = mapAt(i);
             if (!map.paths[port].empty()) {
-                return {PortMapping::Source::MapFile, std::move(map.paths[port]), file};
+                return {PortMapping::Source::MapFile, map.paths[port], mapFiles[i]};
             }
         }
     }
     return {PortMapping::Source::Default, "/dev/ttyS" + std::to_string(port - 1), {}};
+}
+
+// One port, reading the map files as far as needed. Malformed lines of the
+// files read on the way are reported once when complain is set.
+inline PortMapping ResolvePort(int port, const std::vector<std::string> &mapFiles,
+                               bool complain = true)
+{
+    PortMapFile read;
+    return ResolvePortIn(port, mapFiles, [&](std::size_t i) -> const PortMapFile & {
+        read = ReadPortMap(mapFiles[i]);
+        if (complain) ComplainOnce(read.complaints);
+        return read;
+    });
+}
+
+// Every port against map files read once (maps[i] holds mapFiles[i]).
+inline PortMapping ResolvePort(int port, const std::vector<std::string> &mapFiles,
+                               const std::vector<PortMapFile> &maps)
+{
+    return ResolvePortIn(port, mapFiles,
+                         [&](std::size_t i) -> const PortMapFile & { return maps[i]; });
 }
 
 }  // namespace linnox::serial

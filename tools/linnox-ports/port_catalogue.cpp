@@ -29,10 +29,12 @@ PortCatalogue BuildCatalogue(const std::vector<SerialDevice> &devices,
 {
     PortCatalogue catalogue;
     std::vector<bool> reached(devices.size(), false);
+    std::vector<linnox::serial::PortMapFile> maps;
+    for (const std::string &file : mapFiles) maps.push_back(linnox::serial::ReadPortMap(file));
     for (int port = 1; port <= linnox::serial::kMappedPortCount; ++port) {
         PortEntry entry;
         entry.port = port;
-        entry.mapping = linnox::serial::ResolvePort(port, mapFiles, false);
+        entry.mapping = linnox::serial::ResolvePort(port, mapFiles, maps);
         if (const SerialDevice *d = FindDevice(devices, entry.mapping.path)) {
             entry.device = *d;
             entry.present = true;
