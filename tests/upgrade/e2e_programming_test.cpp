@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_support.h"
@@ -79,6 +80,13 @@ TEST_P(E2eProgramming, WholeRun)
     EXPECT_EQ(std::count(run.positions.begin(), run.positions.end(), 1000), 2)
         << "full once the info block is sent, before its write and the boot";
 
+    // BOOT has left the host's line when the run ends; the device takes it
+    // a moment later, at its own pace.
+    const auto bootDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (run.lastStep == 1 && dev.sim().report().boots == 0 &&
+           std::chrono::steady_clock::now() < bootDeadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     const std::vector<std::uint8_t> flash = dev.sim().flash();
     const lbtsim::Report r = dev.sim().finish();
     if (run.lastStep != 1) {
