@@ -21,10 +21,6 @@ constexpr std::uint16_t kMinLength = 5;
 
 struct IpPort {
     std::array<std::atomic<Ip_ClientCallback>, kSubchannels> clients{};
-    // Whether Ip_Open registered the receive function. The link may have
-    // dropped it since (Dpl_Close clears its Ip callback), so Ip_Open asks
-    // the link rather than trusting this.
-    std::atomic<int> registered{0};
     std::array<std::atomic<std::uint8_t>, kSubchannels> lastSequence{};
     // Serialises Ip_Open and Ip_Close of one port; the receive function never
     // takes it.
@@ -90,9 +86,9 @@ extern "C" LINNOX_API int Ip_Open(uint8_t port, uint8_t subchannel, Ip_ClientCal
             return 0;
         }
         // Registered anew, perhaps after the link was closed and opened
-        // again, which also cleared acceptance: switch it on again for the
-        // sub-channels still open.
-        if (state.registered.exchange(1) == 1) mask |= OpenMask(state);
+        // again (Dpl_Close drops the Ip callback and clears acceptance):
+        // switch acceptance on again for the sub-channels still open.
+        mask |= OpenMask(state);
     }
     state.lastSequence[index].store(kNoSequence);
     state.clients[index].store(callback);
@@ -106,17 +102,15 @@ extern "C" LINNOX_API int Ip_Close(uint8_t port, uint8_t subchannel)
     IpPort &state = Ports()[port];
     std::lock_guard lock(state.control);
     const std::size_t index = subchannel - 1u;
-    const int result =
-        state.clients[index].load() != nullptr && state.registered.load() == 1 ? 1 : 0;
-    state.clients[index].store(nullptr);
+    const bool wasOpen = state.clients[index].exchange(nullptr) != nullptr;
     bool anyOpen = false;
     for (const auto &client : state.clients) anyOpen = anyOpen || client.load() != nullptr;
     // Only our own receive function is removed: after the link was closed and
     // opened again, the Ip callback may belong to someone else.
-    if (!anyOpen && state.registered.exchange(0) == 1 && Seam().ipCallback(port) == IpReceive) {
+    if (wasOpen && !anyOpen && Seam().ipCallback(port) == IpReceive) {
         Seam().ipRegisterCallback(port, nullptr);
     }
-    return result;
+    return wasOpen ? 1 : 0;
 }
 
 extern "C" LINNOX_API int Ip_Send(uint8_t port, uint8_t subchannel, uint16_t length,
