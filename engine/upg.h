@@ -103,10 +103,6 @@ const UpgEngineState &Upg_State();
 // itself and leaves it closed. Result kUpgOk .. kUpgNoImei.
 int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud);
 
-// Dpl_Open / Dpl_Close when useDpl is set, else Com_Open / Com_Close.
-int Upg_LinkOpen(int useDpl, std::uint8_t port, std::uint32_t baud);
-int Upg_LinkClose(int useDpl, std::uint8_t port);
-
 // Tries the AT baud rates in order; 1 with the first rate at which the
 // device answered OK in *baud (may be null), 0 if none did.
 int Upg_FindBaudRate(std::uint8_t port, std::uint32_t *baud);

@@ -11,6 +11,7 @@
 #include "port_diagnosis.h"
 #include "prg.h"
 #include "upg_internal.h"
+#include "upg_link.h"
 #include "upg_wait.h"
 
 namespace {

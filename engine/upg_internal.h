@@ -20,11 +20,6 @@ UpgEngineState &Upg_MutableState();
         if (UpgLogSink sink_ = Upg_MutableState().logSink) sink_(__VA_ARGS__); \
     } while (0)
 
-// The AT steps talk to the device's normal firmware on the bare serial port,
-// whatever the transport: a DPL link's receive thread would take the answers.
-int Upg_AtPortOpen(std::uint8_t port, std::uint32_t baud);
-int Upg_AtPortClose(std::uint8_t port);
-
 // Longest the AT probe and the IMEI read keep reading a device that sends
 // bytes without ever giving the expected answer.
 inline constexpr std::uint64_t kUpgAtAnswerLimitMs = 3000;
