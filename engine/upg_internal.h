@@ -9,6 +9,16 @@
 
 UpgEngineState &Upg_MutableState();
 
+// Ends the run in progress, if any: closes the link it holds with the
+// transport that opened it and clears the programming flag and step. The
+// body of Upg_Stop, and the connection check's first act (a check may follow
+// a run that ended without a stop).
+void Upg_EndRun();
+
+// Forgets the identified hardware: no table entry, no version locations, and
+// no version source for the image reader.
+void Upg_ClearHardware();
+
 // Only there so that the compiler checks each log format against its values.
 [[gnu::format(printf, 1, 2)]] inline void Upg_LogFormatCheck(const char *, ...) {}
 

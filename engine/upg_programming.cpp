@@ -241,9 +241,7 @@ int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
     if (checkedBefore && s.hardwareId != idBefore) {
         UPG_LOG("*** Hardware ID changed between connection checks (ID %d, then ID %d) ***\r\n",
                 static_cast<int>(idBefore), static_cast<int>(s.hardwareId));
-        s.hwEntry = nullptr;
-        s.versionLocations = nullptr;
-        Img_SetVersionSource(nullptr, 0);
+        Upg_ClearHardware();
         return kUpgHardwareChanged;
     }
 
@@ -304,12 +302,6 @@ int Upg_GetProgress(int *position)
 
 int Upg_Stop()
 {
-    UpgEngineState &s = Upg_MutableState();
-    if (s.linkOpen) {
-        Upg_LinkClose(s.useDpl, s.openPort);
-        s.linkOpen = 0;
-    }
-    s.programming = 0;
-    s.state = kUpgStateNone;
+    Upg_EndRun();
     return 1;
 }

@@ -1,5 +1,8 @@
 #include "upg_internal.h"
 
+#include "image.h"
+#include "upg_link.h"
+
 namespace {
 
 UpgEngineState g_state{};
@@ -24,4 +27,23 @@ const UpgEngineState &Upg_State()
 void Upg_SetLogSink(UpgLogSink sink)
 {
     if (sink != nullptr) State().logSink = sink;
+}
+
+void Upg_EndRun()
+{
+    UpgEngineState &s = State();
+    if (s.linkOpen) {
+        Upg_LinkClose(s.useDpl, s.openPort);
+        s.linkOpen = 0;
+    }
+    s.programming = 0;
+    s.state = kUpgStateNone;
+}
+
+void Upg_ClearHardware()
+{
+    UpgEngineState &s = State();
+    s.hwEntry = nullptr;
+    s.versionLocations = nullptr;
+    Img_SetVersionSource(nullptr, 0);
 }
