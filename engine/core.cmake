@@ -16,4 +16,4 @@ add_custom_command(
   VERBATIM)
 
 target_sources(dunmere_engine PRIVATE
-  hw_table.cpp info_block.cpp image.cpp image_sector.cpp firmware.cpp ${_firmware_source})
+  hw_table.cpp info_block.cpp image.cpp firmware.cpp ${_firmware_source})

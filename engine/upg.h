@@ -21,6 +21,11 @@ struct SectorEntry {
     int used;               // 1 when the image being programmed has bytes in it
 };
 
+// Img_CopyRange over the sector's address and size: the image's bytes that
+// lie in the sector, at their offsets in buffer. 0 without a sector or a
+// well-formed image.
+int Upg_CopySector(const FirmwareImage *image, const SectorEntry *sector, std::uint8_t *buffer);
+
 // Results of Upg_CheckConnection and Upg_StartProgramming.
 inline constexpr int kUpgOk = 0;
 inline constexpr int kUpgBusy = 1;            // programming is in progress
