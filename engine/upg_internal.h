@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared by the engine's own files: the writable engine state and the log
-// call that checks its format at compile time.
+// Shared by the engine's own files: the writable engine state, the changes to
+// it that both the connection check and the programming run make, and the
+// log call that checks its format at compile time.
 
 #include <cstdint>
 

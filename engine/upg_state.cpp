@@ -1,6 +1,5 @@
-#include "upg_internal.h"
-
 #include "image.h"
+#include "upg_internal.h"
 #include "upg_link.h"
 
 namespace {
