@@ -11,6 +11,7 @@
 #include "port_diagnosis.h"
 #include "prg.h"
 #include "upg_internal.h"
+#include "upg_link.h"
 #include "upg_wait.h"
 
 namespace {
@@ -84,13 +85,11 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
     }
     // A link left open by an earlier run is closed with the transport it was
     // opened with, before the new transport is recorded.
-    Upg_Stop();
+    Upg_EndRun();
     useDpl = useDpl ? 1 : 0;
     s.useDpl = useDpl;
-    s.hwEntry = nullptr;
-    s.versionLocations = nullptr;
+    Upg_ClearHardware();
     s.portProblem.clear();
-    Img_SetVersionSource(nullptr, 0);
 
     if (!Upg_LinkOpen(useDpl, port, 9600)) {
         UPG_LOG("*** Can't open COM port ***\r\n");

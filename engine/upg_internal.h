@@ -1,13 +1,24 @@
 #pragma once
 
-// Shared by the engine's own files: the writable engine state and the log
-// call that checks its format at compile time.
+// Shared by the engine's own files: the writable engine state, the changes to
+// it that both the connection check and the programming run make, and the
+// log call that checks its format at compile time.
 
 #include <cstdint>
 
 #include "upg.h"
 
 UpgEngineState &Upg_MutableState();
+
+// Ends the run in progress, if any: closes the link it holds with the
+// transport that opened it and clears the programming flag and step. The
+// body of Upg_Stop, and the connection check's first act (a check may follow
+// a run that ended without a stop).
+void Upg_EndRun();
+
+// Forgets the identified hardware: no table entry, no version locations, and
+// no version source for the image reader.
+void Upg_ClearHardware();
 
 // Only there so that the compiler checks each log format against its values.
 [[gnu::format(printf, 1, 2)]] inline void Upg_LogFormatCheck(const char *, ...) {}
@@ -19,11 +30,6 @@ UpgEngineState &Upg_MutableState();
         if (false) Upg_LogFormatCheck(__VA_ARGS__);                            \
         if (UpgLogSink sink_ = Upg_MutableState().logSink) sink_(__VA_ARGS__); \
     } while (0)
-
-// The AT steps talk to the device's normal firmware on the bare serial port,
-// whatever the transport: a DPL link's receive thread would take the answers.
-int Upg_AtPortOpen(std::uint8_t port, std::uint32_t baud);
-int Upg_AtPortClose(std::uint8_t port);
 
 // Longest the AT probe and the IMEI read keep reading a device that sends
 // bytes without ever giving the expected answer.

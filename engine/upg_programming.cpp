@@ -12,6 +12,7 @@
 #include "port_diagnosis.h"
 #include "prg.h"
 #include "upg_internal.h"
+#include "upg_link.h"
 #include "upg_wait.h"
 
 namespace {
@@ -116,7 +117,7 @@ int PrepareInfoBlock(UpgEngineState &s)
     std::uint8_t *buf = s.sectorBuffer;
     std::memset(buf, kErasedByte, s.infoBlockSector.size);
     // The image's own bytes in this sector stay beyond the 256-byte block.
-    if (s.infoSectorHasImage) Img_CopySector(s.image, &s.infoBlockSector, buf);
+    if (s.infoSectorHasImage) Upg_CopySector(s.image, &s.infoBlockSector, buf);
     InfoBlock_Build(buf);
     if (const LbtVersionLocations *loc = s.versionLocations) {
         Img_GetVersion(s.image, buf + kInfoCodeVersionOffset, kInfoStringCapacity);
@@ -140,7 +141,7 @@ int StepNextSector(UpgEngineState &s)
     s.currentSector = &sector;
     if (!SectorFits(s, sector)) return Fail();
     std::memset(s.sectorBuffer, kErasedByte, sector.size);
-    Img_CopySector(s.image, &sector, s.sectorBuffer);
+    Upg_CopySector(s.image, &sector, s.sectorBuffer);
     ++s.sectorIndex;
     UPG_LOG("Sector 0x%08lx (%d of %d) - erase", static_cast<unsigned long>(sector.address),
             static_cast<int>(s.sectorsDone), static_cast<int>(s.sectorsToProgram));
@@ -222,6 +223,12 @@ int StepBoot()
 
 }  // namespace
 
+int Upg_CopySector(const FirmwareImage *image, const SectorEntry *sector, std::uint8_t *buffer)
+{
+    if (!sector) return 0;
+    return Img_CopyRange(image, sector->address, sector->size, buffer);
+}
+
 int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
                          const FirmwareImage *image)
 {
@@ -240,9 +247,7 @@ int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
     if (checkedBefore && s.hardwareId != idBefore) {
         UPG_LOG("*** Hardware ID changed between connection checks (ID %d, then ID %d) ***\r\n",
                 static_cast<int>(idBefore), static_cast<int>(s.hardwareId));
-        s.hwEntry = nullptr;
-        s.versionLocations = nullptr;
-        Img_SetVersionSource(nullptr, 0);
+        Upg_ClearHardware();
         return kUpgHardwareChanged;
     }
 
@@ -303,12 +308,6 @@ int Upg_GetProgress(int *position)
 
 int Upg_Stop()
 {
-    UpgEngineState &s = Upg_MutableState();
-    if (s.linkOpen) {
-        Upg_LinkClose(s.useDpl, s.openPort);
-        s.linkOpen = 0;
-    }
-    s.programming = 0;
-    s.state = kUpgStateNone;
+    Upg_EndRun();
     return 1;
 }

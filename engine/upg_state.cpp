@@ -1,6 +1,6 @@
-#include <linnox.h>
-
+#include "image.h"
 #include "upg_internal.h"
+#include "upg_link.h"
 
 namespace {
 
@@ -28,22 +28,21 @@ void Upg_SetLogSink(UpgLogSink sink)
     if (sink != nullptr) State().logSink = sink;
 }
 
-int Upg_LinkOpen(int useDpl, std::uint8_t port, std::uint32_t baud)
+void Upg_EndRun()
 {
-    return useDpl ? Dpl_Open(port, baud) : Com_Open(port, baud);
+    UpgEngineState &s = State();
+    if (s.linkOpen) {
+        Upg_LinkClose(s.useDpl, s.openPort);
+        s.linkOpen = 0;
+    }
+    s.programming = 0;
+    s.state = kUpgStateNone;
 }
 
-int Upg_LinkClose(int useDpl, std::uint8_t port)
+void Upg_ClearHardware()
 {
-    return useDpl ? Dpl_Close(port) : Com_Close(port);
-}
-
-int Upg_AtPortOpen(std::uint8_t port, std::uint32_t baud)
-{
-    return Com_Open(port, baud);
-}
-
-int Upg_AtPortClose(std::uint8_t port)
-{
-    return Com_Close(port);
+    UpgEngineState &s = State();
+    s.hwEntry = nullptr;
+    s.versionLocations = nullptr;
+    Img_SetVersionSource(nullptr, 0);
 }

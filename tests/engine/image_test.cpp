@@ -54,7 +54,7 @@ void ExpectEveryReadFails(const FirmwareImage *image)
     Bytes sector(16, 0xFF);
     EXPECT_EQ(Img_CopyRange(image, 0, 16, sector.data()), 0);
     SectorEntry entry{0, 16, 0};
-    EXPECT_EQ(Img_CopySector(image, &entry, sector.data()), 0);
+    EXPECT_EQ(Upg_CopySector(image, &entry, sector.data()), 0);
     EXPECT_EQ(sector, Bytes(16, 0xFF));
     std::size_t offset = 0;
     ImgRecord record{};
@@ -160,7 +160,7 @@ TEST_F(ImageTest, OverlappingRecordsReadEarlierButCopyLater)
     EXPECT_EQ(byte, 1);
     Bytes buffer(8, 0xFF);
     SectorEntry sector{0x10, 8, 0};
-    ASSERT_EQ(Img_CopySector(&image, &sector, buffer.data()), 1);
+    ASSERT_EQ(Upg_CopySector(&image, &sector, buffer.data()), 1);
     EXPECT_EQ(buffer, (Bytes{1, 1, 2, 2, 2, 2, 0xFF, 0xFF}));
 }
 
@@ -174,7 +174,7 @@ TEST_F(ImageTest, CopySectorTakesOnlyTheSectorsBytes)
     FirmwareImage image = b.Image();
     Bytes sector(0x2000, 0xFF);
     SectorEntry entry{0x2000, 0x2000, 0};
-    ASSERT_EQ(Img_CopySector(&image, &entry, sector.data()), 1);
+    ASSERT_EQ(Upg_CopySector(&image, &entry, sector.data()), 1);
     for (std::size_t i = 0; i < 0x20; ++i) EXPECT_EQ(sector[i], a[i + 0x10]) << i;
     for (std::size_t i = 0; i < 0x10; ++i) EXPECT_EQ(sector[0x20 + i], c[i]) << i;
     for (std::size_t i = 0x30; i < sector.size(); ++i) ASSERT_EQ(sector[i], 0xFF) << i;

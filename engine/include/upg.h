@@ -21,6 +21,11 @@ struct SectorEntry {
     int used;               // 1 when the image being programmed has bytes in it
 };
 
+// Img_CopyRange over the sector's address and size: the image's bytes that
+// lie in the sector, at their offsets in buffer. 0 without a sector or a
+// well-formed image.
+int Upg_CopySector(const FirmwareImage *image, const SectorEntry *sector, std::uint8_t *buffer);
+
 // Results of Upg_CheckConnection and Upg_StartProgramming.
 inline constexpr int kUpgOk = 0;
 inline constexpr int kUpgBusy = 1;            // programming is in progress
@@ -102,10 +107,6 @@ const UpgEngineState &Upg_State();
 // identifies the hardware and builds the sector list. Opens the port for
 // itself and leaves it closed. Result kUpgOk .. kUpgNoImei.
 int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud);
-
-// Dpl_Open / Dpl_Close when useDpl is set, else Com_Open / Com_Close.
-int Upg_LinkOpen(int useDpl, std::uint8_t port, std::uint32_t baud);
-int Upg_LinkClose(int useDpl, std::uint8_t port);
 
 // Tries the AT baud rates in order; 1 with the first rate at which the
 // device answered OK in *baud (may be null), 0 if none did.

@@ -12,7 +12,6 @@
 #include <cstdint>
 
 struct LbtVersionLocations;
-struct SectorEntry;  // the engine's sector list entry: address, size, used
 
 struct FirmwareImage {
     const std::uint8_t *bytes;
@@ -77,5 +76,3 @@ int Img_ShortenVersion(char *text, const char *version, std::uint32_t capacity);
 // twice keeps the later record's value.
 int Img_CopyRange(const FirmwareImage *image, std::uint32_t address, std::uint32_t size,
                   std::uint8_t *buffer);
-// Img_CopyRange over the sector's address and size.
-int Img_CopySector(const FirmwareImage *image, const SectorEntry *sector, std::uint8_t *buffer);

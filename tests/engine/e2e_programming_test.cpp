@@ -112,7 +112,7 @@ TEST_P(E2eProgramming, WholeRun)
     for (std::uint32_t a : kImageSectors) {
         std::vector<std::uint8_t> want(Hw_SectorSizeDualBoot(a), 0xFF);
         SectorEntry e{a, Hw_SectorSizeDualBoot(a), 1};
-        Img_CopySector(&img.view, &e, want.data());
+        Upg_CopySector(&img.view, &e, want.data());
         EXPECT_TRUE(std::equal(want.begin(), want.end(), flash.begin() + a)) << std::hex << a;
     }
     EXPECT_EQ(InfoBlock_IsValid(flash.data() + kInfoAddr), 1);

@@ -50,7 +50,7 @@ class ProgrammingTest : public ::testing::Test {
     {
         std::vector<std::uint8_t> out(size, 0xFF);
         SectorEntry e{address, size, 1};
-        Img_CopySector(&img.view, &e, out.data());
+        Upg_CopySector(&img.view, &e, out.data());
         return out;
     }
 };
