@@ -1,8 +1,8 @@
 #pragma once
 
 // The application object: reads the command line strictly, sets up the main
-// dialog's controller and runs the dialog; the exit code is 8 unless the
-// dialog stored another in automatic mode.
+// dialog's controller and runs the dialog; the exit status is OtherFailure (8)
+// unless the dialog stored another result in automatic mode.
 
 #include <functional>
 #include <string>
@@ -18,7 +18,7 @@ bool AccessCodeMatches(const char *code);
 
 class CKorvathApp {
    public:
-    static constexpr int kDefaultExitCode = 8;
+    static constexpr UpgradeResult kDefaultExitResult = UpgradeResult::OtherFailure;
 
     // Shows the dialog for the controller and returns once it has closed.
     using ModalRunner = std::function<void(KorvathController &)>;
@@ -33,7 +33,7 @@ class CKorvathApp {
     // Start-up: every malformed, unknown or out-of-range option returns at
     // once, before any window. Always 0: the program ends when it returns.
     int InitInstance(const char *commandLine);
-    int ExitInstance() const { return exitCode_; }
+    int ExitInstance() const { return ExitStatusOf(exitResult_); }
 
     // Why start-up refused the command line, in one line; empty when the
     // dialog ran.
@@ -53,7 +53,7 @@ class CKorvathApp {
     void Refuse(std::string why) { error_ = std::move(why); }
     void RefuseParse();
 
-    int exitCode_ = kDefaultExitCode;
+    UpgradeResult exitResult_ = kDefaultExitResult;
     std::string error_;
     CCmdLineParser parser_;
     UpgradeEngine &engine_;

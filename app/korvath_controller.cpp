@@ -22,31 +22,47 @@ constexpr StateControls kStateControls[] = {
     {DialogState::Running, {false, false, false, false, true}},
 };
 
-// Report codes to the string shown in interactive mode; the exit code in
-// automatic mode is the report code itself.
-constexpr int kReportMessages[] = {
-    0,
-    IDS_COM_OPEN_FAILED,
-    IDS_BAUD_NOT_SUPPORTED,
-    IDS_NOT_CONNECTED,
-    IDS_INVALID_FIRMWARE,
-    IDS_HW_NOT_SUPPORTED,
-    IDS_NO_HARDWARE_ID,
-    IDS_PROGRAMMING_FAILED,
-    IDS_PROGRAMMING_FAILED,
-    IDS_WRONG_DEVICE,
+// The message box text of each failure in interactive mode; a result not
+// listed shows "Programming failed".
+struct ResultMessage {
+    UpgradeResult result;
+    int stringId;
 };
 
-// Engine results 0..9 to report codes; anything else is 8. Result 9, a
-// device whose hardware ID changed between the two checks, is a failed
-// programming run (nothing was erased).
-constexpr int kEngineReportCodes[] = {0, 8, 1, 2, 3, 6, 5, 9, 8, 7};
+constexpr ResultMessage kResultMessages[] = {
+    {UpgradeResult::PortNotOpened, IDS_COM_OPEN_FAILED},
+    {UpgradeResult::BaudNotSupported, IDS_BAUD_NOT_SUPPORTED},
+    {UpgradeResult::NoAnswer, IDS_NOT_CONNECTED},
+    {UpgradeResult::InvalidFirmware, IDS_INVALID_FIRMWARE},
+    {UpgradeResult::HardwareNotSupported, IDS_HW_NOT_SUPPORTED},
+    {UpgradeResult::NoHardwareId, IDS_NO_HARDWARE_ID},
+    {UpgradeResult::ProgrammingFailed, IDS_PROGRAMMING_FAILED},
+    {UpgradeResult::OtherFailure, IDS_PROGRAMMING_FAILED},
+    {UpgradeResult::NoValidImei, IDS_WRONG_DEVICE},
+};
+
+// The engine's results of CheckConnection and StartProgramming, by number
+// (see UpgradeEngine), to what they mean here; any other is OtherFailure.
+constexpr UpgradeResult kEngineResults[] = {
+    UpgradeResult::Success,               // 0: identified, or the run has started
+    UpgradeResult::OtherFailure,          // 1: a run is in progress
+    UpgradeResult::PortNotOpened,         // 2
+    UpgradeResult::BaudNotSupported,      // 3: the port refused the baud rate
+    UpgradeResult::NoAnswer,              // 4
+    UpgradeResult::NoHardwareId,          // 5
+    UpgradeResult::HardwareNotSupported,  // 6: not in the hardware table
+    UpgradeResult::NoValidImei,           // 7
+    UpgradeResult::OtherFailure,          // 8: no image to program
+    // 9: the hardware ID changed between the two checks. A failed
+    // programming run, though nothing was erased.
+    UpgradeResult::ProgrammingFailed,
+};
 
 constexpr int kVersionCapacity = 36;
 // An upgrade abandoned by the operator or a stop signal ends like any other
 // failure without a result of its own.
-constexpr int kAbortedExitCode = 8;
-// The devices this programmer programs, named in message 9.
+constexpr UpgradeResult kAbortedResult = UpgradeResult::OtherFailure;
+// The devices this programmer programs, named in the NoValidImei message.
 constexpr const char *kDeviceFamily = "LBT";
 
 }  // namespace
@@ -61,8 +77,8 @@ ControlStates ControlsFor(DialogState state)
     return {};
 }
 
-KorvathController::KorvathController(UpgradeEngine &engine, int &exitCode)
-    : engine_(engine), exitCode_(exitCode)
+KorvathController::KorvathController(UpgradeEngine &engine, UpgradeResult &exitResult)
+    : engine_(engine), exitResult_(exitResult)
 {
 }
 
@@ -108,24 +124,28 @@ void KorvathController::Enter(DialogState state)
     view_->ApplyState(state);
 }
 
-int KorvathController::ReportCodeOf(int engineResult)
+UpgradeResult KorvathController::ResultOf(int engineResult)
 {
-    if (engineResult < 0 || engineResult >= static_cast<int>(std::size(kEngineReportCodes))) {
-        return 8;
+    if (engineResult < 0 || engineResult >= static_cast<int>(std::size(kEngineResults))) {
+        return UpgradeResult::OtherFailure;
     }
-    return kEngineReportCodes[engineResult];
+    return kEngineResults[engineResult];
 }
 
-std::string KorvathController::MessageFor(int code)
+std::string KorvathController::MessageFor(UpgradeResult result)
 {
-    if (code == 0) {
+    if (result == UpgradeResult::Success) {
         return {};
     }
-    if (code < 0 || code >= static_cast<int>(std::size(kReportMessages))) {
-        return std::string(LoadString(IDS_PROGRAMMING_FAILED));
+    int stringId = IDS_PROGRAMMING_FAILED;
+    for (const ResultMessage &entry : kResultMessages) {
+        if (entry.result == result) {
+            stringId = entry.stringId;
+            break;
+        }
     }
-    const std::string text(LoadString(kReportMessages[code]));
-    if (kReportMessages[code] != IDS_WRONG_DEVICE) {
+    const std::string text(LoadString(stringId));
+    if (stringId != IDS_WRONG_DEVICE) {
         return text;
     }
     char buffer[200];
@@ -133,21 +153,21 @@ std::string KorvathController::MessageFor(int code)
     return buffer;
 }
 
-std::string KorvathController::ResultText(int code)
+std::string KorvathController::ResultText(UpgradeResult result)
 {
-    return code == 0 ? std::string(kUpgradeSuccessful) : MessageFor(code);
+    return result == UpgradeResult::Success ? std::string(kUpgradeSuccessful) : MessageFor(result);
 }
 
 void KorvathController::FinishAutoReport()
 {
     if (report_ != nullptr) {
-        report_->Finish(exitCode_, ResultText(exitCode_), engine_.Figures());
+        report_->Finish(exitResult_, ResultText(exitResult_), engine_.Figures());
     }
 }
 
-void KorvathController::NotePortProblem(int reportCode, int port)
+void KorvathController::NotePortProblem(UpgradeResult result, int port)
 {
-    if (report_ == nullptr || reportCode != 1) {
+    if (report_ == nullptr || result != UpgradeResult::PortNotOpened) {
         return;
     }
     const std::string line = engine_.DescribePortProblem(static_cast<std::uint8_t>(port));
@@ -177,28 +197,28 @@ void KorvathController::CloseAgreed()
     view_->PostClose();
 }
 
-void KorvathController::ReportResult(int code)
+void KorvathController::ReportResult(UpgradeResult result)
 {
     if (autoMode_) {
-        exitCode_ = code;
+        exitResult_ = result;
         CloseAgreed();
         return;
     }
-    if (code != 0) {
-        view_->ShowMessage(MessageWithReason(code));
+    if (result != UpgradeResult::Success) {
+        view_->ShowMessage(MessageWithReason(result));
     }
 }
 
-std::string KorvathController::MessageWithReason(int code)
+std::string KorvathController::MessageWithReason(UpgradeResult result)
 {
     // A port that cannot be opened says why (missing device, dialout group,
     // a named holder), as log.txt does: the operator needs that to act.
     const int port = view_->SelectedPortIndex() + 1;
-    if (code != 1 || port < 1 || port > kPortCount) {
-        return MessageFor(code);
+    if (result != UpgradeResult::PortNotOpened || port < 1 || port > kPortCount) {
+        return MessageFor(result);
     }
     const std::string reason = engine_.DescribePortProblem(static_cast<std::uint8_t>(port));
-    return reason.empty() ? MessageFor(code) : MessageFor(code) + "\n\n" + reason;
+    return reason.empty() ? MessageFor(result) : MessageFor(result) + "\n\n" + reason;
 }
 
 int KorvathController::OnInitDialog()
@@ -231,7 +251,7 @@ void KorvathController::ShowFirmwareVersion()
     if (engine_.GetVersion(image_, version, kVersionCapacity)) {
         view_->SetVersionText(std::string(kVersionLinePrefix) + version);
     } else {
-        ReportResult(4);
+        ReportResult(UpgradeResult::InvalidFirmware);
     }
 }
 
@@ -242,7 +262,7 @@ void KorvathController::OnUpgrade()
     }
     const int port = view_->SelectedPortIndex() + 1;
     if (port < 1 || port > kPortCount) {
-        ReportResult(1);
+        ReportResult(UpgradeResult::PortNotOpened);
         return;
     }
     const auto baud = static_cast<std::uint32_t>(BaudRate());
@@ -267,8 +287,8 @@ void KorvathController::OnChecked(int checked, int port, std::uint32_t baud)
         return;
     }
     if (checked != 0) {
-        NotePortProblem(ReportCodeOf(checked), port);
-        ReportResult(ReportCodeOf(checked));
+        NotePortProblem(ResultOf(checked), port);
+        ReportResult(ResultOf(checked));
         Enter(DialogState::Idle);
         return;
     }
@@ -276,7 +296,7 @@ void KorvathController::OnChecked(int checked, int port, std::uint32_t baud)
     // only a missing image does.
     ShowFirmwareVersion();
     if (image_ == nullptr) {
-        ReportResult(4);
+        ReportResult(UpgradeResult::InvalidFirmware);
         Enter(DialogState::Idle);
         return;
     }
@@ -295,8 +315,8 @@ void KorvathController::OnStarted(int started, int port)
         return;
     }
     if (started != 0) {
-        NotePortProblem(ReportCodeOf(started), port);
-        ReportResult(ReportCodeOf(started));
+        NotePortProblem(ResultOf(started), port);
+        ReportResult(ResultOf(started));
         Enter(DialogState::Idle);
         return;
     }
@@ -330,7 +350,7 @@ void KorvathController::OnStepped(const StepAnswer &answer)
         upgrading_ = false;
         Enter(DialogState::Idle);
         if (autoMode_) {
-            ReportResult(7);
+            ReportResult(UpgradeResult::ProgrammingFailed);
         }
         return;
     }
@@ -347,7 +367,7 @@ void KorvathController::OnStepped(const StepAnswer &answer)
     view_->SetProgressText(kUpgradeSuccessful);
     Enter(DialogState::Idle);
     if (autoMode_) {
-        ReportResult(0);
+        ReportResult(UpgradeResult::Success);
     }
 }
 
@@ -358,7 +378,7 @@ void KorvathController::OnCheckConnection()
     }
     const int port = view_->SelectedPortIndex() + 1;
     if (port < 1 || port > kPortCount) {
-        ReportResult(1);
+        ReportResult(UpgradeResult::PortNotOpened);
         return;
     }
     Enter(DialogState::CheckingConnection);
@@ -385,7 +405,7 @@ void KorvathController::OnConnectionChecked(int checked)
         ShowFirmwareVersion();
         view_->ShowInformation(std::string(LoadString(IDS_CONNECTION_OK)));
     } else {
-        ReportResult(ReportCodeOf(checked));
+        ReportResult(ResultOf(checked));
     }
 }
 
@@ -425,7 +445,7 @@ void KorvathController::OnStopSignal()
         Abort(true);
     }
     if (autoMode_) {
-        exitCode_ = kAbortedExitCode;
+        exitResult_ = kAbortedResult;
     }
     CloseAgreed();
 }
@@ -459,7 +479,7 @@ bool KorvathController::MayClose()
     }
     Abort(true);
     if (autoMode_) {
-        exitCode_ = kAbortedExitCode;
+        exitResult_ = kAbortedResult;
     }
     return true;
 }

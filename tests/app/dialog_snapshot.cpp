@@ -30,7 +30,7 @@ int main(int argc, char **argv)
     FakeEngine engine;
     engine.version = "LBT-CP-04.17-R2-DEMO-20261201";
     engine.runSteps = 100;
-    int exitCode = 8;
+    UpgradeResult exitCode = UpgradeResult::OtherFailure;
     KorvathController controller(engine, exitCode);
     controller.SetFirmwareImage(SomeImage());
     controller.SetComPort(3);

@@ -73,7 +73,7 @@ int main(int argc, char **argv)
     TempDirectory directory;  // the dialog's log.txt goes there
 
     FakeEngine engine;
-    int exitCode = 8;
+    UpgradeResult exitCode = UpgradeResult::OtherFailure;
     KorvathController controller(engine, exitCode);
     controller.SetFirmwareImage(SomeImage());
     controller.SetComPort(3);

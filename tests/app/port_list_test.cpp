@@ -68,7 +68,7 @@ class PortListTest : public ::testing::Test {
     TempDirectory directory;
     std::string mapFile_;
     FakeEngine engine;
-    int exitCode = 8;
+    UpgradeResult exitCode = UpgradeResult::OtherFailure;
     KorvathController controller{engine, exitCode};
 };
 
