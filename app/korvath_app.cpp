@@ -138,7 +138,7 @@ int CKorvathApp::InitInstance(const char *commandLine)
     if (!ReadOptions(options)) {
         return 0;
     }
-    KorvathController dialog(engine_, exitResult_);
+    UpgradeDialogController dialog(engine_, exitResult_);
     if (options.port != 0 && !dialog.SetComPort(options.port)) {
         Refuse("option '-p': port " + options.portText + " is not between 1 and 16");
         return 0;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cmd_line_parser.h"
-#include "korvath_controller.h"
+#include "upgrade_dialog_controller.h"
 
 // The short usage line printed after a refused command line.
 inline constexpr const char *kUsageLine = "usage: dunmere [-a] [-p PORT] [-b BAUD] [-d CODE]";
@@ -21,7 +21,7 @@ class CKorvathApp {
     static constexpr UpgradeResult kDefaultExitResult = UpgradeResult::OtherFailure;
 
     // Shows the dialog for the controller and returns once it has closed.
-    using ModalRunner = std::function<void(KorvathController &)>;
+    using ModalRunner = std::function<void(UpgradeDialogController &)>;
 
     CKorvathApp(UpgradeEngine &engine, const FirmwareImage *image, ModalRunner runModal);
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-void RunDialog(const char *programName, KorvathController &controller)
+void RunDialog(const char *programName, UpgradeDialogController &controller)
 {
     if (PrepareDisplay(controller.AutoMode()) == DisplayPlan::NoDisplay) {
         std::fprintf(stderr, "%s\n", kNoDisplayMessage);
@@ -60,7 +60,7 @@ int main(int argc, char **argv)
     const std::string commandLine = BuildCommandLine(argc, argv);
     EngineBinding engine;
     const char *programName = argc > 0 ? argv[0] : "dunmere";
-    CKorvathApp app(engine, Firmware_BuiltIn(), [programName](KorvathController &controller) {
+    CKorvathApp app(engine, Firmware_BuiltIn(), [programName](UpgradeDialogController &controller) {
         RunDialog(programName, controller);
     });
     app.SetWarningSink(

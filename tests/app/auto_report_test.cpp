@@ -10,9 +10,9 @@
 #include "auto_run_report.h"
 #include "fake_engine.h"
 #include "fake_view.h"
-#include "korvath_controller.h"
 #include "manual_engine_thread.h"
 #include "temp_dir.h"
+#include "upgrade_dialog_controller.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ struct AutoRun {
     FakeView view;
     ManualEngineThread engineThread;
     UpgradeResult exitCode = UpgradeResult::OtherFailure;
-    KorvathController controller{engine, exitCode};
+    UpgradeDialogController controller{engine, exitCode};
     AutoRunReport report;
 };
 

@@ -133,7 +133,7 @@ Settings StartWith(const std::string &line, int *exitCode = nullptr)
 {
     FakeEngine engine;
     Settings seen;
-    CKorvathApp app(engine, SomeImage(), [&seen](KorvathController &dialog) {
+    CKorvathApp app(engine, SomeImage(), [&seen](UpgradeDialogController &dialog) {
         seen = {true,          dialog.Port(), dialog.BaudRate(), dialog.UseDpl(), dialog.AutoMode(),
                 dialog.Image()};
     });
@@ -206,7 +206,7 @@ TEST(StartUp, PassedOverWordsAreWarnedOfBeforeTheDialogRuns)
         FakeEngine engine;
         std::vector<std::string> lines;
         bool warnedBeforeDialog = true;
-        CKorvathApp app(engine, SomeImage(), [&](KorvathController &) {
+        CKorvathApp app(engine, SomeImage(), [&](UpgradeDialogController &) {
             warnedBeforeDialog = lines.size() == want.size();
         });
         app.SetWarningSink([&lines](const std::string &l) { lines.push_back(l); });

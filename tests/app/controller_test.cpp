@@ -1,4 +1,4 @@
-// The main dialog's decisions, driven through KorvathController with a
+// The main dialog's decisions, driven through UpgradeDialogController with a
 // scripted engine and a recording view.
 
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 
 #include "fake_engine.h"
 #include "fake_view.h"
-#include "korvath_controller.h"
 #include "manual_engine_thread.h"
 #include "temp_dir.h"
+#include "upgrade_dialog_controller.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class ControllerTest : public ::testing::Test {
     FakeView view;
     ManualEngineThread engineThread;
     UpgradeResult exitCode = UpgradeResult::OtherFailure;
-    KorvathController controller{engine, exitCode};
+    UpgradeDialogController controller{engine, exitCode};
 };
 
 TEST_F(ControllerTest, ReportCodesGiveMessagesOrExitCodes)
@@ -77,7 +77,7 @@ TEST_F(ControllerTest, ReportCodesGiveMessagesOrExitCodes)
         SCOPED_TRACE(ExitStatusOf(c.result));
         FakeView interactiveView;
         UpgradeResult interactiveExit = UpgradeResult::OtherFailure;
-        KorvathController interactive(engine, interactiveExit);
+        UpgradeDialogController interactive(engine, interactiveExit);
         interactive.AttachView(&interactiveView);
         interactive.ReportResult(c.result);
         EXPECT_EQ(interactiveView.messages, c.message.empty()
@@ -88,7 +88,7 @@ TEST_F(ControllerTest, ReportCodesGiveMessagesOrExitCodes)
 
         FakeView autoView;
         UpgradeResult autoExit = UpgradeResult::OtherFailure;
-        KorvathController automatic(engine, autoExit);
+        UpgradeDialogController automatic(engine, autoExit);
         automatic.AttachView(&autoView);
         automatic.SetAutoMode();
         automatic.ReportResult(c.result);
@@ -112,7 +112,7 @@ TEST_F(ControllerTest, EngineResultsMapToReportCodes)
     };
     for (const auto &[result, code] : cases) {
         SCOPED_TRACE(result);
-        EXPECT_EQ(KorvathController::ResultOf(result), code);
+        EXPECT_EQ(UpgradeDialogController::ResultOf(result), code);
         for (const bool failAtStart : {false, true}) {
             FakeEngine scripted;
             (failAtStart ? scripted.startResult : scripted.checkResult) = result;
@@ -120,7 +120,7 @@ TEST_F(ControllerTest, EngineResultsMapToReportCodes)
             autoView.portIndex = 0;
             ManualEngineThread autoThread;
             UpgradeResult autoExit = UpgradeResult::OtherFailure;
-            KorvathController automatic(scripted, autoExit);
+            UpgradeDialogController automatic(scripted, autoExit);
             automatic.AttachView(&autoView);
             automatic.AttachEngineThread(&autoThread);
             automatic.SetFirmwareImage(SomeImage());
@@ -302,7 +302,7 @@ TEST_F(ControllerTest, PortOpenFailureBoxSaysWhy)
         engine.checkResult = c.checkResult;
         engine.portProblem = c.problem;
         for (auto handler :
-             {&KorvathController::OnUpgrade, &KorvathController::OnCheckConnection}) {
+             {&UpgradeDialogController::OnUpgrade, &UpgradeDialogController::OnCheckConnection}) {
             (controller.*handler)();
             RunEngine();
             ASSERT_FALSE(view.messages.empty());
@@ -426,7 +426,7 @@ TEST_F(ControllerTest, AutomaticModeRunsByItselfAndStoresTheResult)
         FakeView autoView;
         ManualEngineThread autoThread;
         UpgradeResult autoExit = UpgradeResult::OtherFailure;
-        KorvathController automatic(scripted, autoExit);
+        UpgradeDialogController automatic(scripted, autoExit);
         automatic.AttachView(&autoView);
         automatic.AttachEngineThread(&autoThread);
         automatic.SetFirmwareImage(SomeImage());
@@ -478,7 +478,7 @@ TEST_F(ControllerTest, AutomaticModeAsksWhenTheWindowIsClosedDuringTheRun)
     autoView.answerYes = true;
     ManualEngineThread autoThread;
     UpgradeResult autoExit = kNoResult;
-    KorvathController automatic(scripted, autoExit);
+    UpgradeDialogController automatic(scripted, autoExit);
     automatic.AttachView(&autoView);
     automatic.AttachEngineThread(&autoThread);
     automatic.SetFirmwareImage(SomeImage());
@@ -546,7 +546,7 @@ TEST_F(ControllerTest, StopSignalEndsCheckOrRunWithoutAsking)
         signalView.portIndex = 0;
         ManualEngineThread thread;
         UpgradeResult code = kNoResult;
-        KorvathController signalled(scripted, code);
+        UpgradeDialogController signalled(scripted, code);
         signalled.AttachView(&signalView);
         signalled.AttachEngineThread(&thread);
         signalled.SetFirmwareImage(SomeImage());

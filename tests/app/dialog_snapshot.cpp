@@ -31,7 +31,7 @@ int main(int argc, char **argv)
     engine.version = "LBT-CP-04.17-R2-DEMO-20261201";
     engine.runSteps = 100;
     UpgradeResult exitCode = UpgradeResult::OtherFailure;
-    KorvathController controller(engine, exitCode);
+    UpgradeDialogController controller(engine, exitCode);
     controller.SetFirmwareImage(SomeImage());
     controller.SetComPort(3);
     CKorvathDlg dialog(controller);

@@ -70,7 +70,7 @@ class DialogTest : public ::testing::Test {
     TempDirectory directory;
     FakeEngine engine;
     UpgradeResult exitCode = UpgradeResult::OtherFailure;
-    KorvathController controller{engine, exitCode};
+    UpgradeDialogController controller{engine, exitCode};
     std::vector<QString> informed;
     std::vector<QString> asked;
 };
@@ -252,7 +252,7 @@ TEST_F(DialogTest, AutomaticModeEndsWithTheResultAsExitCode)
         scripted.checkResult = c.checkResult;
         scripted.failAtStep = c.failAtStep;
         UpgradeResult code = UpgradeResult::OtherFailure;
-        KorvathController automatic(scripted, code);
+        UpgradeDialogController automatic(scripted, code);
         automatic.SetFirmwareImage(SomeImage());
         automatic.SetAutoMode();
         CKorvathDlg dialog(automatic);

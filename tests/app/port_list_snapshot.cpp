@@ -74,7 +74,7 @@ int main(int argc, char **argv)
 
     FakeEngine engine;
     UpgradeResult exitCode = UpgradeResult::OtherFailure;
-    KorvathController controller(engine, exitCode);
+    UpgradeDialogController controller(engine, exitCode);
     controller.SetFirmwareImage(SomeImage());
     controller.SetComPort(3);
     CKorvathDlg dialog(controller);

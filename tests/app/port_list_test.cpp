@@ -69,7 +69,7 @@ class PortListTest : public ::testing::Test {
     std::string mapFile_;
     FakeEngine engine;
     UpgradeResult exitCode = UpgradeResult::OtherFailure;
-    KorvathController controller{engine, exitCode};
+    UpgradeDialogController controller{engine, exitCode};
 };
 
 TEST_F(PortListTest, ItemsSayWhatEachPortIs)

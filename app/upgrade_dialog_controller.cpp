@@ -1,4 +1,4 @@
-#include "korvath_controller.h"
+#include "upgrade_dialog_controller.h"
 
 #include <cstdio>
 
@@ -77,12 +77,12 @@ ControlStates ControlsFor(DialogState state)
     return {};
 }
 
-KorvathController::KorvathController(UpgradeEngine &engine, UpgradeResult &exitResult)
+UpgradeDialogController::UpgradeDialogController(UpgradeEngine &engine, UpgradeResult &exitResult)
     : engine_(engine), exitResult_(exitResult)
 {
 }
 
-int KorvathController::SetComPort(int port)
+int UpgradeDialogController::SetComPort(int port)
 {
     if (port < 1 || port > 16) {
         return 0;
@@ -91,7 +91,7 @@ int KorvathController::SetComPort(int port)
     return 1;
 }
 
-int KorvathController::SetBaudRate(int rate)
+int UpgradeDialogController::SetBaudRate(int rate)
 {
     for (std::size_t i = 0; i < kBaudTable.size(); ++i) {
         if (kBaudTable[i] == rate) {
@@ -102,29 +102,29 @@ int KorvathController::SetBaudRate(int rate)
     return 0;
 }
 
-void KorvathController::SetDplTransport(int useDpl)
+void UpgradeDialogController::SetDplTransport(int useDpl)
 {
     useDpl_ = useDpl;
 }
 
-void KorvathController::SetFirmwareImage(const FirmwareImage *image)
+void UpgradeDialogController::SetFirmwareImage(const FirmwareImage *image)
 {
     image_ = image;
 }
 
-void KorvathController::SetAutoMode()
+void UpgradeDialogController::SetAutoMode()
 {
     autoMode_ = true;
     autoStartPending_ = true;
 }
 
-void KorvathController::Enter(DialogState state)
+void UpgradeDialogController::Enter(DialogState state)
 {
     state_ = state;
     view_->ApplyState(state);
 }
 
-UpgradeResult KorvathController::ResultOf(int engineResult)
+UpgradeResult UpgradeDialogController::ResultOf(int engineResult)
 {
     if (engineResult < 0 || engineResult >= static_cast<int>(std::size(kEngineResults))) {
         return UpgradeResult::OtherFailure;
@@ -132,7 +132,7 @@ UpgradeResult KorvathController::ResultOf(int engineResult)
     return kEngineResults[engineResult];
 }
 
-std::string KorvathController::MessageFor(UpgradeResult result)
+std::string UpgradeDialogController::MessageFor(UpgradeResult result)
 {
     if (result == UpgradeResult::Success) {
         return {};
@@ -153,19 +153,19 @@ std::string KorvathController::MessageFor(UpgradeResult result)
     return buffer;
 }
 
-std::string KorvathController::ResultText(UpgradeResult result)
+std::string UpgradeDialogController::ResultText(UpgradeResult result)
 {
     return result == UpgradeResult::Success ? std::string(kUpgradeSuccessful) : MessageFor(result);
 }
 
-void KorvathController::FinishAutoReport()
+void UpgradeDialogController::FinishAutoReport()
 {
     if (report_ != nullptr) {
         report_->Finish(exitResult_, ResultText(exitResult_), engine_.Figures());
     }
 }
 
-void KorvathController::NotePortProblem(UpgradeResult result, int port)
+void UpgradeDialogController::NotePortProblem(UpgradeResult result, int port)
 {
     if (report_ == nullptr || result != UpgradeResult::PortNotOpened) {
         return;
@@ -176,7 +176,7 @@ void KorvathController::NotePortProblem(UpgradeResult result, int port)
     }
 }
 
-void KorvathController::TellOperator(const std::string &line)
+void UpgradeDialogController::TellOperator(const std::string &line)
 {
     if (report_ != nullptr) {
         report_->Note(line);
@@ -185,19 +185,19 @@ void KorvathController::TellOperator(const std::string &line)
     }
 }
 
-bool KorvathController::Busy() const
+bool UpgradeDialogController::Busy() const
 {
     return state_ == DialogState::Checking || state_ == DialogState::CheckingConnection ||
            state_ == DialogState::Running;
 }
 
-void KorvathController::CloseAgreed()
+void UpgradeDialogController::CloseAgreed()
 {
     closeAgreed_ = true;
     view_->PostClose();
 }
 
-void KorvathController::ReportResult(UpgradeResult result)
+void UpgradeDialogController::ReportResult(UpgradeResult result)
 {
     if (autoMode_) {
         exitResult_ = result;
@@ -209,7 +209,7 @@ void KorvathController::ReportResult(UpgradeResult result)
     }
 }
 
-std::string KorvathController::MessageWithReason(UpgradeResult result)
+std::string UpgradeDialogController::MessageWithReason(UpgradeResult result)
 {
     // A port that cannot be opened says why (missing device, dialout group,
     // a named holder), as log.txt does: the operator needs that to act.
@@ -221,7 +221,7 @@ std::string KorvathController::MessageWithReason(UpgradeResult result)
     return reason.empty() ? MessageFor(result) : MessageFor(result) + "\n\n" + reason;
 }
 
-int KorvathController::OnInitDialog()
+int UpgradeDialogController::OnInitDialog()
 {
     upgrading_ = false;
     Enter(DialogState::Initial);
@@ -237,7 +237,7 @@ int KorvathController::OnInitDialog()
     return 1;
 }
 
-void KorvathController::ShowFirmwareVersion()
+void UpgradeDialogController::ShowFirmwareVersion()
 {
     // The first call, from OnInitDialog, only arms the display: the version
     // can be read only once a check has identified the device.
@@ -255,7 +255,7 @@ void KorvathController::ShowFirmwareVersion()
     }
 }
 
-void KorvathController::OnUpgrade()
+void UpgradeDialogController::OnUpgrade()
 {
     if (Busy() || stopping_) {
         return;
@@ -281,7 +281,7 @@ void KorvathController::OnUpgrade()
     });
 }
 
-void KorvathController::OnChecked(int checked, int port, std::uint32_t baud)
+void UpgradeDialogController::OnChecked(int checked, int port, std::uint32_t baud)
 {
     if (stopping_) {
         return;
@@ -309,7 +309,7 @@ void KorvathController::OnChecked(int checked, int port, std::uint32_t baud)
     });
 }
 
-void KorvathController::OnStarted(int started, int port)
+void UpgradeDialogController::OnStarted(int started, int port)
 {
     if (stopping_) {
         return;
@@ -327,7 +327,7 @@ void KorvathController::OnStarted(int started, int port)
     SubmitStep();
 }
 
-void KorvathController::SubmitStep()
+void UpgradeDialogController::SubmitStep()
 {
     engineThread_->Submit([this]() -> EngineAnswer {
         StepAnswer answer{};
@@ -338,7 +338,7 @@ void KorvathController::SubmitStep()
     });
 }
 
-void KorvathController::OnStepped(const StepAnswer &answer)
+void UpgradeDialogController::OnStepped(const StepAnswer &answer)
 {
     if (stopping_) {
         return;
@@ -371,7 +371,7 @@ void KorvathController::OnStepped(const StepAnswer &answer)
     }
 }
 
-void KorvathController::OnCheckConnection()
+void UpgradeDialogController::OnCheckConnection()
 {
     if (Busy() || stopping_) {
         return;
@@ -390,7 +390,7 @@ void KorvathController::OnCheckConnection()
     });
 }
 
-void KorvathController::OnConnectionChecked(int checked)
+void UpgradeDialogController::OnConnectionChecked(int checked)
 {
     if (stopping_) {
         return;
@@ -409,7 +409,7 @@ void KorvathController::OnConnectionChecked(int checked)
     }
 }
 
-int KorvathController::OnKickIdle()
+int UpgradeDialogController::OnKickIdle()
 {
     if (autoStartPending_ && !closeAgreed_ && !stopping_) {
         autoStartPending_ = false;
@@ -418,7 +418,7 @@ int KorvathController::OnKickIdle()
     return 0;
 }
 
-void KorvathController::Abort(bool logIt)
+void UpgradeDialogController::Abort(bool logIt)
 {
     if (stopping_) {
         return;
@@ -436,7 +436,7 @@ void KorvathController::Abort(bool logIt)
     });
 }
 
-void KorvathController::OnStopSignal()
+void UpgradeDialogController::OnStopSignal()
 {
     if (closeAgreed_) {
         return;  // closing already, with a result of its own
@@ -450,7 +450,7 @@ void KorvathController::OnStopSignal()
     CloseAgreed();
 }
 
-bool KorvathController::MayClose()
+bool UpgradeDialogController::MayClose()
 {
     if (closeAgreed_) {
         // A stored result or a stop signal: the program's own close.

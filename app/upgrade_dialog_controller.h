@@ -67,11 +67,11 @@ inline constexpr const char *kVersionLinePrefix = "Device will be upgraded to ve
 inline constexpr const char *kUpgradeSuccessful = "Upgrade successful";
 inline constexpr const char *kUpgradeFailed = "*** Upgrade FAILED ***";
 
-class KorvathController {
+class UpgradeDialogController {
    public:
     // In automatic mode the reported result is stored in exitResult (the
     // application's exit status).
-    KorvathController(UpgradeEngine &engine, UpgradeResult &exitResult);
+    UpgradeDialogController(UpgradeEngine &engine, UpgradeResult &exitResult);
 
     // Settings, before the dialog runs.
     int SetComPort(int port);   // 1 and stored for 1..16, else 0
