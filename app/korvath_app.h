@@ -30,10 +30,10 @@ class CKorvathApp {
     using WarningSink = std::function<void(const std::string &)>;
     void SetWarningSink(WarningSink sink) { warn_ = std::move(sink); }
 
-    // Start-up: every malformed, unknown or out-of-range option returns at
-    // once, before any window. Always 0: the program ends when it returns.
-    int InitInstance(const char *commandLine);
-    int ExitInstance() const { return ExitStatusOf(exitResult_); }
+    // The whole program: reads the command line and runs the dialog once,
+    // then returns the exit status. A malformed, unknown or out-of-range
+    // option returns at once, before any window, with OtherFailure.
+    int Run(const char *commandLine);
 
     // Why start-up refused the command line, in one line; empty when the
     // dialog ran.
@@ -48,6 +48,8 @@ class CKorvathApp {
         std::string portText;  // the numbers as written, for complaints
         std::string baudText;
     };
+    // Reads the command line and, when it is sound, runs the dialog.
+    void RunDialogFor(const char *commandLine);
     bool ReadOptions(Options &options);
     bool ReadNumber(int index, char letter, int &value, std::string &written);
     void Refuse(std::string why) { error_ = std::move(why); }

@@ -65,9 +65,9 @@ int main(int argc, char **argv)
     });
     app.SetWarningSink(
         [](const std::string &line) { std::fprintf(stderr, "dunmere: %s\n", line.c_str()); });
-    app.InitInstance(commandLine.c_str());
+    const int status = app.Run(commandLine.c_str());
     if (!app.Error().empty()) {
         std::fprintf(stderr, "dunmere: %s\n%s\n", app.Error().c_str(), kUsageLine);
     }
-    return app.ExitInstance();
+    return status;
 }

@@ -137,9 +137,9 @@ Settings StartWith(const std::string &line, int *exitCode = nullptr)
         seen = {true,          dialog.Port(), dialog.BaudRate(), dialog.UseDpl(), dialog.AutoMode(),
                 dialog.Image()};
     });
-    EXPECT_EQ(app.InitInstance(line.c_str()), 0);
+    const int status = app.Run(line.c_str());
     if (exitCode != nullptr) {
-        *exitCode = app.ExitInstance();
+        *exitCode = status;
     }
     EXPECT_EQ(engine.checks + engine.starts, 0);
     return seen;
@@ -210,7 +210,7 @@ TEST(StartUp, PassedOverWordsAreWarnedOfBeforeTheDialogRuns)
             warnedBeforeDialog = lines.size() == want.size();
         });
         app.SetWarningSink([&lines](const std::string &l) { lines.push_back(l); });
-        app.InitInstance(line.c_str());
+        app.Run(line.c_str());
         EXPECT_EQ(lines, want);
         EXPECT_TRUE(warnedBeforeDialog);
     }
