@@ -165,12 +165,12 @@ void UpgradeDialogController::FinishAutoReport()
     }
 }
 
-void UpgradeDialogController::NotePortProblem(UpgradeResult result, int port)
+void UpgradeDialogController::NotePortProblem(UpgradeResult result)
 {
     if (report_ == nullptr || result != UpgradeResult::PortNotOpened) {
         return;
     }
-    const std::string line = engine_.DescribePortProblem(static_cast<std::uint8_t>(port));
+    const std::string line = engine_.LastPortProblem();
     if (!line.empty()) {
         report_->Note(line);
     }
@@ -212,12 +212,14 @@ void UpgradeDialogController::ReportResult(UpgradeResult result)
 std::string UpgradeDialogController::MessageWithReason(UpgradeResult result)
 {
     // A port that cannot be opened says why (missing device, dialout group,
-    // a named holder), as log.txt does: the operator needs that to act.
+    // a named holder), as log.txt does: the operator needs that to act. With
+    // no port selected the engine tried nothing, and its last reason belongs
+    // to an earlier attempt.
     const int port = view_->SelectedPortIndex() + 1;
     if (result != UpgradeResult::PortNotOpened || port < 1 || port > kPortCount) {
         return MessageFor(result);
     }
-    const std::string reason = engine_.DescribePortProblem(static_cast<std::uint8_t>(port));
+    const std::string reason = engine_.LastPortProblem();
     return reason.empty() ? MessageFor(result) : MessageFor(result) + "\n\n" + reason;
 }
 
@@ -287,7 +289,7 @@ void UpgradeDialogController::OnChecked(int checked, int port, std::uint32_t bau
         return;
     }
     if (checked != 0) {
-        NotePortProblem(ResultOf(checked), port);
+        NotePortProblem(ResultOf(checked));
         ReportResult(ResultOf(checked));
         Enter(DialogState::Idle);
         return;
@@ -305,17 +307,17 @@ void UpgradeDialogController::OnChecked(int checked, int port, std::uint32_t bau
     engineThread_->Submit([this, useDpl, port, baud, image]() -> EngineAnswer {
         const int started =
             engine_.StartProgramming(useDpl, static_cast<std::uint8_t>(port), baud, image);
-        return [this, started, port] { OnStarted(started, port); };
+        return [this, started] { OnStarted(started); };
     });
 }
 
-void UpgradeDialogController::OnStarted(int started, int port)
+void UpgradeDialogController::OnStarted(int started)
 {
     if (stopping_) {
         return;
     }
     if (started != 0) {
-        NotePortProblem(ResultOf(started), port);
+        NotePortProblem(ResultOf(started));
         ReportResult(ResultOf(started));
         Enter(DialogState::Idle);
         return;

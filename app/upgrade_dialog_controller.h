@@ -122,7 +122,6 @@ class UpgradeDialogController {
     bool Upgrading() const { return upgrading_; }
     // A check or run is under way on the engine's thread.
     bool Busy() const;
-    UpgradeResult ExitCode() const { return exitResult_; }
     DialogState State() const { return state_; }
     const FirmwareImage *Image() const { return image_; }
 
@@ -137,14 +136,14 @@ class UpgradeDialogController {
     void Enter(DialogState state);
     void ShowFirmwareVersion();
     bool MayClose();
-    void NotePortProblem(UpgradeResult result, int port);
+    void NotePortProblem(UpgradeResult result);
     std::string MessageWithReason(UpgradeResult result);
     // Something the operator must know that is no result (the log cannot be
     // written): standard error in automatic mode, a message box otherwise.
     void TellOperator(const std::string &line);
     // Answers from the engine's thread.
     void OnChecked(int checked, int port, std::uint32_t baud);
-    void OnStarted(int started, int port);
+    void OnStarted(int started);
     void OnConnectionChecked(int checked);
     void SubmitStep();
     void OnStepped(const StepAnswer &answer);
