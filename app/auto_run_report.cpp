@@ -13,15 +13,16 @@ std::string Printf(const char *format, auto... values)
 
 }  // namespace
 
-std::string FormatRunSummary(int code, const std::string &text, std::uint32_t programmed,
-                             std::uint32_t total, double seconds, std::uint32_t baud)
+std::string FormatRunSummary(UpgradeResult result, const std::string &text,
+                             std::uint32_t programmed, std::uint32_t total, double seconds,
+                             std::uint32_t baud)
 {
     const double rate = seconds > 0 ? programmed / seconds : 0.0;
     const std::uint32_t shown = std::min(programmed, total);
     const int percent = total == 0 ? 0 : static_cast<int>(100.0 * shown / total);
     return Printf(
         "result %d (%s): %lu of %lu bytes programmed (%d%%) in %.1f s, %.0f bytes/s at %lu baud",
-        code, text.c_str(), static_cast<unsigned long>(programmed),
+        ExitStatusOf(result), text.c_str(), static_cast<unsigned long>(programmed),
         static_cast<unsigned long>(total), percent, seconds, rate,
         static_cast<unsigned long>(baud));
 }
@@ -79,14 +80,14 @@ void AutoRunReport::Note(const std::string &line)
     std::fflush(err_);
 }
 
-void AutoRunReport::Finish(int code, const std::string &text, const RunFigures &figures)
+void AutoRunReport::Finish(UpgradeResult result, const std::string &text, const RunFigures &figures)
 {
     EndProgressLine();
     std::fflush(err_);
     const double seconds = begun_ ? clock_() - start_ : 0.0;
     std::fprintf(
         out_, "%s\n",
-        FormatRunSummary(code, text, figures.bytesProgrammed, figures.bytesTotal, seconds, baud_)
+        FormatRunSummary(result, text, figures.bytesProgrammed, figures.bytesTotal, seconds, baud_)
             .c_str());
     std::fflush(out_);
 }

@@ -11,13 +11,15 @@
 #include <string>
 
 #include "upgrade_engine.h"
+#include "upgrade_result.h"
 
 // "result 0 (Upgrade successful): 294912 of 294912 bytes programmed (100%)
 // in 32.0 s, 9216 bytes/s at 115200 baud". Programmed bytes are those of
 // sectors whose write the device confirmed, out of the bytes the run had to
 // program; the rate is over the whole time, check included.
-std::string FormatRunSummary(int code, const std::string &text, std::uint32_t programmed,
-                             std::uint32_t total, double seconds, std::uint32_t baud);
+std::string FormatRunSummary(UpgradeResult result, const std::string &text,
+                             std::uint32_t programmed, std::uint32_t total, double seconds,
+                             std::uint32_t baud);
 
 // " 42% | sector 3 of 17 | 123456 of 294912 bytes | 0:12 left"; the time
 // left follows the rate so far and shows as --:-- before the first byte.
@@ -35,8 +37,8 @@ class AutoRunReport {
     void Progress(const RunFigures &figures);
     // A line for the operator on standard error (a port problem).
     void Note(const std::string &line);
-    // The program is about to end with code; prints the summary line.
-    void Finish(int code, const std::string &text, const RunFigures &figures);
+    // The program is about to end with result; prints the summary line.
+    void Finish(UpgradeResult result, const std::string &text, const RunFigures &figures);
 
    private:
     void EndProgressLine();

@@ -47,7 +47,7 @@ RunFigures EngineBinding::Figures()
 
 // The engine found the reason when the opening failed (and logged it then);
 // looking at the device again could tell another story.
-std::string EngineBinding::DescribePortProblem(std::uint8_t)
+std::string EngineBinding::LastPortProblem()
 {
     return Upg_State().portProblem;
 }

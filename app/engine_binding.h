@@ -15,5 +15,5 @@ class EngineBinding final : public UpgradeEngine {
     void SetLogSink(EngineLogSink sink) override;
     int GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacity) override;
     RunFigures Figures() override;
-    std::string DescribePortProblem(std::uint8_t port) override;
+    std::string LastPortProblem() override;
 };

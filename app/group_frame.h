@@ -8,7 +8,6 @@
 class GroupFrame : public QWidget {
    public:
     explicit GroupFrame(const QString &title, QWidget *parent = nullptr);
-    const QString &Title() const { return title_; }
 
    protected:
     void paintEvent(QPaintEvent *event) override;

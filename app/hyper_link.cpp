@@ -8,10 +8,10 @@ CHyperLink::CHyperLink(QWidget *parent)
     : QLabel(parent),
       opener_([](const QString &address) { QDesktopServices::openUrl(QUrl(address)); })
 {
-    PreSubclassWindow();
+    ApplyLinkLook();
 }
 
-void CHyperLink::PreSubclassWindow()
+void CHyperLink::ApplyLinkLook()
 {
     QFont underlined = font();
     underlined.setUnderline(true);

@@ -21,16 +21,17 @@ class CHyperLink : public QLabel {
     void SetOpener(Opener opener) { opener_ = std::move(opener); }
     bool Hovering() const { return hovering_; }
 
-    // Binds the control to its look: underlined copy of the current font,
-    // link colour, hand cursor. Called once the control has its final font.
-    void PreSubclassWindow();
-
    protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
    private:
+    // The link's look, set by the constructor: an underlined copy of the font
+    // inherited from the parent (a dialog has its font before its controls
+    // are made), the link colour, the hand cursor.
+    void ApplyLinkLook();
+
     bool hovering_ = false;
     QString address_;
     Opener opener_;

@@ -126,33 +126,38 @@ bool CKorvathApp::ReadOptions(Options &options)
     return true;
 }
 
-int CKorvathApp::InitInstance(const char *commandLine)
+int CKorvathApp::Run(const char *commandLine)
 {
-    exitCode_ = kDefaultExitCode;
+    exitResult_ = kDefaultExitResult;
     error_.clear();
+    RunDialogFor(commandLine);
+    return ExitStatusOf(exitResult_);
+}
+
+void CKorvathApp::RunDialogFor(const char *commandLine)
+{
     if (!parser_.Parse(commandLine)) {
         RefuseParse();
-        return 0;
+        return;
     }
     Options options;
     if (!ReadOptions(options)) {
-        return 0;
+        return;
     }
-    KorvathController dialog(engine_, exitCode_);
+    UpgradeDialogController dialog(engine_, exitResult_);
     if (options.port != 0 && !dialog.SetComPort(options.port)) {
         Refuse("option '-p': port " + options.portText + " is not between 1 and 16");
-        return 0;
+        return;
     }
     dialog.SetFirmwareImage(image_);
     if (options.baud != 0 && !dialog.SetBaudRate(options.baud)) {
         Refuse("option '-b': " + options.baudText + " is not a supported baud rate (" +
                BaudRateList() + ")");
-        return 0;
+        return;
     }
     dialog.SetDplTransport(options.useDpl ? 1 : 0);
     if (options.autoMode) {
         dialog.SetAutoMode();
     }
     runModal_(dialog);
-    return 0;
 }

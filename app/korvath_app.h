@@ -1,14 +1,14 @@
 #pragma once
 
 // The application object: reads the command line strictly, sets up the main
-// dialog's controller and runs the dialog; the exit code is 8 unless the
-// dialog stored another in automatic mode.
+// dialog's controller and runs the dialog; the exit status is OtherFailure (8)
+// unless the dialog stored another result in automatic mode.
 
 #include <functional>
 #include <string>
 
 #include "cmd_line_parser.h"
-#include "korvath_controller.h"
+#include "upgrade_dialog_controller.h"
 
 // The short usage line printed after a refused command line.
 inline constexpr const char *kUsageLine = "usage: dunmere [-a] [-p PORT] [-b BAUD] [-d CODE]";
@@ -18,10 +18,10 @@ bool AccessCodeMatches(const char *code);
 
 class CKorvathApp {
    public:
-    static constexpr int kDefaultExitCode = 8;
+    static constexpr UpgradeResult kDefaultExitResult = UpgradeResult::OtherFailure;
 
     // Shows the dialog for the controller and returns once it has closed.
-    using ModalRunner = std::function<void(KorvathController &)>;
+    using ModalRunner = std::function<void(UpgradeDialogController &)>;
 
     CKorvathApp(UpgradeEngine &engine, const FirmwareImage *image, ModalRunner runModal);
 
@@ -30,10 +30,10 @@ class CKorvathApp {
     using WarningSink = std::function<void(const std::string &)>;
     void SetWarningSink(WarningSink sink) { warn_ = std::move(sink); }
 
-    // Start-up: every malformed, unknown or out-of-range option returns at
-    // once, before any window. Always 0: the program ends when it returns.
-    int InitInstance(const char *commandLine);
-    int ExitInstance() const { return exitCode_; }
+    // The whole program: reads the command line and runs the dialog once,
+    // then returns the exit status. A malformed, unknown or out-of-range
+    // option returns at once, before any window, with OtherFailure.
+    int Run(const char *commandLine);
 
     // Why start-up refused the command line, in one line; empty when the
     // dialog ran.
@@ -48,12 +48,14 @@ class CKorvathApp {
         std::string portText;  // the numbers as written, for complaints
         std::string baudText;
     };
+    // Reads the command line and, when it is sound, runs the dialog.
+    void RunDialogFor(const char *commandLine);
     bool ReadOptions(Options &options);
     bool ReadNumber(int index, char letter, int &value, std::string &written);
     void Refuse(std::string why) { error_ = std::move(why); }
     void RefuseParse();
 
-    int exitCode_ = kDefaultExitCode;
+    UpgradeResult exitResult_ = kDefaultExitResult;
     std::string error_;
     CCmdLineParser parser_;
     UpgradeEngine &engine_;

@@ -27,7 +27,7 @@ constexpr CTextProgressCtrl::Colour kFailedBarColour = 0x00281CC0;
 
 }  // namespace
 
-CKorvathDlg::CKorvathDlg(KorvathController &controller, QWidget *parent)
+CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
     : QDialog(parent),
       controller_(controller),
       controls_(BuildDialog(*this, MainDialogTemplate())),

@@ -1,6 +1,6 @@
 #pragma once
 
-// The main dialog: shows what KorvathController decides and forwards the
+// The main dialog: shows what UpgradeDialogController decides and forwards the
 // operator's actions to it. The engine's calls run on the dialog's own
 // engine thread; their answers come back through the dialog's event queue.
 
@@ -11,7 +11,7 @@
 
 #include "dialog_builder.h"
 #include "kick_idle_pump.h"
-#include "korvath_controller.h"
+#include "upgrade_dialog_controller.h"
 
 class QComboBox;
 class QLabel;
@@ -21,7 +21,7 @@ class PortList;
 
 class CKorvathDlg : public QDialog, private DialogView {
    public:
-    explicit CKorvathDlg(KorvathController &controller, QWidget *parent = nullptr);
+    explicit CKorvathDlg(UpgradeDialogController &controller, QWidget *parent = nullptr);
     ~CKorvathDlg() override;
 
     // Initialises the controls and the log (once; exec does it too).
@@ -72,7 +72,7 @@ class CKorvathDlg : public QDialog, private DialogView {
 
     void Close(int result);
 
-    KorvathController &controller_;
+    UpgradeDialogController &controller_;
     DialogControls controls_;
     QComboBox *portList_ = nullptr;
     PortList *ports_ = nullptr;  // fills portList_ (owned by it)

@@ -20,7 +20,7 @@
 
 namespace {
 
-void RunDialog(const char *programName, KorvathController &controller)
+void RunDialog(const char *programName, UpgradeDialogController &controller)
 {
     if (PrepareDisplay(controller.AutoMode()) == DisplayPlan::NoDisplay) {
         std::fprintf(stderr, "%s\n", kNoDisplayMessage);
@@ -60,14 +60,14 @@ int main(int argc, char **argv)
     const std::string commandLine = BuildCommandLine(argc, argv);
     EngineBinding engine;
     const char *programName = argc > 0 ? argv[0] : "dunmere";
-    CKorvathApp app(engine, Firmware_BuiltIn(), [programName](KorvathController &controller) {
+    CKorvathApp app(engine, Firmware_BuiltIn(), [programName](UpgradeDialogController &controller) {
         RunDialog(programName, controller);
     });
     app.SetWarningSink(
         [](const std::string &line) { std::fprintf(stderr, "dunmere: %s\n", line.c_str()); });
-    app.InitInstance(commandLine.c_str());
+    const int status = app.Run(commandLine.c_str());
     if (!app.Error().empty()) {
         std::fprintf(stderr, "dunmere: %s\n%s\n", app.Error().c_str(), kUsageLine);
     }
-    return app.ExitInstance();
+    return status;
 }

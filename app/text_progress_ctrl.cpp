@@ -24,8 +24,8 @@ CTextProgressCtrl::CTextProgressCtrl(QWidget *parent) : QFrame(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-std::intptr_t CTextProgressCtrl::SendMessage(unsigned message, std::uintptr_t wParam,
-                                             std::intptr_t lParam)
+std::intptr_t CTextProgressCtrl::AnswerWindowsMessage(unsigned message, std::uintptr_t wParam,
+                                                      std::intptr_t lParam)
 {
     const auto wInt = static_cast<int>(wParam);
     const auto lColour = static_cast<Colour>(lParam);

@@ -1,9 +1,10 @@
 #pragma once
 
 // A progress bar that draws a text (or its percentage) across itself, in one
-// colour over the filled part and another over the empty part. Its state
-// changes through methods, or through SendMessage with the message numbers
-// of the Windows progress control it stands in for.
+// colour over the filled part and another over the empty part. The program
+// changes its state through methods; AnswerWindowsMessage takes the same
+// changes by the message numbers of the Windows progress control it stands
+// in for.
 
 #include <QFrame>
 #include <cstdint>
@@ -14,7 +15,7 @@ class CTextProgressCtrl : public QFrame {
     using Colour = std::uint32_t;  // 0x00BBGGRR
     static constexpr Colour kAutomaticColour = 0xFF000000;
 
-    // Message numbers accepted by SendMessage.
+    // Message numbers accepted by AnswerWindowsMessage.
     enum Message : unsigned {
         kSetText = 0x000C,
         kGetText = 0x000D,
@@ -39,12 +40,15 @@ class CTextProgressCtrl : public QFrame {
 
     explicit CTextProgressCtrl(QWidget *parent = nullptr);
 
-    // Dispatches one message. kSetText takes a const char * (null counts as
-    // empty) in lParam; kGetText a char buffer in lParam and its size in
-    // wParam; kGetRange a Range * (may be null) in lParam. Messages not
-    // listed return 0.
-    std::intptr_t SendMessage(unsigned message, std::uintptr_t wParam = 0,
-                              std::intptr_t lParam = 0);
+    // Answers one message of the Windows progress control with the method
+    // that does the same, with that control's arguments and result. No code
+    // of the program sends messages; the tests use this entry to hold the
+    // control to the Windows control's answers. kSetText takes a
+    // const char * (null counts as empty) in lParam; kGetText a char buffer
+    // in lParam and its size in wParam; kGetRange a Range * (may be null) in
+    // lParam. Messages not listed return 0.
+    std::intptr_t AnswerWindowsMessage(unsigned message, std::uintptr_t wParam = 0,
+                                       std::intptr_t lParam = 0);
 
     int SetRange(std::uint16_t minimum, std::uint16_t maximum);  // 0; no redraw
     int SetRange32(int minimum, int maximum);                    // 0; no redraw

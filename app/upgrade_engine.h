@@ -40,7 +40,7 @@ class UpgradeEngine {
     virtual int GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacity) = 0;
     // For automatic mode's progress line and summary.
     virtual RunFigures Figures() { return {}; }
-    // One line saying why the last check or run start could not open the
-    // port; empty when unknown.
-    virtual std::string DescribePortProblem(std::uint8_t) { return {}; }
+    // One line saying why the last check or run start could not open its
+    // port, found when the opening failed; empty when unknown.
+    virtual std::string LastPortProblem() { return {}; }
 };

@@ -10,9 +10,9 @@
 #include "auto_run_report.h"
 #include "fake_engine.h"
 #include "fake_view.h"
-#include "korvath_controller.h"
 #include "manual_engine_thread.h"
 #include "temp_dir.h"
+#include "upgrade_dialog_controller.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(AutoRunReport, SummaryLine)
     // Programmed bytes are those of sectors whose write the device
     // confirmed, out of the run's bytes: a figure that cannot pass 100 %.
     const struct {
-        int code;
+        UpgradeResult result;
         const char *text;
         std::uint32_t programmed;
         std::uint32_t total;
@@ -29,24 +29,24 @@ TEST(AutoRunReport, SummaryLine)
         std::uint32_t baud;
         const char *line;
     } cases[] = {
-        {0, "Upgrade successful", 294912, 294912, 32.0, 115200,
+        {UpgradeResult::Success, "Upgrade successful", 294912, 294912, 32.0, 115200,
          "result 0 (Upgrade successful): 294912 of 294912 bytes programmed (100%) in 32.0 s, "
          "9216 bytes/s at 115200 baud"},
-        {7, "Programming failed", 16384, 90112, 4.0, 9600,
+        {UpgradeResult::ProgrammingFailed, "Programming failed", 16384, 90112, 4.0, 9600,
          "result 7 (Programming failed): 16384 of 90112 bytes programmed (18%) in 4.0 s, "
          "4096 bytes/s at 9600 baud"},
-        {7, "Programming failed", 0, 90112, 2.0, 115200,
+        {UpgradeResult::ProgrammingFailed, "Programming failed", 0, 90112, 2.0, 115200,
          "result 7 (Programming failed): 0 of 90112 bytes programmed (0%) in 2.0 s, 0 bytes/s "
          "at 115200 baud"},
-        {3, "Device is not connected or in upgrade mode", 0, 0, 6.25, 921600,
+        {UpgradeResult::NoAnswer, "Device is not connected or in upgrade mode", 0, 0, 6.25, 921600,
          "result 3 (Device is not connected or in upgrade mode): 0 of 0 bytes programmed (0%) in "
          "6.2 s, 0 bytes/s at 921600 baud"},
-        {1, "x", 100, 400, 0.0, 115200,
+        {UpgradeResult::PortNotOpened, "x", 100, 400, 0.0, 115200,
          "result 1 (x): 100 of 400 bytes programmed (25%) in 0.0 s, 0 bytes/s at 115200 baud"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(FormatRunSummary(c.code, c.text, c.programmed, c.total, c.seconds, c.baud),
+        EXPECT_EQ(FormatRunSummary(c.result, c.text, c.programmed, c.total, c.seconds, c.baud),
                   c.line);
     }
 }
@@ -119,8 +119,8 @@ struct AutoRun {
     FakeEngine engine;
     FakeView view;
     ManualEngineThread engineThread;
-    int exitCode = 8;
-    KorvathController controller{engine, exitCode};
+    UpgradeResult exitCode = UpgradeResult::OtherFailure;
+    UpgradeDialogController controller{engine, exitCode};
     AutoRunReport report;
 };
 
@@ -150,7 +150,8 @@ TEST(AutoRunReport, ControllerReportsRunAndResult)
         AutoRun run(c.terminal);
         run.engine.failAtStep = c.failAtStep;
         run.Run();
-        EXPECT_EQ(run.exitCode, c.failAtStep < 0 ? 0 : 7);
+        EXPECT_EQ(run.exitCode,
+                  c.failAtStep < 0 ? UpgradeResult::Success : UpgradeResult::ProgrammingFailed);
         EXPECT_EQ(Contents(run.out), c.summary);
         EXPECT_EQ(Contents(run.err), c.progress);
         // Nothing of it reaches the log.
@@ -179,7 +180,7 @@ TEST(AutoRunReport, PortProblemGoesToStandardError)
     run.engine.checkResult = 2;  // the port cannot be opened
     run.engine.portProblem = "COM5 is /dev/ttyUSB0: held by process 42 (ModemManager); ...";
     run.Run();
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, UpgradeResult::PortNotOpened);
     EXPECT_EQ(run.engine.lastPort, 5);
     EXPECT_EQ(Contents(run.err),
               "dunmere: COM5 is /dev/ttyUSB0: held by process 42 (ModemManager); ...\n");

@@ -12,6 +12,7 @@
 #include "app_settings.h"
 #include "run_process.h"
 #include "temp_dir.h"
+#include "upgrade_result.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST(Binary, MalformedLinesEndWithStatus8BeforeAnyWindow)
         }
         SCOPED_TRACE(shown + "| " + c.why);
         const RunResult result = RunDunmere(c.line, NoDisplay(true), directory.Path());
-        EXPECT_EQ(result.status, 8);
+        EXPECT_EQ(result.status, ExitStatusOf(UpgradeResult::OtherFailure));
         EXPECT_EQ(result.stderrText.find("no display"), std::string::npos) << result.stderrText;
         if (!c.why.empty()) {
             EXPECT_EQ(
@@ -113,7 +114,7 @@ TEST(Binary, InteractiveModeWithoutDisplaySaysSo)
     for (const auto &environment : DisplaylessEnvironments()) {
         SCOPED_TRACE(environment.back());
         const RunResult result = RunDunmere({"-p", "2"}, environment, directory.Path());
-        EXPECT_NE(result.status, 0);
+        EXPECT_NE(result.status, ExitStatusOf(UpgradeResult::Success));
         EXPECT_NE(result.stderrText.find("no display available"), std::string::npos)
             << result.stderrText;
         EXPECT_FALSE(std::filesystem::exists(directory.Path() / "log.txt"));
@@ -133,7 +134,7 @@ TEST(Binary, AutomaticModeWithoutDisplayRunsOffscreen)
             old << "old run\r\n";
         }
         const RunResult result = RunDunmere({"-a"}, environment, directory.Path());
-        EXPECT_EQ(result.status, 1) << result.stderrText;
+        EXPECT_EQ(result.status, ExitStatusOf(UpgradeResult::PortNotOpened)) << result.stderrText;
         ASSERT_TRUE(std::filesystem::exists(directory.Path() / "log.txt"));
         EXPECT_EQ(TempDirectory::ReadFile(directory.Path() / "log.txt").find("old run"),
                   std::string::npos);
@@ -152,7 +153,7 @@ TEST(Binary, ArgumentWithBlanksStaysOneWord)
     std::vector<std::string> environment = NoDisplay(false);
     environment.push_back("LINNOX_COM2=/nonexistent/dunmere-test-tty2");
     const RunResult result = RunDunmere({"-a", "-p", "2 -c"}, environment, directory.Path());
-    EXPECT_EQ(result.status, 1) << result.stderrText;
+    EXPECT_EQ(result.status, ExitStatusOf(UpgradeResult::PortNotOpened)) << result.stderrText;
 }
 
 }  // namespace
@@ -175,7 +176,7 @@ TEST(Binary, WordsNoOptionTakesAreNamedOnStandardError)
     // behaviour stays; a mistyped unattended line now shows.
     TempDirectory directory;
     const RunResult result = RunDunmere({"-ap", "3"}, NoDisplay(false), directory.Path());
-    EXPECT_EQ(result.status, 1) << result.stderrText;
+    EXPECT_EQ(result.status, ExitStatusOf(UpgradeResult::PortNotOpened)) << result.stderrText;
     EXPECT_EQ(FirstLines(result.stderrText, 2), "dunmere: ignoring 'p'\ndunmere: ignoring '3'\n")
         << result.stderrText;
 }
@@ -225,7 +226,8 @@ TEST(Binary, ExitStatusIsTheResultWhenStandardOutputIsClosed)
     // dunmere -a | true: the summary line met the closed pipe and SIGPIPE
     // (status 141) replaced the result, here 1 (COM1 does not exist).
     TempDirectory directory;
-    EXPECT_EQ(RunWithClosedStandardOutput({"-a"}, NoDisplay(false), directory.Path()), 1);
+    EXPECT_EQ(RunWithClosedStandardOutput({"-a"}, NoDisplay(false), directory.Path()),
+              ExitStatusOf(UpgradeResult::PortNotOpened));
 }
 
 // Runs dunmere -a as an unprivileged user when the test runs as root (root
@@ -304,7 +306,7 @@ TEST(Binary, LogThatIsALinkOrUnwritableIsNeverFollowedNorPassedOff)
         fs::permissions(dir, fs::perms::all);  // the unprivileged user works in it
         c.prepare(dir);
         const RunResult result = RunDunmereUnprivileged({"-a"}, dir);
-        EXPECT_EQ(result.status, 1) << result.stderrText;
+        EXPECT_EQ(result.status, ExitStatusOf(UpgradeResult::PortNotOpened)) << result.stderrText;
         const std::string line =
             "dunmere: cannot write the log " + (dir / "log.txt").string() + ": " + c.why + "\n";
         if (c.why.empty()) {

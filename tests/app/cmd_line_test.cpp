@@ -133,13 +133,13 @@ Settings StartWith(const std::string &line, int *exitCode = nullptr)
 {
     FakeEngine engine;
     Settings seen;
-    CKorvathApp app(engine, SomeImage(), [&seen](KorvathController &dialog) {
+    CKorvathApp app(engine, SomeImage(), [&seen](UpgradeDialogController &dialog) {
         seen = {true,          dialog.Port(), dialog.BaudRate(), dialog.UseDpl(), dialog.AutoMode(),
                 dialog.Image()};
     });
-    EXPECT_EQ(app.InitInstance(line.c_str()), 0);
+    const int status = app.Run(line.c_str());
     if (exitCode != nullptr) {
-        *exitCode = app.ExitInstance();
+        *exitCode = status;
     }
     EXPECT_EQ(engine.checks + engine.starts, 0);
     return seen;
@@ -206,11 +206,11 @@ TEST(StartUp, PassedOverWordsAreWarnedOfBeforeTheDialogRuns)
         FakeEngine engine;
         std::vector<std::string> lines;
         bool warnedBeforeDialog = true;
-        CKorvathApp app(engine, SomeImage(), [&](KorvathController &) {
+        CKorvathApp app(engine, SomeImage(), [&](UpgradeDialogController &) {
             warnedBeforeDialog = lines.size() == want.size();
         });
         app.SetWarningSink([&lines](const std::string &l) { lines.push_back(l); });
-        app.InitInstance(line.c_str());
+        app.Run(line.c_str());
         EXPECT_EQ(lines, want);
         EXPECT_TRUE(warnedBeforeDialog);
     }

@@ -1,4 +1,4 @@
-// The main dialog's decisions, driven through KorvathController with a
+// The main dialog's decisions, driven through UpgradeDialogController with a
 // scripted engine and a recording view.
 
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 
 #include "fake_engine.h"
 #include "fake_view.h"
-#include "korvath_controller.h"
 #include "manual_engine_thread.h"
 #include "temp_dir.h"
+#include "upgrade_dialog_controller.h"
 
 namespace {
 
@@ -29,6 +29,8 @@ const std::string kMsg124 = "Programming failed";
 const std::string kMsgImei =
     "This programmer only programs LBT devices. Your IMEI indicates that the device is not one "
     "of these.";
+// No result stored yet: a value the controller never stores.
+constexpr UpgradeResult kNoResult = static_cast<UpgradeResult>(-1);
 
 class ControllerTest : public ::testing::Test {
    protected:
@@ -47,63 +49,78 @@ class ControllerTest : public ::testing::Test {
     FakeEngine engine;
     FakeView view;
     ManualEngineThread engineThread;
-    int exitCode = 8;
-    KorvathController controller{engine, exitCode};
+    UpgradeResult exitCode = UpgradeResult::OtherFailure;
+    UpgradeDialogController controller{engine, exitCode};
 };
 
 TEST_F(ControllerTest, ReportCodesGiveMessagesOrExitCodes)
 {
     struct Case {
-        int code;
+        UpgradeResult result;
         std::string message;  // interactive; empty: no box
     };
     const std::vector<Case> cases = {
-        {0, ""},      {1, kMsg102}, {2, kMsg103}, {3, kMsg105},  {4, kMsg123},  {5, kMsg121},
-        {6, kMsg122}, {7, kMsg124}, {8, kMsg124}, {9, kMsgImei}, {10, kMsg124}, {-1, kMsg124},
+        {UpgradeResult::Success, ""},
+        {UpgradeResult::PortNotOpened, kMsg102},
+        {UpgradeResult::BaudNotSupported, kMsg103},
+        {UpgradeResult::NoAnswer, kMsg105},
+        {UpgradeResult::InvalidFirmware, kMsg123},
+        {UpgradeResult::HardwareNotSupported, kMsg121},
+        {UpgradeResult::NoHardwareId, kMsg122},
+        {UpgradeResult::ProgrammingFailed, kMsg124},
+        {UpgradeResult::OtherFailure, kMsg124},
+        {UpgradeResult::NoValidImei, kMsgImei},
+        {static_cast<UpgradeResult>(10), kMsg124},
+        {static_cast<UpgradeResult>(-1), kMsg124},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(ExitStatusOf(c.result));
         FakeView interactiveView;
-        int interactiveExit = 8;
-        KorvathController interactive(engine, interactiveExit);
+        UpgradeResult interactiveExit = UpgradeResult::OtherFailure;
+        UpgradeDialogController interactive(engine, interactiveExit);
         interactive.AttachView(&interactiveView);
-        interactive.ReportResult(c.code);
+        interactive.ReportResult(c.result);
         EXPECT_EQ(interactiveView.messages, c.message.empty()
                                                 ? std::vector<std::string>{}
                                                 : std::vector<std::string>{c.message});
         EXPECT_EQ(interactiveView.closesPosted, 0);
-        EXPECT_EQ(interactiveExit, 8);
+        EXPECT_EQ(interactiveExit, UpgradeResult::OtherFailure);
 
         FakeView autoView;
-        int autoExit = 8;
-        KorvathController automatic(engine, autoExit);
+        UpgradeResult autoExit = UpgradeResult::OtherFailure;
+        UpgradeDialogController automatic(engine, autoExit);
         automatic.AttachView(&autoView);
         automatic.SetAutoMode();
-        automatic.ReportResult(c.code);
+        automatic.ReportResult(c.result);
         EXPECT_TRUE(autoView.messages.empty());
         EXPECT_EQ(autoView.closesPosted, 1);
-        EXPECT_EQ(autoExit, c.code);
+        EXPECT_EQ(autoExit, c.result);
     }
 }
 
 TEST_F(ControllerTest, EngineResultsMapToReportCodes)
 {
-    // engine result -> report code, seen as the exit code in automatic mode,
+    // engine result -> what it means, seen as the exit status in automatic mode,
     // for a failing check and for a failing start.
-    const std::vector<std::pair<int, int>> cases = {
-        {1, 8}, {2, 1}, {3, 2}, {4, 3}, {5, 6}, {6, 5}, {7, 9}, {8, 8}, {9, 7}, {42, 8}, {-3, 8},
+    const std::vector<std::pair<int, UpgradeResult>> cases = {
+        {1, UpgradeResult::OtherFailure},      {2, UpgradeResult::PortNotOpened},
+        {3, UpgradeResult::BaudNotSupported},  {4, UpgradeResult::NoAnswer},
+        {5, UpgradeResult::NoHardwareId},      {6, UpgradeResult::HardwareNotSupported},
+        {7, UpgradeResult::NoValidImei},       {8, UpgradeResult::OtherFailure},
+        {9, UpgradeResult::ProgrammingFailed}, {42, UpgradeResult::OtherFailure},
+        {-3, UpgradeResult::OtherFailure},
     };
     for (const auto &[result, code] : cases) {
         SCOPED_TRACE(result);
-        EXPECT_EQ(KorvathController::ReportCodeOf(result), code);
+        EXPECT_EQ(UpgradeDialogController::ResultOf(result), code);
         for (const bool failAtStart : {false, true}) {
             FakeEngine scripted;
             (failAtStart ? scripted.startResult : scripted.checkResult) = result;
             FakeView autoView;
             autoView.portIndex = 0;
             ManualEngineThread autoThread;
-            int autoExit = 8;
-            KorvathController automatic(scripted, autoExit);
+            UpgradeResult autoExit = UpgradeResult::OtherFailure;
+            UpgradeDialogController automatic(scripted, autoExit);
             automatic.AttachView(&autoView);
             automatic.AttachEngineThread(&autoThread);
             automatic.SetFirmwareImage(SomeImage());
@@ -212,7 +229,7 @@ TEST_F(ControllerTest, SuccessfulRunWalksTheStates)
     EXPECT_EQ(view.state, DialogState::Idle);
     EXPECT_FALSE(controller.Upgrading());
     EXPECT_TRUE(view.messages.empty());
-    EXPECT_EQ(exitCode, 8);
+    EXPECT_EQ(exitCode, UpgradeResult::OtherFailure);
 }
 
 TEST_F(ControllerTest, FailedRunShowsFailureAndAllowsAnotherTry)
@@ -228,7 +245,7 @@ TEST_F(ControllerTest, FailedRunShowsFailureAndAllowsAnotherTry)
     EXPECT_TRUE(view.failedBar);
     EXPECT_EQ(view.state, DialogState::Idle);
     EXPECT_TRUE(view.messages.empty());
-    EXPECT_EQ(exitCode, 8);
+    EXPECT_EQ(exitCode, UpgradeResult::OtherFailure);
 
     // The next try starts from an empty bar in the normal colour, before
     // the check, so the old result is not shown during it.
@@ -285,7 +302,7 @@ TEST_F(ControllerTest, PortOpenFailureBoxSaysWhy)
         engine.checkResult = c.checkResult;
         engine.portProblem = c.problem;
         for (auto handler :
-             {&KorvathController::OnUpgrade, &KorvathController::OnCheckConnection}) {
+             {&UpgradeDialogController::OnUpgrade, &UpgradeDialogController::OnCheckConnection}) {
             (controller.*handler)();
             RunEngine();
             ASSERT_FALSE(view.messages.empty());
@@ -391,7 +408,7 @@ TEST_F(ControllerTest, ExitDuringRunAsksAndYesAbandonsTheRun)
     EXPECT_EQ(engine.stops, 1);
     EXPECT_FALSE(engine.running);
     EXPECT_NE(Log().find("\r\nUpgrade aborted\r\n"), std::string::npos) << Log();
-    EXPECT_EQ(exitCode, 8);
+    EXPECT_EQ(exitCode, UpgradeResult::OtherFailure);
 }
 
 TEST_F(ControllerTest, AutomaticModeRunsByItselfAndStoresTheResult)
@@ -399,16 +416,17 @@ TEST_F(ControllerTest, AutomaticModeRunsByItselfAndStoresTheResult)
     struct Case {
         const char *name;
         int failAtStep;
-        int exitCode;
+        UpgradeResult exitCode;
     };
-    for (const Case &c : {Case{"success", -1, 0}, Case{"failure", 3, 7}}) {
+    for (const Case &c : {Case{"success", -1, UpgradeResult::Success},
+                          Case{"failure", 3, UpgradeResult::ProgrammingFailed}}) {
         SCOPED_TRACE(c.name);
         FakeEngine scripted;
         scripted.failAtStep = c.failAtStep;
         FakeView autoView;
         ManualEngineThread autoThread;
-        int autoExit = 8;
-        KorvathController automatic(scripted, autoExit);
+        UpgradeResult autoExit = UpgradeResult::OtherFailure;
+        UpgradeDialogController automatic(scripted, autoExit);
         automatic.AttachView(&autoView);
         automatic.AttachEngineThread(&autoThread);
         automatic.SetFirmwareImage(SomeImage());
@@ -450,17 +468,17 @@ TEST_F(ControllerTest, AutomaticModeAsksWhenTheWindowIsClosedDuringTheRun)
     EXPECT_EQ(view.questions, std::vector<std::string>{kMsg104});
     RunEngine();
     EXPECT_EQ(engine.stepsDone, 5);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, UpgradeResult::Success);
 
-    // Yes during another run abandons it: exit code 8, logged.
+    // Yes during another run abandons it: OtherFailure, logged.
     FakeEngine scripted;
     scripted.runSteps = 5;
     FakeView autoView;
     autoView.portIndex = 0;
     autoView.answerYes = true;
     ManualEngineThread autoThread;
-    int autoExit = -1;
-    KorvathController automatic(scripted, autoExit);
+    UpgradeResult autoExit = kNoResult;
+    UpgradeDialogController automatic(scripted, autoExit);
     automatic.AttachView(&autoView);
     automatic.AttachEngineThread(&autoThread);
     automatic.SetFirmwareImage(SomeImage());
@@ -471,7 +489,7 @@ TEST_F(ControllerTest, AutomaticModeAsksWhenTheWindowIsClosedDuringTheRun)
     autoThread.RunOne();
     EXPECT_TRUE(automatic.OnCancel());
     autoThread.RunAll();
-    EXPECT_EQ(autoExit, 8);
+    EXPECT_EQ(autoExit, UpgradeResult::OtherFailure);
     EXPECT_EQ(scripted.stops, 1);
     EXPECT_LE(scripted.stepsDone, 1);
     EXPECT_NE(Log().find("Upgrade aborted"), std::string::npos);
@@ -479,7 +497,7 @@ TEST_F(ControllerTest, AutomaticModeAsksWhenTheWindowIsClosedDuringTheRun)
 
 TEST_F(ControllerTest, AutomaticModeNeverAsksAndAbandonsAnUnstartedRun)
 {
-    // The version cannot be read: code 4 is stored and a close requested
+    // The version cannot be read: InvalidFirmware is stored and a close requested
     // while the run starts. The close must end the program with 4 without
     // asking and without a single step of the run.
     engine.versionReadable = false;
@@ -488,7 +506,7 @@ TEST_F(ControllerTest, AutomaticModeNeverAsksAndAbandonsAnUnstartedRun)
     view.portIndex = 0;
     EXPECT_EQ(controller.OnKickIdle(), 0);
     engineThread.RunOne();  // the check; the start is handed over
-    EXPECT_EQ(exitCode, 4);
+    EXPECT_EQ(exitCode, UpgradeResult::InvalidFirmware);
     EXPECT_EQ(view.closesPosted, 1);
     EXPECT_EQ(controller.OnKickIdle(), 0);
     EXPECT_TRUE(controller.OnCancel());
@@ -497,7 +515,7 @@ TEST_F(ControllerTest, AutomaticModeNeverAsksAndAbandonsAnUnstartedRun)
     EXPECT_EQ(engine.starts, 1);
     EXPECT_EQ(engine.stops, 1);
     EXPECT_EQ(engine.stepsDone, 0);
-    EXPECT_EQ(exitCode, 4);
+    EXPECT_EQ(exitCode, UpgradeResult::InvalidFirmware);
     EXPECT_EQ(Log().find("Upgrade aborted"), std::string::npos);
 }
 
@@ -508,15 +526,16 @@ TEST_F(ControllerTest, StopSignalEndsCheckOrRunWithoutAsking)
         bool autoMode;
         int callsBeforeSignal;  // engine calls done before the signal: -1 none started
         bool logged;
-        int exitCode;
+        UpgradeResult exitCode;
     };
+    constexpr UpgradeResult kOther = UpgradeResult::OtherFailure;
     const Case cases[] = {
-        {"interactive, idle", false, -1, false, 8},
-        {"interactive, during the check", false, 0, true, 8},
-        {"interactive, during the run", false, 3, true, 8},
-        {"automatic, during the check", true, 0, true, 8},
-        {"automatic, during the start", true, 1, true, 8},
-        {"automatic, during the run", true, 4, true, 8},
+        {"interactive, idle", false, -1, false, kOther},
+        {"interactive, during the check", false, 0, true, kOther},
+        {"interactive, during the run", false, 3, true, kOther},
+        {"automatic, during the check", true, 0, true, kOther},
+        {"automatic, during the start", true, 1, true, kOther},
+        {"automatic, during the run", true, 4, true, kOther},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -526,8 +545,8 @@ TEST_F(ControllerTest, StopSignalEndsCheckOrRunWithoutAsking)
         FakeView signalView;
         signalView.portIndex = 0;
         ManualEngineThread thread;
-        int code = -1;
-        KorvathController signalled(scripted, code);
+        UpgradeResult code = kNoResult;
+        UpgradeDialogController signalled(scripted, code);
         signalled.AttachView(&signalView);
         signalled.AttachEngineThread(&thread);
         signalled.SetFirmwareImage(SomeImage());

@@ -217,45 +217,45 @@ TEST_F(ProgressTest, MessagesByNumber)
 {
     using P = CTextProgressCtrl;
     CTextProgressCtrl &c = *progress;
-    EXPECT_EQ(c.SendMessage(P::kSetRange, 0, (2000 << 16) | 10), 0);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kSetRange, 0, (2000 << 16) | 10), 0);
     CTextProgressCtrl::Range range{-1, -1};
-    EXPECT_EQ(c.SendMessage(P::kGetRange, 1, reinterpret_cast<std::intptr_t>(&range)), 10);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetRange, 1, reinterpret_cast<std::intptr_t>(&range)), 10);
     EXPECT_EQ(range.low, 10);
     EXPECT_EQ(range.high, 2000);
-    EXPECT_EQ(c.SendMessage(P::kGetRange, 0, 0), 2000);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetRange, 0, 0), 2000);
     // 16-bit halves are unsigned.
-    c.SendMessage(P::kSetRange, 0, static_cast<std::intptr_t>(0xFFFF0000u));
-    EXPECT_EQ(c.SendMessage(P::kGetRange, 0, 0), 65535);
-    EXPECT_EQ(c.SendMessage(P::kSetRange32, static_cast<std::uintptr_t>(-50), 70000), 0);
-    EXPECT_EQ(c.SendMessage(P::kGetRange, 1, 0), -50);
-    EXPECT_EQ(c.SendMessage(P::kGetRange, 0, 0), 70000);
+    c.AnswerWindowsMessage(P::kSetRange, 0, static_cast<std::intptr_t>(0xFFFF0000u));
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetRange, 0, 0), 65535);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kSetRange32, static_cast<std::uintptr_t>(-50), 70000), 0);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetRange, 1, 0), -50);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetRange, 0, 0), 70000);
 
-    c.SendMessage(P::kSetPos, 7);
-    EXPECT_EQ(c.SendMessage(P::kSetPos, 9), 7);
-    EXPECT_EQ(c.SendMessage(P::kDeltaPos, 5), 9);
-    EXPECT_EQ(c.SendMessage(P::kGetPos), 14);
-    EXPECT_EQ(c.SendMessage(P::kSetStep, 10), 1);
-    EXPECT_EQ(c.SendMessage(P::kStepIt), 14);
-    EXPECT_EQ(c.SendMessage(P::kGetPos), 24);
+    c.AnswerWindowsMessage(P::kSetPos, 7);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kSetPos, 9), 7);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kDeltaPos, 5), 9);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetPos), 14);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kSetStep, 10), 1);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kStepIt), 14);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetPos), 24);
     // Nothing clamps the position to the range.
-    c.SendMessage(P::kSetPos, 100000);
-    EXPECT_EQ(c.SendMessage(P::kGetPos), 100000);
+    c.AnswerWindowsMessage(P::kSetPos, 100000);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetPos), 100000);
 
-    EXPECT_EQ(c.SendMessage(P::kSetBarColour, 0, kGreen), kRed);
-    EXPECT_EQ(c.SendMessage(P::kSetBarColour, 0, kRed), kGreen);
-    EXPECT_EQ(c.SendMessage(P::kSetBkColour, 0, kGreen), kWhite);
-    EXPECT_EQ(c.SendMessage(P::kSetTextColour, 0, kRed), P::kAutomaticColour);
-    EXPECT_EQ(c.SendMessage(P::kShowText, 0), 0);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kSetBarColour, 0, kGreen), kRed);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kSetBarColour, 0, kRed), kGreen);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kSetBkColour, 0, kGreen), kWhite);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kSetTextColour, 0, kRed), P::kAutomaticColour);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kShowText, 0), 0);
 
-    c.SendMessage(P::kSetText, 0, reinterpret_cast<std::intptr_t>("Upgrade"));
+    c.AnswerWindowsMessage(P::kSetText, 0, reinterpret_cast<std::intptr_t>("Upgrade"));
     char buffer[8];
     std::fill(std::begin(buffer), std::end(buffer), '#');
-    EXPECT_EQ(c.SendMessage(P::kGetText, 5, reinterpret_cast<std::intptr_t>(buffer)), 4);
+    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetText, 5, reinterpret_cast<std::intptr_t>(buffer)), 4);
     EXPECT_STREQ(buffer, "Upgr");
     EXPECT_EQ(buffer[5], '#');
-    c.SendMessage(P::kSetText, 0, 0);
+    c.AnswerWindowsMessage(P::kSetText, 0, 0);
     EXPECT_EQ(c.WindowText(), "");
-    EXPECT_EQ(c.SendMessage(0x7777, 1, 2), 0);
+    EXPECT_EQ(c.AnswerWindowsMessage(0x7777, 1, 2), 0);
 }
 
 TEST(HyperLink, BlueUnderlinedHandAndOpensItsAddressOnClick)

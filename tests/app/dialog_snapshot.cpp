@@ -30,8 +30,8 @@ int main(int argc, char **argv)
     FakeEngine engine;
     engine.version = "LBT-CP-04.17-R2-DEMO-20261201";
     engine.runSteps = 100;
-    int exitCode = 8;
-    KorvathController controller(engine, exitCode);
+    UpgradeResult exitCode = UpgradeResult::OtherFailure;
+    UpgradeDialogController controller(engine, exitCode);
     controller.SetFirmwareImage(SomeImage());
     controller.SetComPort(3);
     CKorvathDlg dialog(controller);

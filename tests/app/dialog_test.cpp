@@ -69,8 +69,8 @@ class DialogTest : public ::testing::Test {
     QApplication &app = TestApp();
     TempDirectory directory;
     FakeEngine engine;
-    int exitCode = 8;
-    KorvathController controller{engine, exitCode};
+    UpgradeResult exitCode = UpgradeResult::OtherFailure;
+    UpgradeDialogController controller{engine, exitCode};
     std::vector<QString> informed;
     std::vector<QString> asked;
 };
@@ -237,22 +237,22 @@ TEST_F(DialogTest, AutomaticModeEndsWithTheResultAsExitCode)
         const char *name;
         int checkResult;
         int failAtStep;
-        int exitCode;
+        UpgradeResult exitCode;
         int stepsDone;
     };
     const Case cases[] = {
-        {"success", 0, -1, 0, 4},
-        {"failure mid-run", 0, 3, 7, 3},
-        {"silent device", 4, -1, 3, 0},
-        {"no IMEI", 7, -1, 9, 0},
+        {"success", 0, -1, UpgradeResult::Success, 4},
+        {"failure mid-run", 0, 3, UpgradeResult::ProgrammingFailed, 3},
+        {"silent device", 4, -1, UpgradeResult::NoAnswer, 0},
+        {"no IMEI", 7, -1, UpgradeResult::NoValidImei, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FakeEngine scripted;
         scripted.checkResult = c.checkResult;
         scripted.failAtStep = c.failAtStep;
-        int code = 8;
-        KorvathController automatic(scripted, code);
+        UpgradeResult code = UpgradeResult::OtherFailure;
+        UpgradeDialogController automatic(scripted, code);
         automatic.SetFirmwareImage(SomeImage());
         automatic.SetAutoMode();
         CKorvathDlg dialog(automatic);
@@ -283,7 +283,7 @@ TEST_F(DialogTest, AutomaticModeCloseNeverAsksAndSendsNoStep)
             return false;
         });
     Exec(dialog);
-    EXPECT_EQ(exitCode, 4);
+    EXPECT_EQ(exitCode, UpgradeResult::InvalidFirmware);
     EXPECT_EQ(engine.starts, 1);
     EXPECT_EQ(engine.stepsDone, 0);
     EXPECT_EQ(engine.stops, 1);

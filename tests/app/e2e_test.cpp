@@ -16,6 +16,7 @@
 #include "sim_process.h"
 #include "support/pty_pair.h"
 #include "temp_dir.h"
+#include "upgrade_result.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ bool Contains(const std::string &text, const std::string &part)
 // The one summary line on standard output: its figures agree with each other
 // and with the 115200 baud the run used. Programmed bytes are those of
 // sectors whose write the device confirmed.
-void ExpectSummary(const TempDirectory &directory, int code, const std::string &text,
+void ExpectSummary(const TempDirectory &directory, UpgradeResult result, const std::string &text,
                    bool bytesProgrammed)
 {
     const std::string summary = TempDirectory::ReadFile(directory.Path() / "summary.txt");
@@ -58,7 +59,7 @@ void ExpectSummary(const TempDirectory &directory, int code, const std::string &
         "([0-9.]+) s, (\\d+) bytes/s at 115200 baud\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(summary, m, form)) << summary;
-    EXPECT_EQ(std::stoi(m[1]), code);
+    EXPECT_EQ(std::stoi(m[1]), ExitStatusOf(result));
     EXPECT_EQ(m[2], text);
     const double bytes = std::stod(m[3]);
     const double total = std::stod(m[4]);
@@ -68,7 +69,7 @@ void ExpectSummary(const TempDirectory &directory, int code, const std::string &
     EXPECT_EQ(bytes > 0, bytesProgrammed) << summary;
     EXPECT_LE(bytes, total) << summary;
     EXPECT_EQ(percent, total > 0 ? static_cast<int>(100.0 * bytes / total) : 0) << summary;
-    EXPECT_EQ(percent == 100, code == 0) << summary;
+    EXPECT_EQ(percent == 100, result == UpgradeResult::Success) << summary;
     EXPECT_GT(seconds, 0.0) << summary;
     // The printed seconds are rounded to a tenth, the rate to a byte.
     EXPECT_NEAR(rate, bytes / seconds, bytes / seconds * 0.05 / seconds + 1) << summary;
@@ -81,14 +82,15 @@ void ExpectSuccessfulUpgrade(const std::vector<std::string> &simOptions,
     SimProcess sim(simOptions);
     ASSERT_FALSE(sim.SlavePath().empty());
     TempDirectory directory;
-    EXPECT_EQ(UpgradeOn(sim.SlavePath(), dunmereArgs, directory), 0);
+    EXPECT_EQ(UpgradeOn(sim.SlavePath(), dunmereArgs, directory),
+              ExitStatusOf(UpgradeResult::Success));
     const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
     EXPECT_TRUE(Contains(log, "Connection to LBT is OK")) << log;
     EXPECT_TRUE(Contains(log, "-----[ Started Programming ]-----")) << log;
     EXPECT_TRUE(Contains(log, "LBT booted.")) << log;
     EXPECT_TRUE(Contains(log, "-----[ Finished Programming ]-----")) << log;
     EXPECT_FALSE(Contains(log, "***")) << log;
-    ExpectSummary(directory, 0, "Upgrade successful", true);
+    ExpectSummary(directory, UpgradeResult::Success, "Upgrade successful", true);
 }
 
 // A device whose programmer already runs: not a single failure line.
@@ -109,7 +111,7 @@ TEST(EndToEnd, DeviceInNormalFirmwareIsSwitchedAndUpgraded)
     SimProcess sim({});
     ASSERT_FALSE(sim.SlavePath().empty());
     TempDirectory directory;
-    EXPECT_EQ(UpgradeOn(sim.SlavePath(), {}, directory), 0);
+    EXPECT_EQ(UpgradeOn(sim.SlavePath(), {}, directory), ExitStatusOf(UpgradeResult::Success));
     const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
     EXPECT_TRUE(Contains(log, "IMEI=356938035643809")) << log;
     EXPECT_TRUE(Contains(log, "-----[ Finished Programming ]-----")) << log;
@@ -120,23 +122,27 @@ TEST(EndToEnd, FailuresBecomeExitCodes)
     struct Case {
         const char *name;
         std::vector<std::string> simOptions;
-        int exitCode;
+        UpgradeResult result;
         std::string summary;
         bool bytesProgrammed;
     };
     const Case cases[] = {
         {"no IMEI",
          {"--no-imei"},
-         9,
+         UpgradeResult::NoValidImei,
          "This programmer only programs LBT devices. Your IMEI indicates that the device is not "
          "one of these.",
          false},
-        {"bad checksum mid-run", {"--bad-checksum", "1"}, 7, "Programming failed", true},
+        {"bad checksum mid-run",
+         {"--bad-checksum", "1"},
+         UpgradeResult::ProgrammingFailed,
+         "Programming failed",
+         true},
         // The first sector's write failed: nothing is programmed, although
         // its bytes went to the device's buffer.
         {"bad checksum on the first sector",
          {"--bad-checksum", "0"},
-         7,
+         UpgradeResult::ProgrammingFailed,
          "Programming failed",
          false},
     };
@@ -145,11 +151,11 @@ TEST(EndToEnd, FailuresBecomeExitCodes)
         SimProcess sim(c.simOptions);
         ASSERT_FALSE(sim.SlavePath().empty());
         TempDirectory directory;
-        EXPECT_EQ(UpgradeOn(sim.SlavePath(), {}, directory), c.exitCode);
+        EXPECT_EQ(UpgradeOn(sim.SlavePath(), {}, directory), ExitStatusOf(c.result));
         const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
         EXPECT_TRUE(Contains(log, "***")) << log;
         EXPECT_FALSE(Contains(log, "LBT booted.")) << log;
-        ExpectSummary(directory, c.exitCode, c.summary, c.bytesProgrammed);
+        ExpectSummary(directory, c.result, c.summary, c.bytesProgrammed);
     }
 }
 
@@ -158,7 +164,7 @@ TEST(EndToEnd, SilentDeviceExits3)
     testsupport::PtyPair silent;  // nobody answers on the other side
     ASSERT_TRUE(silent.ok());
     TempDirectory directory;
-    EXPECT_EQ(UpgradeOn(silent.slavePath(), {}, directory), 3);
+    EXPECT_EQ(UpgradeOn(silent.slavePath(), {}, directory), ExitStatusOf(UpgradeResult::NoAnswer));
     const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
     EXPECT_TRUE(Contains(log, "*** Initial ping fails ***")) << log;
 }
@@ -188,7 +194,8 @@ TEST(EndToEnd, WireTraceNeverHoldsUpTheRun)
             while (::write(filler, block.data(), block.size()) > 0) {
             }
         }
-        EXPECT_EQ(UpgradeOn(sim.SlavePath(), {}, directory, {"LINNOX_TRACE=" + fifo}), 5);
+        EXPECT_EQ(UpgradeOn(sim.SlavePath(), {}, directory, {"LINNOX_TRACE=" + fifo}),
+                  ExitStatusOf(UpgradeResult::HardwareNotSupported));
         if (reader >= 0) ::close(reader);
         if (filler >= 0) ::close(filler);
     }

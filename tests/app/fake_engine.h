@@ -21,7 +21,7 @@ struct FakeEngine : UpgradeEngine {
     std::function<void()> onCheck;         // called inside CheckConnection
     std::function<void(int step)> onStep;  // called inside Step with its number
     std::uint32_t bytesPerStep = 8192;     // figures of a run: one sector per step
-    std::string portProblem;               // DescribePortProblem's line
+    std::string portProblem;               // LastPortProblem's line
 
     // Record.
     int checks = 0;
@@ -105,11 +105,7 @@ struct FakeEngine : UpgradeEngine {
         const std::uint32_t verified = stepsDone == failAtStep ? steps - 1 : steps;
         return {steps * bytesPerStep, total * bytesPerStep, steps, total, verified * bytesPerStep};
     }
-    std::string DescribePortProblem(std::uint8_t port) override
-    {
-        lastPort = port;
-        return portProblem;
-    }
+    std::string LastPortProblem() override { return portProblem; }
     int GetVersion(const FirmwareImage *, char *text, std::uint32_t capacity) override
     {
         lastVersionCapacity = capacity;

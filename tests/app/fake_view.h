@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "korvath_controller.h"
+#include "upgrade_dialog_controller.h"
 
 struct FakeView : DialogView {
     DialogState state = DialogState::Initial;

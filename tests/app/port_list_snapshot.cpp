@@ -73,8 +73,8 @@ int main(int argc, char **argv)
     TempDirectory directory;  // the dialog's log.txt goes there
 
     FakeEngine engine;
-    int exitCode = 8;
-    KorvathController controller(engine, exitCode);
+    UpgradeResult exitCode = UpgradeResult::OtherFailure;
+    UpgradeDialogController controller(engine, exitCode);
     controller.SetFirmwareImage(SomeImage());
     controller.SetComPort(3);
     CKorvathDlg dialog(controller);

@@ -68,8 +68,8 @@ class PortListTest : public ::testing::Test {
     TempDirectory directory;
     std::string mapFile_;
     FakeEngine engine;
-    int exitCode = 8;
-    KorvathController controller{engine, exitCode};
+    UpgradeResult exitCode = UpgradeResult::OtherFailure;
+    UpgradeDialogController controller{engine, exitCode};
 };
 
 TEST_F(PortListTest, ItemsSayWhatEachPortIs)

@@ -1,4 +1,4 @@
-#include "korvath_controller.h"
+#include "upgrade_dialog_controller.h"
 
 #include <cstdio>
 
@@ -22,31 +22,47 @@ constexpr StateControls kStateControls[] = {
     {DialogState::Running, {false, false, false, false, true}},
 };
 
-// Report codes to the string shown in interactive mode; the exit code in
-// automatic mode is the report code itself.
-constexpr int kReportMessages[] = {
-    0,
-    IDS_COM_OPEN_FAILED,
-    IDS_BAUD_NOT_SUPPORTED,
-    IDS_NOT_CONNECTED,
-    IDS_INVALID_FIRMWARE,
-    IDS_HW_NOT_SUPPORTED,
-    IDS_NO_HARDWARE_ID,
-    IDS_PROGRAMMING_FAILED,
-    IDS_PROGRAMMING_FAILED,
-    IDS_WRONG_DEVICE,
+// The message box text of each failure in interactive mode; a result not
+// listed shows "Programming failed".
+struct ResultMessage {
+    UpgradeResult result;
+    int stringId;
 };
 
-// Engine results 0..9 to report codes; anything else is 8. Result 9, a
-// device whose hardware ID changed between the two checks, is a failed
-// programming run (nothing was erased).
-constexpr int kEngineReportCodes[] = {0, 8, 1, 2, 3, 6, 5, 9, 8, 7};
+constexpr ResultMessage kResultMessages[] = {
+    {UpgradeResult::PortNotOpened, IDS_COM_OPEN_FAILED},
+    {UpgradeResult::BaudNotSupported, IDS_BAUD_NOT_SUPPORTED},
+    {UpgradeResult::NoAnswer, IDS_NOT_CONNECTED},
+    {UpgradeResult::InvalidFirmware, IDS_INVALID_FIRMWARE},
+    {UpgradeResult::HardwareNotSupported, IDS_HW_NOT_SUPPORTED},
+    {UpgradeResult::NoHardwareId, IDS_NO_HARDWARE_ID},
+    {UpgradeResult::ProgrammingFailed, IDS_PROGRAMMING_FAILED},
+    {UpgradeResult::OtherFailure, IDS_PROGRAMMING_FAILED},
+    {UpgradeResult::NoValidImei, IDS_WRONG_DEVICE},
+};
+
+// The engine's results of CheckConnection and StartProgramming, by number
+// (see UpgradeEngine), to what they mean here; any other is OtherFailure.
+constexpr UpgradeResult kEngineResults[] = {
+    UpgradeResult::Success,               // 0: identified, or the run has started
+    UpgradeResult::OtherFailure,          // 1: a run is in progress
+    UpgradeResult::PortNotOpened,         // 2
+    UpgradeResult::BaudNotSupported,      // 3: the port refused the baud rate
+    UpgradeResult::NoAnswer,              // 4
+    UpgradeResult::NoHardwareId,          // 5
+    UpgradeResult::HardwareNotSupported,  // 6: not in the hardware table
+    UpgradeResult::NoValidImei,           // 7
+    UpgradeResult::OtherFailure,          // 8: no image to program
+    // 9: the hardware ID changed between the two checks. A failed
+    // programming run, though nothing was erased.
+    UpgradeResult::ProgrammingFailed,
+};
 
 constexpr int kVersionCapacity = 36;
 // An upgrade abandoned by the operator or a stop signal ends like any other
 // failure without a result of its own.
-constexpr int kAbortedExitCode = 8;
-// The devices this programmer programs, named in message 9.
+constexpr UpgradeResult kAbortedResult = UpgradeResult::OtherFailure;
+// The devices this programmer programs, named in the NoValidImei message.
 constexpr const char *kDeviceFamily = "LBT";
 
 }  // namespace
@@ -61,12 +77,12 @@ ControlStates ControlsFor(DialogState state)
     return {};
 }
 
-KorvathController::KorvathController(UpgradeEngine &engine, int &exitCode)
-    : engine_(engine), exitCode_(exitCode)
+UpgradeDialogController::UpgradeDialogController(UpgradeEngine &engine, UpgradeResult &exitResult)
+    : engine_(engine), exitResult_(exitResult)
 {
 }
 
-int KorvathController::SetComPort(int port)
+int UpgradeDialogController::SetComPort(int port)
 {
     if (port < 1 || port > 16) {
         return 0;
@@ -75,7 +91,7 @@ int KorvathController::SetComPort(int port)
     return 1;
 }
 
-int KorvathController::SetBaudRate(int rate)
+int UpgradeDialogController::SetBaudRate(int rate)
 {
     for (std::size_t i = 0; i < kBaudTable.size(); ++i) {
         if (kBaudTable[i] == rate) {
@@ -86,46 +102,50 @@ int KorvathController::SetBaudRate(int rate)
     return 0;
 }
 
-void KorvathController::SetDplTransport(int useDpl)
+void UpgradeDialogController::SetDplTransport(int useDpl)
 {
     useDpl_ = useDpl;
 }
 
-void KorvathController::SetFirmwareImage(const FirmwareImage *image)
+void UpgradeDialogController::SetFirmwareImage(const FirmwareImage *image)
 {
     image_ = image;
 }
 
-void KorvathController::SetAutoMode()
+void UpgradeDialogController::SetAutoMode()
 {
     autoMode_ = true;
     autoStartPending_ = true;
 }
 
-void KorvathController::Enter(DialogState state)
+void UpgradeDialogController::Enter(DialogState state)
 {
     state_ = state;
     view_->ApplyState(state);
 }
 
-int KorvathController::ReportCodeOf(int engineResult)
+UpgradeResult UpgradeDialogController::ResultOf(int engineResult)
 {
-    if (engineResult < 0 || engineResult >= static_cast<int>(std::size(kEngineReportCodes))) {
-        return 8;
+    if (engineResult < 0 || engineResult >= static_cast<int>(std::size(kEngineResults))) {
+        return UpgradeResult::OtherFailure;
     }
-    return kEngineReportCodes[engineResult];
+    return kEngineResults[engineResult];
 }
 
-std::string KorvathController::MessageFor(int code)
+std::string UpgradeDialogController::MessageFor(UpgradeResult result)
 {
-    if (code == 0) {
+    if (result == UpgradeResult::Success) {
         return {};
     }
-    if (code < 0 || code >= static_cast<int>(std::size(kReportMessages))) {
-        return std::string(LoadString(IDS_PROGRAMMING_FAILED));
+    int stringId = IDS_PROGRAMMING_FAILED;
+    for (const ResultMessage &entry : kResultMessages) {
+        if (entry.result == result) {
+            stringId = entry.stringId;
+            break;
+        }
     }
-    const std::string text(LoadString(kReportMessages[code]));
-    if (kReportMessages[code] != IDS_WRONG_DEVICE) {
+    const std::string text(LoadString(stringId));
+    if (stringId != IDS_WRONG_DEVICE) {
         return text;
     }
     char buffer[200];
@@ -133,30 +153,30 @@ std::string KorvathController::MessageFor(int code)
     return buffer;
 }
 
-std::string KorvathController::ResultText(int code)
+std::string UpgradeDialogController::ResultText(UpgradeResult result)
 {
-    return code == 0 ? std::string(kUpgradeSuccessful) : MessageFor(code);
+    return result == UpgradeResult::Success ? std::string(kUpgradeSuccessful) : MessageFor(result);
 }
 
-void KorvathController::FinishAutoReport()
+void UpgradeDialogController::FinishAutoReport()
 {
     if (report_ != nullptr) {
-        report_->Finish(exitCode_, ResultText(exitCode_), engine_.Figures());
+        report_->Finish(exitResult_, ResultText(exitResult_), engine_.Figures());
     }
 }
 
-void KorvathController::NotePortProblem(int reportCode, int port)
+void UpgradeDialogController::NotePortProblem(UpgradeResult result)
 {
-    if (report_ == nullptr || reportCode != 1) {
+    if (report_ == nullptr || result != UpgradeResult::PortNotOpened) {
         return;
     }
-    const std::string line = engine_.DescribePortProblem(static_cast<std::uint8_t>(port));
+    const std::string line = engine_.LastPortProblem();
     if (!line.empty()) {
         report_->Note(line);
     }
 }
 
-void KorvathController::TellOperator(const std::string &line)
+void UpgradeDialogController::TellOperator(const std::string &line)
 {
     if (report_ != nullptr) {
         report_->Note(line);
@@ -165,43 +185,45 @@ void KorvathController::TellOperator(const std::string &line)
     }
 }
 
-bool KorvathController::Busy() const
+bool UpgradeDialogController::Busy() const
 {
     return state_ == DialogState::Checking || state_ == DialogState::CheckingConnection ||
            state_ == DialogState::Running;
 }
 
-void KorvathController::CloseAgreed()
+void UpgradeDialogController::CloseAgreed()
 {
     closeAgreed_ = true;
     view_->PostClose();
 }
 
-void KorvathController::ReportResult(int code)
+void UpgradeDialogController::ReportResult(UpgradeResult result)
 {
     if (autoMode_) {
-        exitCode_ = code;
+        exitResult_ = result;
         CloseAgreed();
         return;
     }
-    if (code != 0) {
-        view_->ShowMessage(MessageWithReason(code));
+    if (result != UpgradeResult::Success) {
+        view_->ShowMessage(MessageWithReason(result));
     }
 }
 
-std::string KorvathController::MessageWithReason(int code)
+std::string UpgradeDialogController::MessageWithReason(UpgradeResult result)
 {
     // A port that cannot be opened says why (missing device, dialout group,
-    // a named holder), as log.txt does: the operator needs that to act.
+    // a named holder), as log.txt does: the operator needs that to act. With
+    // no port selected the engine tried nothing, and its last reason belongs
+    // to an earlier attempt.
     const int port = view_->SelectedPortIndex() + 1;
-    if (code != 1 || port < 1 || port > kPortCount) {
-        return MessageFor(code);
+    if (result != UpgradeResult::PortNotOpened || port < 1 || port > kPortCount) {
+        return MessageFor(result);
     }
-    const std::string reason = engine_.DescribePortProblem(static_cast<std::uint8_t>(port));
-    return reason.empty() ? MessageFor(code) : MessageFor(code) + "\n\n" + reason;
+    const std::string reason = engine_.LastPortProblem();
+    return reason.empty() ? MessageFor(result) : MessageFor(result) + "\n\n" + reason;
 }
 
-int KorvathController::OnInitDialog()
+int UpgradeDialogController::OnInitDialog()
 {
     upgrading_ = false;
     Enter(DialogState::Initial);
@@ -217,7 +239,7 @@ int KorvathController::OnInitDialog()
     return 1;
 }
 
-void KorvathController::ShowFirmwareVersion()
+void UpgradeDialogController::ShowFirmwareVersion()
 {
     // The first call, from OnInitDialog, only arms the display: the version
     // can be read only once a check has identified the device.
@@ -231,18 +253,18 @@ void KorvathController::ShowFirmwareVersion()
     if (engine_.GetVersion(image_, version, kVersionCapacity)) {
         view_->SetVersionText(std::string(kVersionLinePrefix) + version);
     } else {
-        ReportResult(4);
+        ReportResult(UpgradeResult::InvalidFirmware);
     }
 }
 
-void KorvathController::OnUpgrade()
+void UpgradeDialogController::OnUpgrade()
 {
     if (Busy() || stopping_) {
         return;
     }
     const int port = view_->SelectedPortIndex() + 1;
     if (port < 1 || port > kPortCount) {
-        ReportResult(1);
+        ReportResult(UpgradeResult::PortNotOpened);
         return;
     }
     const auto baud = static_cast<std::uint32_t>(BaudRate());
@@ -261,14 +283,14 @@ void KorvathController::OnUpgrade()
     });
 }
 
-void KorvathController::OnChecked(int checked, int port, std::uint32_t baud)
+void UpgradeDialogController::OnChecked(int checked, int port, std::uint32_t baud)
 {
     if (stopping_) {
         return;
     }
     if (checked != 0) {
-        NotePortProblem(ReportCodeOf(checked), port);
-        ReportResult(ReportCodeOf(checked));
+        NotePortProblem(ResultOf(checked));
+        ReportResult(ResultOf(checked));
         Enter(DialogState::Idle);
         return;
     }
@@ -276,7 +298,7 @@ void KorvathController::OnChecked(int checked, int port, std::uint32_t baud)
     // only a missing image does.
     ShowFirmwareVersion();
     if (image_ == nullptr) {
-        ReportResult(4);
+        ReportResult(UpgradeResult::InvalidFirmware);
         Enter(DialogState::Idle);
         return;
     }
@@ -285,18 +307,18 @@ void KorvathController::OnChecked(int checked, int port, std::uint32_t baud)
     engineThread_->Submit([this, useDpl, port, baud, image]() -> EngineAnswer {
         const int started =
             engine_.StartProgramming(useDpl, static_cast<std::uint8_t>(port), baud, image);
-        return [this, started, port] { OnStarted(started, port); };
+        return [this, started] { OnStarted(started); };
     });
 }
 
-void KorvathController::OnStarted(int started, int port)
+void UpgradeDialogController::OnStarted(int started)
 {
     if (stopping_) {
         return;
     }
     if (started != 0) {
-        NotePortProblem(ReportCodeOf(started), port);
-        ReportResult(ReportCodeOf(started));
+        NotePortProblem(ResultOf(started));
+        ReportResult(ResultOf(started));
         Enter(DialogState::Idle);
         return;
     }
@@ -307,7 +329,7 @@ void KorvathController::OnStarted(int started, int port)
     SubmitStep();
 }
 
-void KorvathController::SubmitStep()
+void UpgradeDialogController::SubmitStep()
 {
     engineThread_->Submit([this]() -> EngineAnswer {
         StepAnswer answer{};
@@ -318,7 +340,7 @@ void KorvathController::SubmitStep()
     });
 }
 
-void KorvathController::OnStepped(const StepAnswer &answer)
+void UpgradeDialogController::OnStepped(const StepAnswer &answer)
 {
     if (stopping_) {
         return;
@@ -330,7 +352,7 @@ void KorvathController::OnStepped(const StepAnswer &answer)
         upgrading_ = false;
         Enter(DialogState::Idle);
         if (autoMode_) {
-            ReportResult(7);
+            ReportResult(UpgradeResult::ProgrammingFailed);
         }
         return;
     }
@@ -347,18 +369,18 @@ void KorvathController::OnStepped(const StepAnswer &answer)
     view_->SetProgressText(kUpgradeSuccessful);
     Enter(DialogState::Idle);
     if (autoMode_) {
-        ReportResult(0);
+        ReportResult(UpgradeResult::Success);
     }
 }
 
-void KorvathController::OnCheckConnection()
+void UpgradeDialogController::OnCheckConnection()
 {
     if (Busy() || stopping_) {
         return;
     }
     const int port = view_->SelectedPortIndex() + 1;
     if (port < 1 || port > kPortCount) {
-        ReportResult(1);
+        ReportResult(UpgradeResult::PortNotOpened);
         return;
     }
     Enter(DialogState::CheckingConnection);
@@ -370,7 +392,7 @@ void KorvathController::OnCheckConnection()
     });
 }
 
-void KorvathController::OnConnectionChecked(int checked)
+void UpgradeDialogController::OnConnectionChecked(int checked)
 {
     if (stopping_) {
         return;
@@ -385,11 +407,11 @@ void KorvathController::OnConnectionChecked(int checked)
         ShowFirmwareVersion();
         view_->ShowInformation(std::string(LoadString(IDS_CONNECTION_OK)));
     } else {
-        ReportResult(ReportCodeOf(checked));
+        ReportResult(ResultOf(checked));
     }
 }
 
-int KorvathController::OnKickIdle()
+int UpgradeDialogController::OnKickIdle()
 {
     if (autoStartPending_ && !closeAgreed_ && !stopping_) {
         autoStartPending_ = false;
@@ -398,7 +420,7 @@ int KorvathController::OnKickIdle()
     return 0;
 }
 
-void KorvathController::Abort(bool logIt)
+void UpgradeDialogController::Abort(bool logIt)
 {
     if (stopping_) {
         return;
@@ -416,7 +438,7 @@ void KorvathController::Abort(bool logIt)
     });
 }
 
-void KorvathController::OnStopSignal()
+void UpgradeDialogController::OnStopSignal()
 {
     if (closeAgreed_) {
         return;  // closing already, with a result of its own
@@ -425,12 +447,12 @@ void KorvathController::OnStopSignal()
         Abort(true);
     }
     if (autoMode_) {
-        exitCode_ = kAbortedExitCode;
+        exitResult_ = kAbortedResult;
     }
     CloseAgreed();
 }
 
-bool KorvathController::MayClose()
+bool UpgradeDialogController::MayClose()
 {
     if (closeAgreed_) {
         // A stored result or a stop signal: the program's own close.
@@ -459,7 +481,7 @@ bool KorvathController::MayClose()
     }
     Abort(true);
     if (autoMode_) {
-        exitCode_ = kAbortedExitCode;
+        exitResult_ = kAbortedResult;
     }
     return true;
 }

@@ -2,7 +2,7 @@
 
 // The main dialog's decisions, free of widgets: its settings, the state that
 // says which controls are usable, what each engine result means to the
-// operator (message text) or to a script (exit code), and automatic mode.
+// operator (message text) or to a script (exit status), and automatic mode.
 // CKorvathDlg shows what this decides and forwards the operator's actions.
 
 #include <array>
@@ -11,6 +11,7 @@
 
 #include "engine_worker.h"
 #include "upgrade_engine.h"
+#include "upgrade_result.h"
 
 class AutoRunReport;
 
@@ -66,9 +67,11 @@ inline constexpr const char *kVersionLinePrefix = "Device will be upgraded to ve
 inline constexpr const char *kUpgradeSuccessful = "Upgrade successful";
 inline constexpr const char *kUpgradeFailed = "*** Upgrade FAILED ***";
 
-class KorvathController {
+class UpgradeDialogController {
    public:
-    KorvathController(UpgradeEngine &engine, int &exitCode);
+    // In automatic mode the reported result is stored in exitResult (the
+    // application's exit status).
+    UpgradeDialogController(UpgradeEngine &engine, UpgradeResult &exitResult);
 
     // Settings, before the dialog runs.
     int SetComPort(int port);   // 1 and stored for 1..16, else 0
@@ -101,14 +104,16 @@ class KorvathController {
     // closed and "Upgrade aborted" logged) and closes the dialog.
     void OnStopSignal();
 
-    void ReportResult(int code);
+    // Interactive mode shows a failure in a message box; automatic mode
+    // stores the result and closes the dialog.
+    void ReportResult(UpgradeResult result);
 
-    // Report code for a result of CheckConnection or StartProgramming.
-    static int ReportCodeOf(int engineResult);
-    // Message box text of a report code; empty for 0.
-    static std::string MessageFor(int code);
-    // The text a result code stands for: "Upgrade successful" for 0.
-    static std::string ResultText(int code);
+    // What a result of CheckConnection or StartProgramming means.
+    static UpgradeResult ResultOf(int engineResult);
+    // Message box text of a result; empty for Success.
+    static std::string MessageFor(UpgradeResult result);
+    // The text a result stands for: "Upgrade successful" for Success.
+    static std::string ResultText(UpgradeResult result);
 
     int Port() const { return port_; }
     int BaudRate() const { return kBaudTable[static_cast<std::size_t>(baudIndex_)]; }
@@ -117,7 +122,6 @@ class KorvathController {
     bool Upgrading() const { return upgrading_; }
     // A check or run is under way on the engine's thread.
     bool Busy() const;
-    int ExitCode() const { return exitCode_; }
     DialogState State() const { return state_; }
     const FirmwareImage *Image() const { return image_; }
 
@@ -132,14 +136,14 @@ class KorvathController {
     void Enter(DialogState state);
     void ShowFirmwareVersion();
     bool MayClose();
-    void NotePortProblem(int reportCode, int port);
-    std::string MessageWithReason(int code);
+    void NotePortProblem(UpgradeResult result);
+    std::string MessageWithReason(UpgradeResult result);
     // Something the operator must know that is no result (the log cannot be
     // written): standard error in automatic mode, a message box otherwise.
     void TellOperator(const std::string &line);
     // Answers from the engine's thread.
     void OnChecked(int checked, int port, std::uint32_t baud);
-    void OnStarted(int started, int port);
+    void OnStarted(int started);
     void OnConnectionChecked(int checked);
     void SubmitStep();
     void OnStepped(const StepAnswer &answer);
@@ -148,7 +152,7 @@ class KorvathController {
     void CloseAgreed();
 
     UpgradeEngine &engine_;
-    int &exitCode_;
+    UpgradeResult &exitResult_;
     DialogView *view_ = nullptr;
     EngineThread *engineThread_ = nullptr;
     AutoRunReport *report_ = nullptr;
