@@ -10,6 +10,7 @@ seconds=${FUZZ_SECONDS:-20}
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSANITIZE=address -DDUNMERE_FUZZ=ON -DDUNMERE_BUILD_APP=OFF -DDUNMERE_BUILD_BENCH=OFF \
+  -DDUNMERE_WERROR=ON \
   -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 cmake --build "$build" --target fuzzers
 

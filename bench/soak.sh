@@ -7,12 +7,19 @@
 # boot, every erased sector written, and its flash equal to the image
 # wherever the image has bytes.
 # Usage: bench/soak.sh [N]; BUILD_DIR (default build) names the build with
-# dunmere and lbtsim; ACCESS_CODE (default Zq) is the -d access code.
+# dunmere and lbtsim, absolute or relative to the source tree; ACCESS_CODE
+# (default Zq) is the -d access code. A failed run's files (report, flash
+# dump, simulator output) are kept in BUILD_DIR/soak-failures.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 count=${1:-100}
 build=${BUILD_DIR:-build}
+case $build in
+  /*) ;;
+  *) build=$top/$build ;;
+esac
+failures=$build/soak-failures
 code=${ACCESS_CODE:-Zq}
 image=$(sed -n 's/^DUNMERE_FIRMWARE_IMAGE:FILEPATH=//p' "$build/CMakeCache.txt")
 image=${image:-$top/firmware/demo.fw}
@@ -63,7 +70,7 @@ for i in $(seq 1 "$count"); do
   else
     transport=dpl sim_args=(--start-in-programmer) dunmere_args=(-d "$code")
   fi
-  "$top/$build/sim/lbtsim" "${sim_args[@]}" --symlink "$run/tty" --report "$run/report.json" \
+  "$build/sim/lbtsim" "${sim_args[@]}" --symlink "$run/tty" --report "$run/report.json" \
     --dump "$run/flash.bin" >"$run/sim.out" 2>"$run/sim.err" &
   sim=$!
   for _ in $(seq 100); do
@@ -72,7 +79,7 @@ for i in $(seq 1 "$count"); do
   done
   t0=$(date +%s.%N)
   (cd "$run" && LINNOX_COM1=$run/tty QT_QPA_PLATFORM=offscreen timeout 300 \
-    "$top/$build/app/dunmere" -a -p 1 "${dunmere_args[@]}" >/dev/null 2>&1)
+    "$build/app/dunmere" -a -p 1 "${dunmere_args[@]}" >/dev/null 2>&1)
   status=$?
   t1=$(date +%s.%N)
   kill -TERM "$sim" 2>/dev/null
@@ -86,10 +93,12 @@ for i in $(seq 1 "$count"); do
     rm -rf "$run"
   else
     failed=$((failed + 1))
-    mkdir -p "$top/$build/soak-failures"
-    cp -r "$run" "$top/$build/soak-failures/"
-    echo "run $i ($transport): FAILED in ${seconds}s: $problems (kept in $build/soak-failures/run$i)"
+    mkdir -p "$failures"
+    rm -rf "${failures:?}/run$i"
+    cp -r "$run" "$failures/"
+    echo "run $i ($transport): FAILED in ${seconds}s: $problems (kept in $failures/run$i)"
   fi
 done
 echo "soak: $passed of $count upgrades verified, $failed failed, $(( $(date +%s) - start ))s"
+[ "$failed" -eq 0 ] || echo "soak: the failed runs are kept in $failures"
 [ "$failed" -eq 0 ]

@@ -76,14 +76,14 @@ FlashLayout FlashLayout::ForHardwareId(std::uint16_t id)
     return FlashLayout(r ? r->layout : LayoutKind::DualBoot);
 }
 
-std::uint32_t FlashLayout::sectorCount() const
+std::uint32_t FlashLayout::SectorCount() const
 {
     std::uint32_t n = 0;
     for (const Run &r : RunsOf(kind_)) n += (r.end - r.start) / r.size;
     return n;
 }
 
-std::optional<Sector> FlashLayout::sectorAt(std::uint32_t address) const
+std::optional<Sector> FlashLayout::SectorAt(std::uint32_t address) const
 {
     std::uint32_t before = 0;
     for (const Run &r : RunsOf(kind_)) {
@@ -96,7 +96,7 @@ std::optional<Sector> FlashLayout::sectorAt(std::uint32_t address) const
     return std::nullopt;
 }
 
-std::optional<Sector> FlashLayout::sectorByIndex(std::uint32_t index) const
+std::optional<Sector> FlashLayout::SectorByIndex(std::uint32_t index) const
 {
     std::uint32_t left = index;
     for (const Run &r : RunsOf(kind_)) {

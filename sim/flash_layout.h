@@ -30,11 +30,11 @@ class FlashLayout {
     // Devices whose ID no table entry knows still have a flash: dual boot.
     static FlashLayout ForHardwareId(std::uint16_t id);
 
-    LayoutKind kind() const { return kind_; }
-    std::uint32_t sectorCount() const;
+    LayoutKind Kind() const { return kind_; }
+    std::uint32_t SectorCount() const;
     // The sector containing the address, or none past the end of the flash.
-    std::optional<Sector> sectorAt(std::uint32_t address) const;
-    std::optional<Sector> sectorByIndex(std::uint32_t index) const;
+    std::optional<Sector> SectorAt(std::uint32_t address) const;
+    std::optional<Sector> SectorByIndex(std::uint32_t index) const;
 
    private:
     LayoutKind kind_;
@@ -51,7 +51,7 @@ struct InfoBlockCheck {
     std::string codeVersion;  // printable part of each string field
     std::string buildDate;
     std::string buildTime;
-    bool valid() const { return signatureOk && versionOk && checksumOk; }
+    bool Valid() const { return signatureOk && versionOk && checksumOk; }
 };
 
 InfoBlockCheck CheckInfoBlock(std::span<const std::uint8_t, kInfoBlockBytes> block);

@@ -36,18 +36,18 @@ int main(int argc, char **argv)
 
     lbtsim::Simulator sim(options);
     std::string error;
-    if (!sim.start(&error)) {
+    if (!sim.Start(&error)) {
         std::cerr << "lbtsim: " << error << "\n";
         return 1;
     }
-    std::cout << sim.slavePath() << std::endl;
+    std::cout << sim.SlavePath() << std::endl;
 
     timespec tick{0, 100'000'000};
-    while (sim.running()) {
+    while (sim.Running()) {
         if (sigtimedwait(&ending, nullptr, &tick) >= 0) break;
     }
 
-    lbtsim::Report report = sim.finish(&error);
+    lbtsim::Report report = sim.Finish(&error);
     int status = 0;
     if (!error.empty()) {
         std::cerr << "lbtsim: " << error << "\n";

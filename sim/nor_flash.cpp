@@ -8,16 +8,16 @@ NorFlash::NorFlash(FlashLayout layout, std::chrono::milliseconds eraseTime)
     : layout_(layout),
       eraseTime_(eraseTime),
       bytes_(kFlashSize, 0xFF),
-      eraseStarted_(layout.sectorCount())
+      eraseStarted_(layout.SectorCount())
 {
 }
 
-void NorFlash::fill(std::uint8_t value)
+void NorFlash::Fill(std::uint8_t value)
 {
     std::fill(bytes_.begin(), bytes_.end(), value);
 }
 
-void NorFlash::fillPattern(std::uint32_t seed)
+void NorFlash::FillPattern(std::uint32_t seed)
 {
     // xorshift32; a zero state would stay zero.
     std::uint32_t x = seed ? seed : 0x2545F491u;
@@ -29,12 +29,12 @@ void NorFlash::fillPattern(std::uint32_t seed)
     }
 }
 
-bool NorFlash::inRange(std::uint32_t address, std::size_t n) const
+bool NorFlash::InRange(std::uint32_t address, std::size_t n) const
 {
     return address <= kFlashSize && n <= kFlashSize - address;
 }
 
-std::uint32_t NorFlash::erasedPrefix(const Sector &s, TimePoint now) const
+std::uint32_t NorFlash::ErasedPrefix(const Sector &s, TimePoint now) const
 {
     const auto &started = eraseStarted_[s.index];
     if (!started) return 0;
@@ -47,36 +47,36 @@ std::uint32_t NorFlash::erasedPrefix(const Sector &s, TimePoint now) const
             std::chrono::duration_cast<SimClock::duration>(eraseTime_).count()));
 }
 
-void NorFlash::settle(TimePoint now)
+void NorFlash::Settle(TimePoint now)
 {
     for (std::uint32_t k = 0; k < eraseStarted_.size(); ++k) {
         if (!eraseStarted_[k] || now - *eraseStarted_[k] < eraseTime_) continue;
-        Sector s = *layout_.sectorByIndex(k);
+        Sector s = *layout_.SectorByIndex(k);
         std::fill_n(bytes_.begin() + s.address, s.size, 0xFF);
         eraseStarted_[k].reset();
     }
 }
 
-std::optional<Sector> NorFlash::startErase(std::uint32_t address, TimePoint now)
+std::optional<Sector> NorFlash::StartErase(std::uint32_t address, TimePoint now)
 {
-    settle(now);
-    auto s = layout_.sectorAt(address);
+    Settle(now);
+    auto s = layout_.SectorAt(address);
     if (!s) return std::nullopt;
     // A new erase command restarts the sector's erase from the beginning.
     eraseStarted_[s->index] = now;
-    settle(now);
+    Settle(now);
     return s;
 }
 
-bool NorFlash::program(std::uint32_t address, std::span<const std::uint8_t> data, TimePoint now)
+bool NorFlash::Program(std::uint32_t address, std::span<const std::uint8_t> data, TimePoint now)
 {
-    if (!inRange(address, data.size())) return false;
-    settle(now);
+    if (!InRange(address, data.size())) return false;
+    Settle(now);
     std::uint32_t end = address + static_cast<std::uint32_t>(data.size());
     for (std::uint32_t a = address; a < end;) {
-        Sector s = *layout_.sectorAt(a);
+        Sector s = *layout_.SectorAt(a);
         if (eraseStarted_[s.index]) {
-            std::fill_n(bytes_.begin() + s.address, erasedPrefix(s, now), 0xFF);
+            std::fill_n(bytes_.begin() + s.address, ErasedPrefix(s, now), 0xFF);
             eraseStarted_[s.index].reset();
         }
         a = s.address + s.size;
@@ -85,15 +85,15 @@ bool NorFlash::program(std::uint32_t address, std::span<const std::uint8_t> data
     return true;
 }
 
-bool NorFlash::read(std::uint32_t address, std::span<std::uint8_t> out, TimePoint now)
+bool NorFlash::Read(std::uint32_t address, std::span<std::uint8_t> out, TimePoint now)
 {
-    if (!inRange(address, out.size())) return false;
-    settle(now);
+    if (!InRange(address, out.size())) return false;
+    Settle(now);
     std::copy_n(bytes_.begin() + address, out.size(), out.begin());
     std::uint32_t end = address + static_cast<std::uint32_t>(out.size());
     for (std::uint32_t a = address; a < end;) {
-        Sector s = *layout_.sectorAt(a);
-        std::uint32_t erasedEnd = s.address + erasedPrefix(s, now);
+        Sector s = *layout_.SectorAt(a);
+        std::uint32_t erasedEnd = s.address + ErasedPrefix(s, now);
         for (std::uint32_t b = std::max(a, s.address); b < std::min(end, erasedEnd); ++b) {
             out[b - address] = 0xFF;
         }
@@ -102,16 +102,16 @@ bool NorFlash::read(std::uint32_t address, std::span<std::uint8_t> out, TimePoin
     return true;
 }
 
-bool NorFlash::erasing(std::uint32_t sectorIndex, TimePoint now)
+bool NorFlash::Erasing(std::uint32_t sectorIndex, TimePoint now)
 {
-    settle(now);
+    Settle(now);
     return sectorIndex < eraseStarted_.size() && eraseStarted_[sectorIndex].has_value();
 }
 
-std::vector<std::uint8_t> NorFlash::snapshot(TimePoint now)
+std::vector<std::uint8_t> NorFlash::Snapshot(TimePoint now)
 {
     std::vector<std::uint8_t> out(kFlashSize);
-    read(0, out, now);
+    Read(0, out, now);
     return out;
 }
 

@@ -23,29 +23,29 @@ class NorFlash {
    public:
     NorFlash(FlashLayout layout, std::chrono::milliseconds eraseTime);
 
-    const FlashLayout &layout() const { return layout_; }
-    void fill(std::uint8_t value);
+    const FlashLayout &Layout() const { return layout_; }
+    void Fill(std::uint8_t value);
     // Stands for an older firmware: deterministic, rarely 0xFF.
-    void fillPattern(std::uint32_t seed);
+    void FillPattern(std::uint32_t seed);
 
     // Starts erasing the sector that contains the address.
-    std::optional<Sector> startErase(std::uint32_t address, TimePoint now);
+    std::optional<Sector> StartErase(std::uint32_t address, TimePoint now);
     // ANDs the data into the flash; false (and nothing changed) when the
     // range leaves the flash.
-    bool program(std::uint32_t address, std::span<const std::uint8_t> data, TimePoint now);
+    bool Program(std::uint32_t address, std::span<const std::uint8_t> data, TimePoint now);
     // What a read at this time gives; false when the range leaves the flash.
-    bool read(std::uint32_t address, std::span<std::uint8_t> out, TimePoint now);
+    bool Read(std::uint32_t address, std::span<std::uint8_t> out, TimePoint now);
 
-    bool erasing(std::uint32_t sectorIndex, TimePoint now);
+    bool Erasing(std::uint32_t sectorIndex, TimePoint now);
     // Completes finished erases and returns the whole flash as it reads now
     // (sectors still erasing shown half erased).
-    std::vector<std::uint8_t> snapshot(TimePoint now);
+    std::vector<std::uint8_t> Snapshot(TimePoint now);
 
    private:
-    void settle(TimePoint now);
+    void Settle(TimePoint now);
     // Bytes of the sector already erased at this time.
-    std::uint32_t erasedPrefix(const Sector &s, TimePoint now) const;
-    bool inRange(std::uint32_t address, std::size_t n) const;
+    std::uint32_t ErasedPrefix(const Sector &s, TimePoint now) const;
+    bool InRange(std::uint32_t address, std::size_t n) const;
 
     FlashLayout layout_;
     std::chrono::milliseconds eraseTime_;

@@ -23,13 +23,13 @@ std::string Upper(std::string s)
 
 }  // namespace
 
-void AtFirmware::reset()
+void AtFirmware::Reset()
 {
     line_.clear();
     overflow_ = false;
 }
 
-AtFirmware::Action AtFirmware::feed(std::uint8_t byte, std::vector<std::uint8_t> &out,
+AtFirmware::Action AtFirmware::Feed(std::uint8_t byte, std::vector<std::uint8_t> &out,
                                     std::vector<std::string> &lines)
 {
     bool printable = byte >= 0x20 && byte < 0x7F;
@@ -49,33 +49,33 @@ AtFirmware::Action AtFirmware::feed(std::uint8_t byte, std::vector<std::uint8_t>
     }
     std::string line = line_;
     bool overflow = overflow_;
-    reset();
+    Reset();
     // Text that does not start with AT is not a command; modems stay silent.
     std::size_t at = Upper(line).find("AT");
     if (at == std::string::npos) return Action::None;
     line = line.substr(at);
     AppendBounded(lines, line);
     if (overflow) {
-        result(false, out);
+        Result(false, out);
         return Action::None;
     }
-    return execute(line, out);
+    return Execute(line, out);
 }
 
-AtFirmware::Action AtFirmware::execute(const std::string &line, std::vector<std::uint8_t> &out)
+AtFirmware::Action AtFirmware::Execute(const std::string &line, std::vector<std::uint8_t> &out)
 {
     std::string rest = Upper(line.substr(2));
     if (rest == "**") {
-        result(true, out);
+        Result(true, out);
         return Action::StartProgrammer;
     }
     if (rest == "+CGSN") {
         if (!imei_) {
-            result(false, out);
+            Result(false, out);
             return Action::None;
         }
         Put(out, "\r\n" + *imei_ + "\r\n");
-        result(true, out);
+        Result(true, out);
         return Action::None;
     }
     // Basic commands: a letter with an optional number, one after another.
@@ -86,7 +86,7 @@ AtFirmware::Action AtFirmware::execute(const std::string &line, std::vector<std:
         if (letter == '&' && k < rest.size())
             ++k;
         else if (!std::isalpha(static_cast<unsigned char>(letter))) {
-            result(false, out);
+            Result(false, out);
             return Action::None;
         }
         int value = 0;
@@ -114,11 +114,11 @@ AtFirmware::Action AtFirmware::execute(const std::string &line, std::vector<std:
     echo_ = echo;
     verbose_ = verbose;
     quiet_ = quiet;
-    result(true, out);
+    Result(true, out);
     return Action::None;
 }
 
-void AtFirmware::result(bool ok, std::vector<std::uint8_t> &out) const
+void AtFirmware::Result(bool ok, std::vector<std::uint8_t> &out) const
 {
     if (quiet_) return;
     if (verbose_)

@@ -17,12 +17,12 @@ class AtFirmware {
 
     enum class Action { None, StartProgrammer };
     // Echo and answers go to `out`; each command line is added to `lines`.
-    Action feed(std::uint8_t byte, std::vector<std::uint8_t> &out, std::vector<std::string> &lines);
-    void reset();
+    Action Feed(std::uint8_t byte, std::vector<std::uint8_t> &out, std::vector<std::string> &lines);
+    void Reset();
 
    private:
-    Action execute(const std::string &line, std::vector<std::uint8_t> &out);
-    void result(bool ok, std::vector<std::uint8_t> &out) const;
+    Action Execute(const std::string &line, std::vector<std::uint8_t> &out);
+    void Result(bool ok, std::vector<std::uint8_t> &out) const;
 
     std::optional<std::string> imei_;
     std::string line_;

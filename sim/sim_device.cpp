@@ -11,9 +11,9 @@ NorFlash MakeFlash(const Options &o)
 {
     NorFlash flash(FlashLayout::ForHardwareId(o.hardwareId), std::chrono::milliseconds(o.eraseMs));
     if (o.flashFill)
-        flash.fill(*o.flashFill);
+        flash.Fill(*o.flashFill);
     else
-        flash.fillPattern(o.seed);
+        flash.FillPattern(o.seed);
     return flash;
 }
 
@@ -55,10 +55,10 @@ Device::Device(const Options &options)
     report_.hardwareId = options_.hardwareId;
     dplInAt_ = options_.transport != Transport::Direct || options_.dlogFrames > 0 ||
                !options_.ipMessages.empty();
-    if (options_.startInProgrammer) enterProgrammer();
+    if (options_.startInProgrammer) EnterProgrammer();
 }
 
-bool Device::chance(const std::vector<ByteRateFault> &faults, Direction dir)
+bool Device::Chance(const std::vector<ByteRateFault> &faults, Direction dir)
 {
     for (const auto &f : faults) {
         if (f.dir == dir &&
@@ -69,7 +69,7 @@ bool Device::chance(const std::vector<ByteRateFault> &faults, Direction dir)
     return false;
 }
 
-bool Device::atPosition(const std::vector<BytePositionFault> &faults, Direction dir,
+bool Device::AtPosition(const std::vector<BytePositionFault> &faults, Direction dir,
                         std::uint64_t position) const
 {
     return std::any_of(faults.begin(), faults.end(), [&](const BytePositionFault &f) {
@@ -77,19 +77,19 @@ bool Device::atPosition(const std::vector<BytePositionFault> &faults, Direction 
     });
 }
 
-std::optional<std::uint8_t> Device::applyFaults(std::uint8_t b, Direction dir,
+std::optional<std::uint8_t> Device::ApplyFaults(std::uint8_t b, Direction dir,
                                                 std::uint64_t position)
 {
     // The rate faults draw from rng_ even when a position fault already
     // applies, so that a seeded run sees the same sequence of draws.
-    bool drop = atPosition(options_.drops, dir, position);
-    drop = chance(options_.dropRates, dir) || drop;
+    bool drop = AtPosition(options_.drops, dir, position);
+    drop = Chance(options_.dropRates, dir) || drop;
     if (drop) {
         ++report_.faults.bytesDropped;
         return std::nullopt;
     }
-    bool corrupt = atPosition(options_.corruptions, dir, position);
-    corrupt = chance(options_.corruptRates, dir) || corrupt;
+    bool corrupt = AtPosition(options_.corruptions, dir, position);
+    corrupt = Chance(options_.corruptRates, dir) || corrupt;
     if (corrupt) {
         b ^= 0x01;
         ++report_.faults.bytesCorrupted;
@@ -103,7 +103,7 @@ std::optional<std::uint8_t> Device::applyFaults(std::uint8_t b, Direction dir,
     return b;
 }
 
-void Device::receive(std::span<const std::uint8_t> bytes, std::uint32_t hostBaud, TimePoint now)
+void Device::Receive(std::span<const std::uint8_t> bytes, std::uint32_t hostBaud, TimePoint now)
 {
     for (std::uint8_t b : bytes) {
         if (hangup_) return;
@@ -113,14 +113,14 @@ void Device::receive(std::span<const std::uint8_t> bytes, std::uint32_t hostBaud
             hangup_ = true;
             report_.hungUp = true;
         }
-        if (auto kept = applyFaults(b, Direction::In, position)) dispatch(*kept, hostBaud, now);
+        if (auto kept = ApplyFaults(b, Direction::In, position)) Dispatch(*kept, hostBaud, now);
     }
 }
 
-void Device::dispatch(std::uint8_t byte, std::uint32_t hostBaud, TimePoint now)
+void Device::Dispatch(std::uint8_t byte, std::uint32_t hostBaud, TimePoint now)
 {
     if (mode_ == Mode::Programmer) {
-        programmerByte(byte, now);
+        ProgrammerByte(byte, now);
         return;
     }
     // A UART at another rate than the host's sees only noise.
@@ -128,65 +128,65 @@ void Device::dispatch(std::uint8_t byte, std::uint32_t hostBaud, TimePoint now)
         ++report_.bytesAtWrongBaud;
         return;
     }
-    atByte(byte, now);
+    AtByte(byte, now);
 }
 
-void Device::atByte(std::uint8_t byte, TimePoint now)
+void Device::AtByte(std::uint8_t byte, TimePoint now)
 {
     bool outsideFrame = true;
     if (dplInAt_) {
-        bool before = dpl_.inFrame();
-        auto frame = dpl_.feed(byte, now, pending_);
+        bool before = dpl_.InFrame();
+        auto frame = dpl_.Feed(byte, now, pending_);
         if (frame) {
             // The normal firmware does not take programmer commands.
-            dpl_.answer(
-                frame->type == dpl::kTypeUpgrade ? DplEndpoint::Verdict::Silent : acceptOrStorm(),
+            dpl_.Answer(
+                frame->type == dpl::kTypeUpgrade ? DplEndpoint::Verdict::Silent : AcceptOrStorm(),
                 pending_);
         }
-        outsideFrame = !before && !dpl_.inFrame() && !frame;
+        outsideFrame = !before && !dpl_.InFrame() && !frame;
     }
     if (outsideFrame &&
-        at_.feed(byte, pending_, report_.atCommands) == AtFirmware::Action::StartProgrammer) {
-        enterProgrammer();
+        at_.Feed(byte, pending_, report_.atCommands) == AtFirmware::Action::StartProgrammer) {
+        EnterProgrammer();
     }
 }
 
-void Device::programmerByte(std::uint8_t byte, TimePoint now)
+void Device::ProgrammerByte(std::uint8_t byte, TimePoint now)
 {
     if (link_ == Link::Undecided) {
         // The host's first bytes tell: an Upgrade frame or a bare command.
-        if (dpl_.inFrame() || byte == dpl::kTypeUpgrade) {
-            auto frame = dpl_.feed(byte, now, pending_);
+        if (dpl_.InFrame() || byte == dpl::kTypeUpgrade) {
+            auto frame = dpl_.Feed(byte, now, pending_);
             if (frame && frame->type == dpl::kTypeUpgrade) {
                 link_ = Link::Dpl;
-                programmer_.setSequenced(true);
-                programmer_.reset();
-                upgradeFrame(*frame, now);
+                programmer_.SetSequenced(true);
+                programmer_.Reset();
+                UpgradeFrame(*frame, now);
             } else if (frame) {
-                dpl_.answer(DplEndpoint::Verdict::Silent, pending_);
+                dpl_.Answer(DplEndpoint::Verdict::Silent, pending_);
             }
             return;
         }
         if (!(byte & 0x80)) return;
         link_ = Link::Direct;
-        programmer_.setSequenced(false);
-        programmer_.reset();
+        programmer_.SetSequenced(false);
+        programmer_.Reset();
     }
     if (link_ == Link::Direct) {
-        programmer_.feed(byte, now, pending_);
-        if (programmer_.takeBoot()) leaveProgrammer(now);
+        programmer_.Feed(byte, now, pending_);
+        if (programmer_.TakeBoot()) LeaveProgrammer(now);
         return;
     }
-    auto frame = dpl_.feed(byte, now, pending_);
+    auto frame = dpl_.Feed(byte, now, pending_);
     if (!frame) return;
     if (frame->type != dpl::kTypeUpgrade) {
-        dpl_.answer(DplEndpoint::Verdict::Silent, pending_);
+        dpl_.Answer(DplEndpoint::Verdict::Silent, pending_);
         return;
     }
-    upgradeFrame(*frame, now);
+    UpgradeFrame(*frame, now);
 }
 
-DplEndpoint::Verdict Device::acceptOrStorm()
+DplEndpoint::Verdict Device::AcceptOrStorm()
 {
     std::uint64_t n = ++hostFrames_;
     if (options_.nakStorm) {
@@ -199,10 +199,10 @@ DplEndpoint::Verdict Device::acceptOrStorm()
     return DplEndpoint::Verdict::Ack;
 }
 
-void Device::upgradeFrame(const DplEndpoint::Frame &frame, TimePoint now)
+void Device::UpgradeFrame(const DplEndpoint::Frame &frame, TimePoint now)
 {
-    DplEndpoint::Verdict v = acceptOrStorm();
-    dpl_.answer(v, pending_);
+    DplEndpoint::Verdict v = AcceptOrStorm();
+    dpl_.Answer(v, pending_);
     if (v != DplEndpoint::Verdict::Ack) return;
     // Every command starts with a new sequence byte, so an Upgrade frame equal
     // to the one taken just before is the host repeating it because our ACK
@@ -223,40 +223,40 @@ void Device::upgradeFrame(const DplEndpoint::Frame &frame, TimePoint now)
     for (std::uint8_t b : payload) {
         if (booted) break;
         std::vector<std::uint8_t> answer;
-        programmer_.feed(b, now, answer);
-        if (!answer.empty()) sendUpgradeAnswer(std::move(answer), now);
-        booted = programmer_.takeBoot();
+        programmer_.Feed(b, now, answer);
+        if (!answer.empty()) SendUpgradeAnswer(std::move(answer), now);
+        booted = programmer_.TakeBoot();
     }
-    if (booted) leaveProgrammer(now);
+    if (booted) LeaveProgrammer(now);
 }
 
-void Device::sendUpgradeAnswer(std::vector<std::uint8_t> answer, TimePoint now)
+void Device::SendUpgradeAnswer(std::vector<std::uint8_t> answer, TimePoint now)
 {
     if (options_.splitReplies && answer.size() > 1) {
-        dpl_.send({dpl::kTypeUpgrade, {answer.front()}}, now, pending_);
+        dpl_.Send({dpl::kTypeUpgrade, {answer.front()}}, now, pending_);
         answer.erase(answer.begin());
     }
-    dpl_.send({dpl::kTypeUpgrade, std::move(answer)}, now, pending_);
+    dpl_.Send({dpl::kTypeUpgrade, std::move(answer)}, now, pending_);
 }
 
 // A slow device's answer, held back by an answer delay, goes out when due.
-void Device::releaseAnswer(TimePoint now)
+void Device::ReleaseAnswer(TimePoint now)
 {
     std::vector<std::uint8_t> late;
-    programmer_.releaseHeld(now, late);
+    programmer_.ReleaseHeld(now, late);
     if (late.empty() || mode_ != Mode::Programmer) return;
     if (link_ == Link::Dpl) {
-        sendUpgradeAnswer(std::move(late), now);
+        SendUpgradeAnswer(std::move(late), now);
     } else {
         pending_.insert(pending_.end(), late.begin(), late.end());
     }
 }
 
-void Device::enterProgrammer()
+void Device::EnterProgrammer()
 {
     mode_ = Mode::Programmer;
     ++report_.programmerStarts;
-    at_.reset();
+    at_.Reset();
     switch (options_.transport) {
         case Transport::Direct:
             link_ = Link::Direct;
@@ -268,28 +268,28 @@ void Device::enterProgrammer()
             link_ = Link::Undecided;
             break;
     }
-    programmer_.setSequenced(link_ == Link::Dpl);
-    programmer_.reset();
+    programmer_.SetSequenced(link_ == Link::Dpl);
+    programmer_.Reset();
     lastUpgrade_.reset();
 }
 
-void Device::leaveProgrammer(TimePoint now)
+void Device::LeaveProgrammer(TimePoint now)
 {
     report_.lastBootUs =
         std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
     mode_ = Mode::At;
-    at_.reset();
+    at_.Reset();
 }
 
-void Device::tick(TimePoint now)
+void Device::Tick(TimePoint now)
 {
-    programmer_.expire(now);
-    releaseAnswer(now);
-    dpl_.tick(now, pending_);
-    streams(now);
+    programmer_.Expire(now);
+    ReleaseAnswer(now);
+    dpl_.Tick(now, pending_);
+    Streams(now);
 }
 
-void Device::setHostPresent(bool present, TimePoint now)
+void Device::SetHostPresent(bool present, TimePoint now)
 {
     if (present && !streamStart_) {
         streamStart_ = now + std::chrono::milliseconds(options_.streamDelayMs);
@@ -297,17 +297,17 @@ void Device::setHostPresent(bool present, TimePoint now)
     }
 }
 
-void Device::streams(TimePoint now)
+void Device::Streams(TimePoint now)
 {
     if (mode_ != Mode::At || !streamStart_ || now < *streamStart_) return;
     if (!ipSent_) {
         ipSent_ = true;
-        for (const auto &m : options_.ipMessages) dpl_.send(m, now, pending_);
+        for (const auto &m : options_.ipMessages) dpl_.Send(m, now, pending_);
     }
     while (dlogSent_ < options_.dlogFrames && now >= nextDlog_) {
         std::string text = "dlog frame " + std::to_string(dlogSent_);
         std::vector<std::uint8_t> payload(text.begin(), text.end());
-        dpl_.send({dpl::kTypeDlog,
+        dpl_.Send({dpl::kTypeDlog,
                    MakeLogFrame(static_cast<std::uint16_t>(dlogSent_), 0x01, 0x01, payload)},
                   now, pending_);
         ++dlogSent_;
@@ -315,29 +315,29 @@ void Device::streams(TimePoint now)
     }
 }
 
-void Device::sendMessage(DplMessage message, TimePoint now)
+void Device::SendMessage(DplMessage message, TimePoint now)
 {
-    dpl_.send(std::move(message), now, pending_);
+    dpl_.Send(std::move(message), now, pending_);
 }
 
-std::vector<std::uint8_t> Device::takeOutput()
+std::vector<std::uint8_t> Device::TakeOutput()
 {
     std::vector<std::uint8_t> out;
     out.reserve(pending_.size());
     for (std::uint8_t b : pending_) {
         std::uint64_t position = outCount_++;
         ++report_.bytesOut;
-        if (auto kept = applyFaults(b, Direction::Out, position)) out.push_back(*kept);
+        if (auto kept = ApplyFaults(b, Direction::Out, position)) out.push_back(*kept);
     }
     pending_.clear();
     return out;
 }
 
-std::optional<TimePoint> Device::nextDeadline() const
+std::optional<TimePoint> Device::NextDeadline() const
 {
     std::optional<TimePoint> d;
-    Earliest(d, programmer_.deadline());
-    Earliest(d, dpl_.deadline());
+    Earliest(d, programmer_.Deadline());
+    Earliest(d, dpl_.Deadline());
     if (mode_ == Mode::At && streamStart_) {
         if (!ipSent_ && !options_.ipMessages.empty()) Earliest(d, *streamStart_);
         if (dlogSent_ < options_.dlogFrames) Earliest(d, nextDlog_);
@@ -345,15 +345,15 @@ std::optional<TimePoint> Device::nextDeadline() const
     return d;
 }
 
-Report Device::report(TimePoint now)
+Report Device::Report(TimePoint now)
 {
-    Report r = report_;
+    lbtsim::Report r = report_;
     r.mode = mode_ == Mode::Programmer ? "programmer" : "at";
     r.transport = link_ == Link::Direct ? "direct" : link_ == Link::Dpl ? "dpl" : "undecided";
     r.infoBlockAddress = InfoBlockAddress(options_.hardwareId);
     if (r.infoBlockAddress) {
         std::array<std::uint8_t, kInfoBlockBytes> block{};
-        flash_.read(*r.infoBlockAddress, block, now);
+        flash_.Read(*r.infoBlockAddress, block, now);
         r.infoBlock = CheckInfoBlock(block);
     }
     return r;

@@ -23,46 +23,46 @@ class Device {
    public:
     explicit Device(const Options &options);
 
-    void receive(std::span<const std::uint8_t> bytes, std::uint32_t hostBaud, TimePoint now);
-    void tick(TimePoint now);
+    void Receive(std::span<const std::uint8_t> bytes, std::uint32_t hostBaud, TimePoint now);
+    void Tick(TimePoint now);
     // Bytes for the host, with the output faults applied.
-    std::vector<std::uint8_t> takeOutput();
-    std::optional<TimePoint> nextDeadline() const;
+    std::vector<std::uint8_t> TakeOutput();
+    std::optional<TimePoint> NextDeadline() const;
 
     // The host has the line open; starts the Dlog and Ip messages once.
-    void setHostPresent(bool present, TimePoint now);
+    void SetHostPresent(bool present, TimePoint now);
     // Queues a message on a DPL channel, in any mode.
-    void sendMessage(DplMessage message, TimePoint now);
-    void setByteTime(SimClock::duration t) { dpl_.setByteTime(t); }
+    void SendMessage(DplMessage message, TimePoint now);
+    void SetByteTime(SimClock::duration t) { dpl_.SetByteTime(t); }
 
-    bool hangupRequested() const { return hangup_; }
-    bool inProgrammer() const { return mode_ == Mode::Programmer; }
-    Report report(TimePoint now);
-    std::vector<std::uint8_t> flashContents(TimePoint now) { return flash_.snapshot(now); }
+    bool HangupRequested() const { return hangup_; }
+    bool InProgrammer() const { return mode_ == Mode::Programmer; }
+    lbtsim::Report Report(TimePoint now);
+    std::vector<std::uint8_t> FlashContents(TimePoint now) { return flash_.Snapshot(now); }
 
    private:
     enum class Mode { At, Programmer };
     enum class Link { Undecided, Direct, Dpl };
 
-    void dispatch(std::uint8_t byte, std::uint32_t hostBaud, TimePoint now);
-    void atByte(std::uint8_t byte, TimePoint now);
-    void programmerByte(std::uint8_t byte, TimePoint now);
-    void upgradeFrame(const DplEndpoint::Frame &frame, TimePoint now);
-    void sendUpgradeAnswer(std::vector<std::uint8_t> answer, TimePoint now);
-    void releaseAnswer(TimePoint now);
-    DplEndpoint::Verdict acceptOrStorm();
-    void enterProgrammer();
+    void Dispatch(std::uint8_t byte, std::uint32_t hostBaud, TimePoint now);
+    void AtByte(std::uint8_t byte, TimePoint now);
+    void ProgrammerByte(std::uint8_t byte, TimePoint now);
+    void UpgradeFrame(const DplEndpoint::Frame &frame, TimePoint now);
+    void SendUpgradeAnswer(std::vector<std::uint8_t> answer, TimePoint now);
+    void ReleaseAnswer(TimePoint now);
+    DplEndpoint::Verdict AcceptOrStorm();
+    void EnterProgrammer();
     // After BOOT: back to the normal firmware.
-    void leaveProgrammer(TimePoint now);
-    bool chance(const std::vector<ByteRateFault> &faults, Direction dir);
-    bool atPosition(const std::vector<BytePositionFault> &faults, Direction dir,
+    void LeaveProgrammer(TimePoint now);
+    bool Chance(const std::vector<ByteRateFault> &faults, Direction dir);
+    bool AtPosition(const std::vector<BytePositionFault> &faults, Direction dir,
                     std::uint64_t position) const;
     // Drops (nullopt) or corrupts one byte as the fault options say.
-    std::optional<std::uint8_t> applyFaults(std::uint8_t b, Direction dir, std::uint64_t position);
-    void streams(TimePoint now);
+    std::optional<std::uint8_t> ApplyFaults(std::uint8_t b, Direction dir, std::uint64_t position);
+    void Streams(TimePoint now);
 
     Options options_;
-    Report report_;
+    lbtsim::Report report_;
     NorFlash flash_;
     Programmer programmer_;
     AtFirmware at_;

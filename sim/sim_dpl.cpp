@@ -2,7 +2,7 @@
 
 namespace lbtsim {
 
-std::optional<DplEndpoint::Frame> DplEndpoint::feed(std::uint8_t byte, TimePoint now,
+std::optional<DplEndpoint::Frame> DplEndpoint::Feed(std::uint8_t byte, TimePoint now,
                                                     std::vector<std::uint8_t> &out)
 {
     lastByte_ = now;
@@ -19,7 +19,7 @@ std::optional<DplEndpoint::Frame> DplEndpoint::feed(std::uint8_t byte, TimePoint
                     queue_.pop_front();
                     frameIndex_ = 0;
                 }
-                startFrame(now, out);
+                StartFrame(now, out);
             }
             return std::nullopt;
         case dpl::FrameParser::Event::Nak:
@@ -38,7 +38,7 @@ std::optional<DplEndpoint::Frame> DplEndpoint::feed(std::uint8_t byte, TimePoint
     return std::nullopt;
 }
 
-void DplEndpoint::answer(Verdict verdict, std::vector<std::uint8_t> &out)
+void DplEndpoint::Answer(Verdict verdict, std::vector<std::uint8_t> &out)
 {
     switch (verdict) {
         case Verdict::Ack:
@@ -55,22 +55,22 @@ void DplEndpoint::answer(Verdict verdict, std::vector<std::uint8_t> &out)
     }
 }
 
-void DplEndpoint::send(DplMessage message, TimePoint now, std::vector<std::uint8_t> &out)
+void DplEndpoint::Send(DplMessage message, TimePoint now, std::vector<std::uint8_t> &out)
 {
     if (dpl::FrameCount(message.bytes.size()) == 0) return;
     queue_.push_back(std::move(message));
-    if (!ackDeadline_) startFrame(now, out);
+    if (!ackDeadline_) StartFrame(now, out);
 }
 
-void DplEndpoint::startFrame(TimePoint now, std::vector<std::uint8_t> &out)
+void DplEndpoint::StartFrame(TimePoint now, std::vector<std::uint8_t> &out)
 {
     if (queue_.empty()) return;
     frameLength_ = dpl::BuildFrame(queue_.front().type, queue_.front().bytes, frameIndex_, frame_);
     attempts_ = 0;
-    writeFrame(now, out);
+    WriteFrame(now, out);
 }
 
-void DplEndpoint::writeFrame(TimePoint now, std::vector<std::uint8_t> &out)
+void DplEndpoint::WriteFrame(TimePoint now, std::vector<std::uint8_t> &out)
 {
     out.insert(out.end(), frame_.begin(), frame_.begin() + static_cast<long>(frameLength_));
     ++attempts_;
@@ -78,7 +78,7 @@ void DplEndpoint::writeFrame(TimePoint now, std::vector<std::uint8_t> &out)
     ackDeadline_ = now + ackWait_ + byteTime_ * static_cast<long>(frameLength_);
 }
 
-void DplEndpoint::tick(TimePoint now, std::vector<std::uint8_t> &out)
+void DplEndpoint::Tick(TimePoint now, std::vector<std::uint8_t> &out)
 {
     if (parser_.state() != dpl::FrameParser::State::Idle && now - lastByte_ >= kFrameByteTimeout) {
         if (parser_.Timeout() == dpl::FrameParser::Event::Damaged) {
@@ -91,17 +91,17 @@ void DplEndpoint::tick(TimePoint now, std::vector<std::uint8_t> &out)
         ackDeadline_.reset();
         if (attempts_ < kSendAttempts) {
             ++counters_.repeats;
-            writeFrame(now, out);
+            WriteFrame(now, out);
         } else {
             ++counters_.messagesFailed;
             queue_.pop_front();
             frameIndex_ = 0;
-            startFrame(now, out);
+            StartFrame(now, out);
         }
     }
 }
 
-std::optional<TimePoint> DplEndpoint::deadline() const
+std::optional<TimePoint> DplEndpoint::Deadline() const
 {
     std::optional<TimePoint> d = ackDeadline_;
     if (parser_.state() != dpl::FrameParser::State::Idle) {

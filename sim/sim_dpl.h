@@ -37,20 +37,20 @@ class DplEndpoint {
     };
     enum class Verdict { Ack, Nak, Silent };
 
-    // An intact frame is handed back; the caller then calls answer().
-    std::optional<Frame> feed(std::uint8_t byte, TimePoint now, std::vector<std::uint8_t> &out);
-    void answer(Verdict verdict, std::vector<std::uint8_t> &out);
+    // An intact frame is handed back; the caller then calls Answer().
+    std::optional<Frame> Feed(std::uint8_t byte, TimePoint now, std::vector<std::uint8_t> &out);
+    void Answer(Verdict verdict, std::vector<std::uint8_t> &out);
 
-    void send(DplMessage message, TimePoint now, std::vector<std::uint8_t> &out);
-    void tick(TimePoint now, std::vector<std::uint8_t> &out);
-    std::optional<TimePoint> deadline() const;
-    bool inFrame() const { return parser_.state() != dpl::FrameParser::State::Idle; }
+    void Send(DplMessage message, TimePoint now, std::vector<std::uint8_t> &out);
+    void Tick(TimePoint now, std::vector<std::uint8_t> &out);
+    std::optional<TimePoint> Deadline() const;
+    bool InFrame() const { return parser_.state() != dpl::FrameParser::State::Idle; }
     // Time one byte takes on the line, added to the ACK wait of each frame.
-    void setByteTime(SimClock::duration t) { byteTime_ = t; }
+    void SetByteTime(SimClock::duration t) { byteTime_ = t; }
 
    private:
-    void startFrame(TimePoint now, std::vector<std::uint8_t> &out);
-    void writeFrame(TimePoint now, std::vector<std::uint8_t> &out);
+    void StartFrame(TimePoint now, std::vector<std::uint8_t> &out);
+    void WriteFrame(TimePoint now, std::vector<std::uint8_t> &out);
 
     DplCounters &counters_;
     std::chrono::milliseconds ackWait_;

@@ -9,7 +9,7 @@ Programmer::Programmer(const Options &options, NorFlash &flash, Report &report)
 {
 }
 
-void Programmer::reset()
+void Programmer::Reset()
 {
     state_ = sequenced_ ? State::AwaitSequence : State::AwaitCode;
     sequence_.reset();
@@ -18,42 +18,42 @@ void Programmer::reset()
     held_.clear();
 }
 
-bool Programmer::takeBoot()
+bool Programmer::TakeBoot()
 {
     bool b = boot_;
     boot_ = false;
     return b;
 }
 
-std::optional<TimePoint> Programmer::staleDeadline() const
+std::optional<TimePoint> Programmer::StaleDeadline() const
 {
-    if (idle() && !(sequenced_ && state_ == State::AwaitCode)) return std::nullopt;
+    if (Idle() && !(sequenced_ && state_ == State::AwaitCode)) return std::nullopt;
     return lastByte_ + kStaleCommand;
 }
 
-std::optional<TimePoint> Programmer::deadline() const
+std::optional<TimePoint> Programmer::Deadline() const
 {
-    auto d = staleDeadline();
+    auto d = StaleDeadline();
     if (!held_.empty() && (!d || heldDue_ < *d)) d = heldDue_;
     return d;
 }
 
-void Programmer::expire(TimePoint now)
+void Programmer::Expire(TimePoint now)
 {
-    auto d = staleDeadline();
+    auto d = StaleDeadline();
     if (d && now >= *d) {
-        if (state_ != State::AwaitSequence && state_ != State::AwaitCode) endCommand("incomplete");
+        if (state_ != State::AwaitSequence && state_ != State::AwaitCode) EndCommand("incomplete");
         state_ = sequenced_ ? State::AwaitSequence : State::AwaitCode;
     }
 }
 
-void Programmer::feed(std::uint8_t byte, TimePoint now, std::vector<std::uint8_t> &out)
+void Programmer::Feed(std::uint8_t byte, TimePoint now, std::vector<std::uint8_t> &out)
 {
     lastByte_ = now;
     // Direct transport: only command bytes have bit 7 set, so one arriving
     // inside a command means the host gave up on it and starts anew.
     if (!sequenced_ && (byte & 0x80) && (state_ == State::Request || state_ == State::Data)) {
-        endCommand("incomplete");
+        EndCommand("incomplete");
         state_ = State::AwaitCode;
     }
     switch (state_) {
@@ -63,11 +63,11 @@ void Programmer::feed(std::uint8_t byte, TimePoint now, std::vector<std::uint8_t
             return;
         case State::AwaitCode:
             if (!sequenced_ && !(byte & 0x80)) return;  // line noise between commands
-            startCommand(byte, now, out);
+            StartCommand(byte, now, out);
             return;
         case State::Request:
             wire_.push_back(byte);
-            if (wire_.size() == prg::kRequestWire) requestDone(now, out);
+            if (wire_.size() == prg::kRequestWire) RequestDone(now, out);
             return;
         case State::Data:
             wire_.push_back(byte);
@@ -84,12 +84,12 @@ void Programmer::feed(std::uint8_t byte, TimePoint now, std::vector<std::uint8_t
                     ++dataReceived_;
                 }
             }
-            if (--dataGroupsLeft_ == 0) finish(now, out);
+            if (--dataGroupsLeft_ == 0) Finish(now, out);
             return;
     }
 }
 
-void Programmer::startCommand(std::uint8_t code, TimePoint now, std::vector<std::uint8_t> &out)
+void Programmer::StartCommand(std::uint8_t code, TimePoint now, std::vector<std::uint8_t> &out)
 {
     code_ = code;
     current_ = CommandRecord{};
@@ -103,25 +103,25 @@ void Programmer::startCommand(std::uint8_t code, TimePoint now, std::vector<std:
         lastSequence_ = sequence_;
     }
     wire_.clear();
-    silent_ = suppressed();
+    silent_ = Suppressed();
     if (!IsCommand(code)) {
         if (silent_) {
             ++report_.faults.commandsUnanswered;
-            endCommand("no-answer");
+            EndCommand("no-answer");
         } else {
-            refuse(out);
+            Refuse(out);
         }
         state_ = sequenced_ ? State::AwaitSequence : State::AwaitCode;
         return;
     }
     if (code == prg::kCmdPing) {
-        finish(now, out);
+        Finish(now, out);
         return;
     }
     state_ = State::Request;
 }
 
-bool Programmer::suppressed()
+bool Programmer::Suppressed()
 {
     std::uint32_t n = ++seen_[code_];
     for (const auto &f : options_.noAnswer) {
@@ -130,7 +130,7 @@ bool Programmer::suppressed()
     return false;
 }
 
-void Programmer::requestDone(TimePoint now, std::vector<std::uint8_t> &out)
+void Programmer::RequestDone(TimePoint now, std::vector<std::uint8_t> &out)
 {
     request_ = DecodeRequest(
         std::span<const std::uint8_t, prg::kRequestWire>(wire_.data(), prg::kRequestWire));
@@ -148,47 +148,47 @@ void Programmer::requestDone(TimePoint now, std::vector<std::uint8_t> &out)
     }
     dataReceived_ = 0;
     dataSum_ = 0;
-    finish(now, out);
+    Finish(now, out);
 }
 
-void Programmer::finish(TimePoint now, std::vector<std::uint8_t> &out)
+void Programmer::Finish(TimePoint now, std::vector<std::uint8_t> &out)
 {
     state_ = sequenced_ ? State::AwaitSequence : State::AwaitCode;
     if (silent_) {
         ++report_.faults.commandsUnanswered;
-        endCommand("no-answer");
+        EndCommand("no-answer");
         return;
     }
     Reply reply;
     switch (code_) {
         case prg::kCmdPing:
-            answer(nullptr, now, out);
+            Answer(nullptr, now, out);
             break;
         case prg::kCmdGetId:
             reply.value16 = options_.hardwareId;
-            answer(&reply, now, out);
+            Answer(&reply, now, out);
             break;
         case prg::kCmdWriteBuff: {
             if (std::uint64_t{request_.buffAddr} + request_.size > buffer_.size()) {
-                refuse(out);
+                Refuse(out);
                 return;
             }
             reply.value32 = dataSum_ ^ prg::kChecksumXor;
             current_.checksum = reply.value32;
-            answer(&reply, now, out);
+            Answer(&reply, now, out);
             break;
         }
         case prg::kCmdEraseSect: {
             bool guarded = request_.size == prg::kEraseGuardSize &&
                            request_.buffAddr == prg::kEraseGuardBuff &&
                            request_.misc == prg::kEraseGuardMisc;
-            auto sector = guarded ? flash_.startErase(request_.flashAddr, now) : std::nullopt;
+            auto sector = guarded ? flash_.StartErase(request_.flashAddr, now) : std::nullopt;
             if (!sector) {
-                refuse(out);
+                Refuse(out);
                 return;
             }
             AppendBounded(report_.sectorsErased, sector->address);
-            answer(&reply, now, out);
+            Answer(&reply, now, out);
             break;
         }
         case prg::kCmdWriteSect: {
@@ -196,18 +196,18 @@ void Programmer::finish(TimePoint now, std::vector<std::uint8_t> &out)
                       std::uint64_t{request_.buffAddr} + request_.size <= buffer_.size() &&
                       std::uint64_t{request_.flashAddr} + request_.size <= kFlashSize;
             if (!ok) {
-                refuse(out);
+                Refuse(out);
                 return;
             }
             std::span<const std::uint8_t> data(buffer_.data() + request_.buffAddr, request_.size);
-            flash_.program(request_.flashAddr, data, now);
+            flash_.Program(request_.flashAddr, data, now);
             std::vector<std::uint8_t> back(request_.size);
-            flash_.read(request_.flashAddr, back, now);
+            flash_.Read(request_.flashAddr, back, now);
             reply.value32 = Checksum(back);
-            const FlashLayout &layout = flash_.layout();
+            const FlashLayout &layout = flash_.Layout();
             std::uint64_t end = std::uint64_t{request_.flashAddr} + request_.size;
             for (std::uint64_t a = request_.flashAddr; a < end;) {
-                auto s = layout.sectorAt(static_cast<std::uint32_t>(a));
+                auto s = layout.SectorAt(static_cast<std::uint32_t>(a));
                 if (!s) break;
                 AppendBounded(report_.sectorsWritten, s->address);
                 if (std::find(options_.badChecksumSectors.begin(),
@@ -219,28 +219,28 @@ void Programmer::finish(TimePoint now, std::vector<std::uint8_t> &out)
                 a = std::uint64_t{s->address} + s->size;
             }
             current_.checksum = reply.value32;
-            answer(&reply, now, out);
+            Answer(&reply, now, out);
             break;
         }
         case prg::kCmdBoot:
             boot_ = true;
             ++report_.boots;
-            endCommand("ok");
+            EndCommand("ok");
             break;
         default:
-            refuse(out);
+            Refuse(out);
             break;
     }
 }
 
-void Programmer::answer(const Reply *reply, TimePoint now, std::vector<std::uint8_t> &out)
+void Programmer::Answer(const Reply *reply, TimePoint now, std::vector<std::uint8_t> &out)
 {
     std::vector<std::uint8_t> bytes{code_};
     if (reply) {
         WireGroup w = EncodeReply(*reply);
         bytes.insert(bytes.end(), w.begin(), w.end());
     }
-    endCommand("ok");
+    EndCommand("ok");
     for (const auto &d : options_.answerDelays) {
         if (d.code == code_ && d.ms > 0) {
             held_ = std::move(bytes);
@@ -251,20 +251,20 @@ void Programmer::answer(const Reply *reply, TimePoint now, std::vector<std::uint
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-void Programmer::releaseHeld(TimePoint now, std::vector<std::uint8_t> &out)
+void Programmer::ReleaseHeld(TimePoint now, std::vector<std::uint8_t> &out)
 {
     if (held_.empty() || now < heldDue_) return;
     out.insert(out.end(), held_.begin(), held_.end());
     held_.clear();
 }
 
-void Programmer::refuse(std::vector<std::uint8_t> &out)
+void Programmer::Refuse(std::vector<std::uint8_t> &out)
 {
     out.push_back(kRefused);
-    endCommand("refused");
+    EndCommand("refused");
 }
 
-void Programmer::endCommand(const char *outcome)
+void Programmer::EndCommand(const char *outcome)
 {
     current_.outcome = outcome;
     if (!AppendBounded(report_.commands, current_)) ++report_.commandsNotListed;

@@ -30,33 +30,33 @@ class Programmer {
 
     // Direct transport: every byte with bit 7 set starts a command. DPL: a
     // sequence byte of any value comes first.
-    void setSequenced(bool sequenced) { sequenced_ = sequenced; }
-    void reset();
+    void SetSequenced(bool sequenced) { sequenced_ = sequenced; }
+    void Reset();
 
     // Answer bytes go to `out`; an echo and a reply block are appended
     // together once the command has been carried out.
-    void feed(std::uint8_t byte, TimePoint now, std::vector<std::uint8_t> &out);
+    void Feed(std::uint8_t byte, TimePoint now, std::vector<std::uint8_t> &out);
     // Drops a command that stalled (see kStaleCommand).
-    void expire(TimePoint now);
+    void Expire(TimePoint now);
     // Appends an answer held back by an answer delay once it is due.
-    void releaseHeld(TimePoint now, std::vector<std::uint8_t> &out);
-    std::optional<TimePoint> deadline() const;
+    void ReleaseHeld(TimePoint now, std::vector<std::uint8_t> &out);
+    std::optional<TimePoint> Deadline() const;
 
     // BOOT was received since the last call.
-    bool takeBoot();
-    bool idle() const { return state_ == State::AwaitSequence || state_ == State::AwaitCode; }
+    bool TakeBoot();
+    bool Idle() const { return state_ == State::AwaitSequence || state_ == State::AwaitCode; }
 
    private:
     enum class State { AwaitSequence, AwaitCode, Request, Data };
 
-    void startCommand(std::uint8_t code, TimePoint now, std::vector<std::uint8_t> &out);
-    void requestDone(TimePoint now, std::vector<std::uint8_t> &out);
-    void finish(TimePoint now, std::vector<std::uint8_t> &out);
-    void answer(const Reply *reply, TimePoint now, std::vector<std::uint8_t> &out);
-    void refuse(std::vector<std::uint8_t> &out);
-    void endCommand(const char *outcome);
-    bool suppressed();
-    std::optional<TimePoint> staleDeadline() const;
+    void StartCommand(std::uint8_t code, TimePoint now, std::vector<std::uint8_t> &out);
+    void RequestDone(TimePoint now, std::vector<std::uint8_t> &out);
+    void Finish(TimePoint now, std::vector<std::uint8_t> &out);
+    void Answer(const Reply *reply, TimePoint now, std::vector<std::uint8_t> &out);
+    void Refuse(std::vector<std::uint8_t> &out);
+    void EndCommand(const char *outcome);
+    bool Suppressed();
+    std::optional<TimePoint> StaleDeadline() const;
 
     const Options &options_;
     NorFlash &flash_;

@@ -46,13 +46,13 @@ std::string NumList(const std::vector<std::uint32_t> &v)
 class Object {
    public:
     explicit Object(int indent) : indent_(indent) {}
-    Object &add(const std::string &key, const std::string &json)
+    Object &Add(const std::string &key, const std::string &json)
     {
         body_ += (body_.empty() ? "" : ",") + std::string("\n") +
                  std::string(static_cast<std::size_t>(indent_ + 2), ' ') + Quote(key) + ": " + json;
         return *this;
     }
-    std::string str() const
+    std::string Str() const
     {
         return "{" + body_ + "\n" + std::string(static_cast<std::size_t>(indent_), ' ') + "}";
     }
@@ -78,71 +78,71 @@ std::string CommandJson(const CommandRecord &c)
 std::string ToJson(const Report &r)
 {
     Object root(0);
-    root.add("hardware_id", Num(r.hardwareId))
-        .add("mode", Quote(r.mode))
-        .add("transport", Quote(r.transport))
-        .add("bytes_in", Num(r.bytesIn))
-        .add("bytes_out", Num(r.bytesOut))
-        .add("bytes_at_wrong_baud", Num(r.bytesAtWrongBaud));
+    root.Add("hardware_id", Num(r.hardwareId))
+        .Add("mode", Quote(r.mode))
+        .Add("transport", Quote(r.transport))
+        .Add("bytes_in", Num(r.bytesIn))
+        .Add("bytes_out", Num(r.bytesOut))
+        .Add("bytes_at_wrong_baud", Num(r.bytesAtWrongBaud));
     std::string at = "[";
     for (std::size_t k = 0; k < r.atCommands.size(); ++k) {
         at += (k ? ", " : "") + Quote(r.atCommands[k]);
     }
-    root.add("at_commands", at + "]")
-        .add("programmer_starts", Num(r.programmerStarts))
-        .add("boots", Num(r.boots))
-        .add("last_boot_us", r.lastBootUs ? std::to_string(*r.lastBootUs) : "null")
-        .add("wire_time_us", Num(r.wireTimeUs));
+    root.Add("at_commands", at + "]")
+        .Add("programmer_starts", Num(r.programmerStarts))
+        .Add("boots", Num(r.boots))
+        .Add("last_boot_us", r.lastBootUs ? std::to_string(*r.lastBootUs) : "null")
+        .Add("wire_time_us", Num(r.wireTimeUs));
     std::string cmds = "[";
     for (std::size_t k = 0; k < r.commands.size(); ++k) {
         cmds += (k ? ",\n    " : "\n    ") + CommandJson(r.commands[k]);
     }
     cmds += r.commands.empty() ? "]" : "\n  ]";
-    root.add("commands", cmds)
-        .add("commands_not_listed", Num(r.commandsNotListed))
-        .add("sequence_gaps", Num(r.sequenceGaps))
-        .add("sectors_erased", NumList(r.sectorsErased))
-        .add("sectors_written", NumList(r.sectorsWritten));
+    root.Add("commands", cmds)
+        .Add("commands_not_listed", Num(r.commandsNotListed))
+        .Add("sequence_gaps", Num(r.sequenceGaps))
+        .Add("sectors_erased", NumList(r.sectorsErased))
+        .Add("sectors_written", NumList(r.sectorsWritten));
     if (r.infoBlockAddress) {
         Object ib(2);
-        ib.add("address", Num(*r.infoBlockAddress))
-            .add("valid", Bool(r.infoBlock.valid()))
-            .add("signature", Bool(r.infoBlock.signatureOk))
-            .add("version", Bool(r.infoBlock.versionOk))
-            .add("checksum", Bool(r.infoBlock.checksumOk))
-            .add("date", Quote(r.infoBlock.date))
-            .add("code_version", Quote(r.infoBlock.codeVersion))
-            .add("build_date", Quote(r.infoBlock.buildDate))
-            .add("build_time", Quote(r.infoBlock.buildTime));
-        root.add("info_block", ib.str());
+        ib.Add("address", Num(*r.infoBlockAddress))
+            .Add("valid", Bool(r.infoBlock.Valid()))
+            .Add("signature", Bool(r.infoBlock.signatureOk))
+            .Add("version", Bool(r.infoBlock.versionOk))
+            .Add("checksum", Bool(r.infoBlock.checksumOk))
+            .Add("date", Quote(r.infoBlock.date))
+            .Add("code_version", Quote(r.infoBlock.codeVersion))
+            .Add("build_date", Quote(r.infoBlock.buildDate))
+            .Add("build_time", Quote(r.infoBlock.buildTime));
+        root.Add("info_block", ib.Str());
     } else {
-        root.add("info_block", "null");
+        root.Add("info_block", "null");
     }
     Object dpl(2);
-    dpl.add("frames_received", Num(r.dpl.framesReceived))
-        .add("frames_damaged", Num(r.dpl.framesDamaged))
-        .add("frames_ignored", Num(r.dpl.framesIgnored))
-        .add("repeats_received", Num(r.dpl.repeatsReceived))
-        .add("repeats_dropped", Num(r.dpl.repeatsDropped))
-        .add("acks_sent", Num(r.dpl.acksSent))
-        .add("naks_sent", Num(r.dpl.naksSent))
-        .add("frames_sent", Num(r.dpl.framesSent))
-        .add("repeats", Num(r.dpl.repeats))
-        .add("acks_received", Num(r.dpl.acksReceived))
-        .add("naks_received", Num(r.dpl.naksReceived))
-        .add("messages_sent", Num(r.dpl.messagesSent))
-        .add("messages_failed", Num(r.dpl.messagesFailed));
-    root.add("dpl", dpl.str());
+    dpl.Add("frames_received", Num(r.dpl.framesReceived))
+        .Add("frames_damaged", Num(r.dpl.framesDamaged))
+        .Add("frames_ignored", Num(r.dpl.framesIgnored))
+        .Add("repeats_received", Num(r.dpl.repeatsReceived))
+        .Add("repeats_dropped", Num(r.dpl.repeatsDropped))
+        .Add("acks_sent", Num(r.dpl.acksSent))
+        .Add("naks_sent", Num(r.dpl.naksSent))
+        .Add("frames_sent", Num(r.dpl.framesSent))
+        .Add("repeats", Num(r.dpl.repeats))
+        .Add("acks_received", Num(r.dpl.acksReceived))
+        .Add("naks_received", Num(r.dpl.naksReceived))
+        .Add("messages_sent", Num(r.dpl.messagesSent))
+        .Add("messages_failed", Num(r.dpl.messagesFailed));
+    root.Add("dpl", dpl.Str());
     Object faults(2);
-    faults.add("bytes_dropped", Num(r.faults.bytesDropped))
-        .add("bytes_corrupted", Num(r.faults.bytesCorrupted))
-        .add("bad_checksums", Num(r.faults.badChecksums))
-        .add("commands_unanswered", Num(r.faults.commandsUnanswered))
-        .add("naks_injected", Num(r.faults.naksInjected));
-    root.add("faults", faults.str())
-        .add("hung_up", Bool(r.hungUp))
-        .add("flash_dump", r.flashDump.empty() ? "null" : Quote(r.flashDump));
-    return root.str() + "\n";
+    faults.Add("bytes_dropped", Num(r.faults.bytesDropped))
+        .Add("bytes_corrupted", Num(r.faults.bytesCorrupted))
+        .Add("bad_checksums", Num(r.faults.badChecksums))
+        .Add("commands_unanswered", Num(r.faults.commandsUnanswered))
+        .Add("naks_injected", Num(r.faults.naksInjected));
+    root.Add("faults", faults.Str())
+        .Add("hung_up", Bool(r.hungUp))
+        .Add("flash_dump", r.flashDump.empty() ? "null" : Quote(r.flashDump));
+    return root.Str() + "\n";
 }
 
 }  // namespace lbtsim

@@ -52,11 +52,11 @@ Simulator::Simulator(Options options) : options_(std::move(options)) {}
 
 Simulator::~Simulator()
 {
-    stop();
+    Stop();
     if (symlinkMade_) ::unlink(options_.symlinkPath.c_str());
 }
 
-bool Simulator::start(std::string *error)
+bool Simulator::Start(std::string *error)
 {
     auto fail = [&](const std::string &what) {
         if (error) *error = what;
@@ -93,14 +93,14 @@ bool Simulator::start(std::string *error)
     if (initialSettings_) hostBaud_ = initialSettings_->baud;
     device_.emplace(options_);
     running_ = true;
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] { Run(); });
     return true;
 }
 
-void Simulator::run()
+void Simulator::Run()
 {
     while (!stopping_.load()) {
-        pollOnce();
+        PollOnce();
         if (master_.get() < 0) break;  // hung up
     }
     {
@@ -110,20 +110,20 @@ void Simulator::run()
     ended_.notify_all();
 }
 
-bool Simulator::waitEnded(std::chrono::milliseconds timeout)
+bool Simulator::WaitEnded(std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(endMutex_);
     return ended_.wait_for(lock, timeout, [this] { return !running_.load(); });
 }
 
-SimClock::duration Simulator::byteTime() const
+SimClock::duration Simulator::ByteTime() const
 {
     std::uint32_t baud = hostBaud_.load();
     if (baud == 0) baud = kDefaultPtyBaud;
     return std::chrono::nanoseconds(10'000'000'000LL / baud);
 }
 
-void Simulator::setHostOpen(bool open, TimePoint now)
+void Simulator::SetHostOpen(bool open, TimePoint now)
 {
     if (open == hostOpen_) return;
     hostOpen_ = open;
@@ -133,15 +133,15 @@ void Simulator::setHostOpen(bool open, TimePoint now)
         outputHead_ = 0;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    device_->setHostPresent(open, now);
+    device_->SetHostPresent(open, now);
 }
 
-void Simulator::hostGone()
+void Simulator::HostGone()
 {
-    setHostOpen(false, SimClock::now());
+    SetHostOpen(false, SimClock::now());
 }
 
-void Simulator::checkSettings(TimePoint now)
+void Simulator::CheckSettings(TimePoint now)
 {
     auto s = ReadLineSettings(master_.get());
     if (!s) return;
@@ -149,27 +149,27 @@ void Simulator::checkSettings(TimePoint now)
     // Before the host first sends anything, its configuring the line is the
     // only sign that it opened the slave.
     if (!hostOpen_ && !closedSeen_ && initialSettings_ && !(*s == *initialSettings_)) {
-        setHostOpen(true, now);
+        SetHostOpen(true, now);
     }
 }
 
-void Simulator::pollOnce()
+void Simulator::PollOnce()
 {
     TimePoint now = SimClock::now();
     if (closedSeen_ && !hostOpen_) {
         pollfd m{master_.get(), POLLIN, 0};
         ::poll(&m, 1, 0);
         if (m.revents & (POLLHUP | POLLERR)) {
-            whileClosed(now);
+            WhileClosed(now);
             return;
         }
-        setHostOpen(true, now);
+        SetHostOpen(true, now);
     }
-    checkSettings(now);
+    CheckSettings(now);
 
     std::optional<TimePoint> deadline;
-    if (!runDevice(now, deadline)) return;
-    writeOutput(now);
+    if (!RunDevice(now, deadline)) return;
+    WriteOutput(now);
 
     TimePoint wakeAt = now + kSettingsRefresh;
     if (deadline) wakeAt = std::min(wakeAt, *deadline);
@@ -178,7 +178,7 @@ void Simulator::pollOnce()
     if (outputPending && options_.pacing) wakeAt = std::min(wakeAt, nextOut_);
 
     pollfd fds[2] = {{master_.get(), 0, 0}, {wake_.get(), POLLIN, 0}};
-    if (receiveRoom() > 0) fds[0].events |= POLLIN;
+    if (ReceiveRoom() > 0) fds[0].events |= POLLIN;
     if (outputPending && (!options_.pacing || nextOut_ <= now)) fds[0].events |= POLLOUT;
     const timespec wait = TimeUntil(now, wakeAt);
     int r = ::ppoll(fds, 2, &wait, nullptr);
@@ -189,44 +189,44 @@ void Simulator::pollOnce()
     }
     now = SimClock::now();
     if (fds[0].revents & POLLIN) {
-        if (readInput(now)) {
-            setHostOpen(true, now);
+        if (ReadInput(now)) {
+            SetHostOpen(true, now);
         } else {
-            hostGone();
+            HostGone();
             return;
         }
     }
     // The slave side was closed. What the host wrote before it closed is
-    // still on its way to the device (see whileClosed).
-    if (fds[0].revents & (POLLHUP | POLLERR)) hostGone();
+    // still on its way to the device (see WhileClosed).
+    if (fds[0].revents & (POLLHUP | POLLERR)) HostGone();
 }
 
-bool Simulator::runDevice(TimePoint now, std::optional<TimePoint> &deadline)
+bool Simulator::RunDevice(TimePoint now, std::optional<TimePoint> &deadline)
 {
     bool hangup = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        device_->setByteTime(options_.pacing ? byteTime() : SimClock::duration::zero());
-        deliverInput(now);
-        device_->tick(now);
-        std::vector<std::uint8_t> out = device_->takeOutput();
+        device_->SetByteTime(options_.pacing ? ByteTime() : SimClock::duration::zero());
+        DeliverInput(now);
+        device_->Tick(now);
+        std::vector<std::uint8_t> out = device_->TakeOutput();
         if (hostOpen_) output_.insert(output_.end(), out.begin(), out.end());
-        hangup = device_->hangupRequested();
-        deadline = device_->nextDeadline();
+        hangup = device_->HangupRequested();
+        deadline = device_->NextDeadline();
     }
     if (hangup) master_.close();
     return !hangup;
 }
 
-void Simulator::whileClosed(TimePoint now)
+void Simulator::WhileClosed(TimePoint now)
 {
     // Bytes the host wrote just before it closed are still in the master's
     // queue or on their paced way: the device takes them, as a UART takes
     // the last bytes of a sender that hangs up right after writing them
     // (the BOOT command of a whole run, for one).
-    (void)readInput(now);
+    (void)ReadInput(now);
     std::optional<TimePoint> deadline;
-    if (!runDevice(now, deadline)) return;
+    if (!RunDevice(now, deadline)) return;
     // Master reads fail at once while the slave is closed, so look again
     // after a pause instead of spinning on them.
     TimePoint wakeAt = now + std::chrono::milliseconds(kClosedPollMs);
@@ -239,38 +239,38 @@ void Simulator::whileClosed(TimePoint now)
     if (w.revents & POLLIN) (void)!::read(wake_.get(), &v, sizeof v);
 }
 
-std::size_t Simulator::receiveRoom() const
+std::size_t Simulator::ReceiveRoom() const
 {
     if (!options_.pacing) return kReadChunk;
     const std::size_t backlog = input_.size() - inputHead_;
     return backlog < kReceiveAhead ? std::min(kReadChunk, kReceiveAhead - backlog) : 0;
 }
 
-bool Simulator::readInput(TimePoint now)
+bool Simulator::ReadInput(TimePoint now)
 {
     std::uint8_t buf[kReadChunk];
-    const std::size_t room = receiveRoom();
+    const std::size_t room = ReceiveRoom();
     if (room == 0) return true;
     ssize_t n = ::read(master_.get(), buf, room);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
     if (n <= 0) return false;
     // The host sets its rate before it writes, so the rate now is the rate
     // these bytes were sent at.
-    checkSettings(now);
+    CheckSettings(now);
     std::uint32_t baud = hostBaud_.load();
     auto count = static_cast<std::size_t>(n);
     wireNanos_ += static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(byteTime() * count).count());
+        std::chrono::duration_cast<std::chrono::nanoseconds>(ByteTime() * count).count());
     if (!options_.pacing) {
         std::lock_guard<std::mutex> lock(mutex_);
-        device_->receive(std::span<const std::uint8_t>(buf, count), baud, now);
+        device_->Receive(std::span<const std::uint8_t>(buf, count), baud, now);
         return true;
     }
     if (inputHead_ == input_.size()) {
         input_.clear();
         inputHead_ = 0;
     }
-    SimClock::duration t = byteTime();
+    SimClock::duration t = ByteTime();
     for (std::size_t k = 0; k < count; ++k) {
         lastArrival_ = std::max(lastArrival_, now) + t;
         input_.push_back({lastArrival_, buf[k], baud});
@@ -278,7 +278,7 @@ bool Simulator::readInput(TimePoint now)
     return true;
 }
 
-void Simulator::deliverInput(TimePoint now)
+void Simulator::DeliverInput(TimePoint now)
 {
     // Called with mutex_ held.
     while (inputHead_ < input_.size() && input_[inputHead_].due <= now) {
@@ -289,12 +289,12 @@ void Simulator::deliverInput(TimePoint now)
             run.push_back(input_[end].byte);
             ++end;
         }
-        device_->receive(run, input_[inputHead_].baud, now);
+        device_->Receive(run, input_[inputHead_].baud, now);
         inputHead_ = end;
     }
 }
 
-void Simulator::writeOutput(TimePoint now)
+void Simulator::WriteOutput(TimePoint now)
 {
     if (!hostOpen_) {
         output_.clear();
@@ -305,7 +305,7 @@ void Simulator::writeOutput(TimePoint now)
         std::size_t want = output_.size() - outputHead_;
         if (options_.pacing) {
             if (now < nextOut_) return;
-            SimClock::duration t = byteTime();
+            SimClock::duration t = ByteTime();
             // Catch up at most a few milliseconds of idle line.
             nextOut_ = std::max(nextOut_, now - std::chrono::milliseconds(2));
             auto allowed = static_cast<std::size_t>((now - nextOut_) / t) + 1;
@@ -314,33 +314,33 @@ void Simulator::writeOutput(TimePoint now)
         ssize_t n = ::write(master_.get(), output_.data() + outputHead_, want);
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) return;
-            hostGone();
+            HostGone();
             return;
         }
         outputHead_ += static_cast<std::size_t>(n);
         wireNanos_ += static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(byteTime() * n).count());
-        if (options_.pacing) nextOut_ += byteTime() * n;
+            std::chrono::duration_cast<std::chrono::nanoseconds>(ByteTime() * n).count());
+        if (options_.pacing) nextOut_ += ByteTime() * n;
     }
     output_.clear();
     outputHead_ = 0;
 }
 
-Report Simulator::report()
+Report Simulator::Report()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!device_) return Report{};
-    Report r = device_->report(SimClock::now());
+    if (!device_) return lbtsim::Report{};
+    lbtsim::Report r = device_->Report(SimClock::now());
     r.wireTimeUs = wireNanos_.load() / 1000;
     return r;
 }
 
-void Simulator::sendMessage(DplMessage message)
+void Simulator::SendMessage(DplMessage message)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!device_) return;
-        device_->sendMessage(std::move(message), SimClock::now());
+        device_->SendMessage(std::move(message), SimClock::now());
     }
     if (wake_.get() >= 0) {
         std::uint64_t one = 1;
@@ -348,7 +348,7 @@ void Simulator::sendMessage(DplMessage message)
     }
 }
 
-void Simulator::stop()
+void Simulator::Stop()
 {
     stopping_ = true;
     if (wake_.get() >= 0) {
@@ -359,19 +359,19 @@ void Simulator::stop()
     running_ = false;
 }
 
-std::vector<std::uint8_t> Simulator::flash()
+std::vector<std::uint8_t> Simulator::Flash()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!device_) return {};
-    return device_->flashContents(SimClock::now());
+    return device_->FlashContents(SimClock::now());
 }
 
-Report Simulator::finish(std::string *error)
+Report Simulator::Finish(std::string *error)
 {
-    stop();
-    Report r = report();
+    Stop();
+    lbtsim::Report r = Report();
     if (!options_.dumpPath.empty() && device_) {
-        std::vector<std::uint8_t> bytes = flash();
+        std::vector<std::uint8_t> bytes = Flash();
         std::ofstream f(options_.dumpPath, std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char *>(bytes.data()),
                 static_cast<std::streamsize>(bytes.size()));

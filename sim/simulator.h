@@ -4,9 +4,9 @@
 // lbtsim program and for tests in the same process:
 //
 //   lbtsim::Simulator sim(options);
-//   if (!sim.start(&error)) ...;
-//   open(sim.slavePath()) ... talk to the device ...
-//   lbtsim::Report r = sim.finish();  // stops, dumps the flash if asked
+//   if (!sim.Start(&error)) ...;
+//   open(sim.SlavePath()) ... talk to the device ...
+//   lbtsim::Report r = sim.Finish();  // stops, dumps the flash if asked
 //
 // The thread reads what the host writes to the slave, checks the host's baud
 // rate on every read (TCGETS2 on the master shows the slave's settings) and
@@ -62,42 +62,42 @@ class Simulator {
     Simulator &operator=(const Simulator &) = delete;
 
     // Opens the pseudo-terminal (and the symlink) and starts the thread.
-    bool start(std::string *error);
-    const std::string &slavePath() const { return slavePath_; }
-    // False once the device hung up (fault) or after stop().
-    bool running() const { return running_.load(); }
+    bool Start(std::string *error);
+    const std::string &SlavePath() const { return slavePath_; }
+    // False once the device hung up (fault) or after Stop().
+    bool Running() const { return running_.load(); }
     // Waits until the thread ends by itself (hang-up) or the time passes.
-    bool waitEnded(std::chrono::milliseconds timeout);
+    bool WaitEnded(std::chrono::milliseconds timeout);
 
     // Thread-safe while running.
-    Report report();
-    void sendMessage(DplMessage message);
-    std::uint32_t hostBaud() const { return hostBaud_.load(); }
+    lbtsim::Report Report();
+    void SendMessage(DplMessage message);
+    std::uint32_t HostBaud() const { return hostBaud_.load(); }
 
-    void stop();
-    // stop(), then the final report; writes the flash dump when the options
+    void Stop();
+    // Stop(), then the final report; writes the flash dump when the options
     // ask for one (an error text when that fails).
-    Report finish(std::string *error = nullptr);
-    std::vector<std::uint8_t> flash();
+    lbtsim::Report Finish(std::string *error = nullptr);
+    std::vector<std::uint8_t> Flash();
 
    private:
-    void run();
-    void pollOnce();
+    void Run();
+    void PollOnce();
     // Delivers due input, runs the device's timers and collects its output;
     // false once the device hung up the line. `deadline`: its next timer.
-    bool runDevice(TimePoint now, std::optional<TimePoint> &deadline);
-    void whileClosed(TimePoint now);
+    bool RunDevice(TimePoint now, std::optional<TimePoint> &deadline);
+    void WhileClosed(TimePoint now);
     // Host bytes read now, ahead of their delivery.
-    std::size_t receiveRoom() const;
-    // Takes what the host wrote, as much as receiveRoom() allows; false when
+    std::size_t ReceiveRoom() const;
+    // Takes what the host wrote, as much as ReceiveRoom() allows; false when
     // the slave side is closed and nothing is left to read.
-    bool readInput(TimePoint now);
-    void deliverInput(TimePoint now);
-    void writeOutput(TimePoint now);
-    SimClock::duration byteTime() const;
-    void hostGone();
-    void checkSettings(TimePoint now);
-    void setHostOpen(bool open, TimePoint now);
+    bool ReadInput(TimePoint now);
+    void DeliverInput(TimePoint now);
+    void WriteOutput(TimePoint now);
+    SimClock::duration ByteTime() const;
+    void HostGone();
+    void CheckSettings(TimePoint now);
+    void SetHostOpen(bool open, TimePoint now);
 
     Options options_;
     UniqueFd master_;
@@ -112,7 +112,7 @@ class Simulator {
     std::atomic<bool> stopping_{false};
     std::atomic<bool> running_{false};
     std::atomic<std::uint32_t> hostBaud_{0};
-    std::atomic<std::uint64_t> wireNanos_{0};  // see Report::wireTimeUs
+    std::atomic<std::uint64_t> wireNanos_{0};  // see lbtsim::Report::wireTimeUs
     std::mutex endMutex_;
     std::condition_variable ended_;
 

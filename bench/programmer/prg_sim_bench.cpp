@@ -24,11 +24,11 @@ void RunTransfers(benchmark::State &state, bool dpl)
     options.transport = dpl ? lbtsim::Transport::Dpl : lbtsim::Transport::Direct;
     lbtsim::Simulator sim(options);
     std::string error;
-    if (!sim.start(&error)) {
+    if (!sim.Start(&error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    setenv(("LINNOX_COM" + std::to_string(kPort)).c_str(), sim.slavePath().c_str(), 1);
+    setenv(("LINNOX_COM" + std::to_string(kPort)).c_str(), sim.SlavePath().c_str(), 1);
     const int open = dpl ? Dpl_Open(kPort, 921600) : Com_Open(kPort, 921600);
     Prg_SetPort(kPort);
     Prg_SetTransport(dpl ? 1 : 0);
@@ -47,7 +47,7 @@ void RunTransfers(benchmark::State &state, bool dpl)
     }
     if (open) dpl ? Dpl_Close(kPort) : Com_Close(kPort);
     Prg_SetTransport(0);
-    sim.finish();
+    sim.Finish();
 }
 
 void BM_WriteBuffDirect(benchmark::State &state)

@@ -59,8 +59,8 @@ class Session {
     {
         if (device != nullptr) *device = &sim_;
         std::string error;
-        if (!sim_.start(&error)) return;
-        setenv(("LINNOX_COM" + std::to_string(kPort)).c_str(), sim_.slavePath().c_str(), 1);
+        if (!sim_.Start(&error)) return;
+        setenv(("LINNOX_COM" + std::to_string(kPort)).c_str(), sim_.SlavePath().c_str(), 1);
         open_ = Dpl_Open(kPort, 115200) == 1;
         Dpl_GetStats(kPort, &before_);
     }
@@ -71,7 +71,7 @@ class Session {
         tally_.txFailed += after.txFailed - before_.txFailed;
         tally_.rxErrors += after.rxErrors - before_.rxErrors;
         if (open_) Dpl_Close(kPort);
-        const lbtsim::Report report = sim_.finish();
+        const lbtsim::Report report = sim_.Finish();
         for (const lbtsim::CommandRecord &c : report.commands) {
             if (c.code != prg::kCmdWriteBuff) {
                 ++tally_.stray;
@@ -195,7 +195,7 @@ void BM_DplBadLineSector(benchmark::State &state)
                             checksum == Prg_Checksum(data.data(), kBlock);
         state.PauseTiming();
         if (passed) {
-            const std::vector<std::uint8_t> flash = device->flash();
+            const std::vector<std::uint8_t> flash = device->Flash();
             const bool same = std::equal(data.begin(), data.end(), flash.begin() + kSector);
             ++(same ? verified : lies);
         } else {

@@ -36,8 +36,8 @@ void BM_DeviceWriteBuff8K(benchmark::State &state)
     lbtsim::Device device(o);
     std::vector<std::uint8_t> cmd = simtest::WriteBuff(0, Block());
     for (auto _ : state) {
-        device.receive(cmd, 115200, now);
-        benchmark::DoNotOptimize(device.takeOutput());
+        device.Receive(cmd, 115200, now);
+        benchmark::DoNotOptimize(device.TakeOutput());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * cmd.size()));
 }
@@ -99,22 +99,22 @@ void BM_PtyWriteBuff8KRoundTrip(benchmark::State &state)
     o.startInProgrammer = true;
     lbtsim::Simulator sim(o);
     std::string error;
-    if (!sim.start(&error)) {
+    if (!sim.Start(&error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    int fd = ::open(sim.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int fd = ::open(sim.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         state.SkipWithError(
-            ("cannot open " + sim.slavePath() + ": " + std::strerror(errno)).c_str());
-        sim.finish();
+            ("cannot open " + sim.SlavePath() + ": " + std::strerror(errno)).c_str());
+        sim.Finish();
         return;
     }
     termios t{};
     if (tcgetattr(fd, &t) != 0) {
         state.SkipWithError("tcgetattr failed on the simulator's terminal");
         ::close(fd);
-        sim.finish();
+        sim.Finish();
         return;
     }
     cfmakeraw(&t);
@@ -136,7 +136,7 @@ void BM_PtyWriteBuff8KRoundTrip(benchmark::State &state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * cmd.size()));
     ::close(fd);
-    sim.finish();
+    sim.Finish();
 }
 BENCHMARK(BM_PtyWriteBuff8KRoundTrip)->UseRealTime();
 

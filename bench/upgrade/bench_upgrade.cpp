@@ -71,18 +71,18 @@ void BM_WholeUpgrade(benchmark::State &state)
         o.pacing = true;
         lbtsim::Simulator sim(o);
         std::string error;
-        if (!sim.start(&error)) {
+        if (!sim.Start(&error)) {
             state.SkipWithError(error.c_str());
             return;
         }
-        setenv(("LINNOX_COM" + std::to_string(kPort)).c_str(), sim.slavePath().c_str(), 1);
+        setenv(("LINNOX_COM" + std::to_string(kPort)).c_str(), sim.SlavePath().c_str(), 1);
         Dpl_Stats before{};
         Dpl_GetStats(kPort, &before);
         if (Upg_StartProgramming(dpl, kPort, baud, Firmware_BuiltIn()) != kUpgOk) {
             state.SkipWithError("the run did not start");
             return;
         }
-        const lbtsim::Report atStart = sim.report();
+        const lbtsim::Report atStart = sim.Report();
         const double cpu0 = ThreadCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         int step = 1;
@@ -93,7 +93,7 @@ void BM_WholeUpgrade(benchmark::State &state)
             state.SkipWithError("the run failed");
             return;
         }
-        const lbtsim::Report atEnd = sim.finish();
+        const lbtsim::Report atEnd = sim.Finish();
         Dpl_Stats after{};
         Dpl_GetStats(kPort, &after);
         ackTimeouts = after.txAckTimeouts - before.txAckTimeouts;

@@ -22,12 +22,12 @@ namespace linnox {
 
 inline constexpr std::chrono::milliseconds kAckWait{100};
 inline constexpr int kSendAttempts = 3;
-// Dpl_Close gives the threads 51 looks of 100 ms to pause. It wakes them
-// meanwhile (ends the receive thread's read, pulses the dispatch thread) every
-// kCloseNudge, since a wake-up that comes just before a thread starts to wait
-// is lost.
+// Dpl_Close gives the threads 51 looks of 100 ms, about 5 s in all, to pause.
+// It wakes them meanwhile (ends the receive thread's read, pulses the dispatch
+// thread) every kCloseNudge, since a wake-up that comes just before a thread
+// starts to wait is lost.
 inline constexpr std::chrono::milliseconds kPausedPoll{100};
-inline constexpr int kCloseLooks = 51;
+inline constexpr int kCloseLooks = 51;  // times kPausedPoll: Dpl_Close waits at most 5.1 s
 inline constexpr std::chrono::milliseconds kCloseNudge{10};
 inline constexpr std::chrono::milliseconds kNakPause{70};
 inline constexpr std::chrono::milliseconds kDispatchWait{100};

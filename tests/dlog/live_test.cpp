@@ -91,8 +91,8 @@ TEST(DlogLive, SimulatorLogAndIpMessagesThroughTheLink)
                           {0x85, {0x07, 0xA7, 0x12, 0x00, 0x01}}};  // repeat, but delivered
     lbtsim::Simulator sim(options);
     std::string error;
-    ASSERT_TRUE(sim.start(&error)) << error;
-    setenv(("LINNOX_COM" + std::to_string(kPort)).c_str(), sim.slavePath().c_str(), 1);
+    ASSERT_TRUE(sim.Start(&error)) << error;
+    setenv(("LINNOX_COM" + std::to_string(kPort)).c_str(), sim.SlavePath().c_str(), 1);
 
     ASSERT_EQ(Ip_Open(kPort, 2, OnIp2), 1);  // opens the link
     ASSERT_EQ(Ip_Open(kPort, 5, OnIp5), 1);
@@ -112,7 +112,7 @@ TEST(DlogLive, SimulatorLogAndIpMessagesThroughTheLink)
     EXPECT_EQ(Ip_Close(kPort, 2), 1);
     EXPECT_EQ(Ip_Close(kPort, 5), 1);
     EXPECT_EQ(Dpl_Close(kPort), 1);
-    sim.finish();
+    sim.Finish();
 
     std::lock_guard lock(gSeen.mutex);
     Bytes expectedFile;

@@ -81,7 +81,7 @@ class DlogToolLive : public ::testing::Test {
         options.streamDelayMs = 300;
         sim_ = std::make_unique<lbtsim::Simulator>(options);
         std::string error;
-        ASSERT_TRUE(sim_->start(&error)) << error;
+        ASSERT_TRUE(sim_->Start(&error)) << error;
     }
 
     // Runs the tool with args until the log file holds expected bytes (or
@@ -95,7 +95,7 @@ class DlogToolLive : public ::testing::Test {
         EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
         fcntl(out[1], F_SETPIPE_SZ, 4096);
         const std::string errPath = (dir_ / "err").string();
-        const std::string env = "LINNOX_COM" + std::to_string(kPort) + "=" + sim_->slavePath();
+        const std::string env = "LINNOX_COM" + std::to_string(kPort) + "=" + sim_->SlavePath();
         args.insert(args.begin(), LINNOX_DLOG_TOOL);
         std::vector<char *> argv;
         for (std::string &a : args) argv.push_back(a.data());
@@ -183,7 +183,7 @@ TEST_F(DlogToolLive, UnreadOutputLosesNothingOfTheRecording)
     const Bytes expected = DeviceLog(kFrames);
     const ToolRun run =
         RunUntil({"-p", std::to_string(kPort), "-f", log.string()}, log, expected.size());
-    sim_->finish();
+    sim_->Finish();
     EXPECT_EQ(ReadAll(log), expected);
     EXPECT_EQ(run.status, 2) << run.err;
     const std::string counts = "linnox-dlog: " + std::to_string(kFrames) + " frames in " +
@@ -207,7 +207,7 @@ TEST_F(DlogToolLive, RecordOnlyPrintsNothing)
     const ToolRun run =
         RunUntil({"-p", std::to_string(kPort), "-n", "-s", "9300000000", "-f", log.string()}, log,
                  expected.size());
-    sim_->finish();
+    sim_->Finish();
     EXPECT_EQ(ReadAll(log), expected);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
@@ -224,7 +224,7 @@ TEST_F(DlogToolLive, LogFileThatStopsGrowingFails)
     const fs::path log = dir_ / "small.bin";
     const ToolRun run =
         RunUntil({"-p", std::to_string(kPort), "-n", "-f", log.string()}, log, SIZE_MAX, 2048);
-    sim_->finish();
+    sim_->Finish();
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.err.rfind(
                   "linnox-dlog: cannot write log file " + log.string() + ": File too large\n", 0),
@@ -240,7 +240,7 @@ TEST_F(DlogToolLive, LinesReachAPipeAsTheyArePrinted)
     ASSERT_NO_FATAL_FAILURE(StartSimulator(kFrames));
     const ToolRun run =
         RunUntil({"-p", std::to_string(kPort)}, dir_ / "none", SIZE_MAX, 0, kFrames);
-    sim_->finish();
+    sim_->Finish();
     EXPECT_TRUE(run.linesWhileRunning) << run.out;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), kFrames);

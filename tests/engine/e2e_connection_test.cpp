@@ -30,7 +30,7 @@ TEST_P(E2eConnection, RunningProgrammerAnswersAtOnce)
     ASSERT_TRUE(dev.started());
     EXPECT_EQ(Upg_CheckConnection(GetParam(), kPort, 115200), kUpgOk);
     EXPECT_EQ(e2e::Log(), kIdLines4000 + kOk);
-    const lbtsim::Report r = dev.sim().report();
+    const lbtsim::Report r = dev.sim().Report();
     EXPECT_TRUE(r.atCommands.empty()) << "no AT command sent";
     EXPECT_EQ(r.transport, GetParam() ? "dpl" : "direct");
     EXPECT_EQ(Upg_State().sectorCount, 142u);
@@ -49,12 +49,12 @@ TEST_P(E2eConnection, DeviceInAtModeAt38400)
     const auto &lines = e2e::Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Trying 38400 baud"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), " - succeeded\r\n"), lines.end());
-    const lbtsim::Report r = dev.sim().report();
+    const lbtsim::Report r = dev.sim().Report();
     EXPECT_EQ(r.programmerStarts, 1u);
     ASSERT_FALSE(r.atCommands.empty());
     EXPECT_NE(r.atCommands.back().find("AT**"), std::string::npos);
     EXPECT_EQ(r.transport, GetParam() ? "dpl" : "direct");
-    EXPECT_EQ(dev.sim().hostBaud(), 921600u);
+    EXPECT_EQ(dev.sim().HostBaud(), 921600u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, E2eConnection, ::testing::Values(0, 1),

@@ -65,7 +65,7 @@ TEST_P(E2eProgramming, WholeRun)
     o.startInProgrammer = true;  // the way there is the connection tests' business
     e2e::SimDevice dev(o, kPort);
     ASSERT_TRUE(dev.started());
-    const std::vector<std::uint8_t> before = dev.sim().flash();
+    const std::vector<std::uint8_t> before = dev.sim().Flash();
     ASSERT_EQ(before.size(), 0x800000u);
 
     ASSERT_EQ(Upg_StartProgramming(GetParam(), kPort, 115200, &img.view), kUpgOk);
@@ -83,12 +83,12 @@ TEST_P(E2eProgramming, WholeRun)
     // BOOT has left the host's line when the run ends; the device takes it
     // a moment later, at its own pace.
     const auto bootDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (run.lastStep == 1 && dev.sim().report().boots == 0 &&
+    while (run.lastStep == 1 && dev.sim().Report().boots == 0 &&
            std::chrono::steady_clock::now() < bootDeadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const std::vector<std::uint8_t> flash = dev.sim().flash();
-    const lbtsim::Report r = dev.sim().finish();
+    const std::vector<std::uint8_t> flash = dev.sim().Flash();
+    const lbtsim::Report r = dev.sim().Finish();
     if (run.lastStep != 1) {
         ADD_FAILURE() << "device saw: frames " << r.dpl.framesReceived << ", damaged "
                       << r.dpl.framesDamaged << ", ignored " << r.dpl.framesIgnored << ", repeats "
@@ -102,7 +102,7 @@ TEST_P(E2eProgramming, WholeRun)
     ASSERT_FALSE(r.commands.empty());
     EXPECT_EQ(r.commands.back().code, 0xC6) << "BOOT last";
     EXPECT_EQ(r.boots, 1u);
-    EXPECT_TRUE(r.infoBlock.valid());
+    EXPECT_TRUE(r.infoBlock.Valid());
     EXPECT_EQ(r.infoBlock.codeVersion, "CP-4.2.0-demo");
     EXPECT_EQ(r.infoBlock.buildDate, "Dec 16 2026");
     EXPECT_EQ(r.infoBlock.buildTime, "10:00:00");
@@ -145,10 +145,10 @@ TEST(E2eProgrammingFaults, WrongChecksumStopsBeforeTheNextSectors)
     EXPECT_EQ(run.lastStep, 0);
     EXPECT_TRUE(e2e::Log().ends_with("\r\n*** Invalid checksum ***\r\n")) << e2e::Log();
     EXPECT_EQ(Upg_GetProgress(nullptr), 0);
-    const lbtsim::Report r = dev.sim().finish();
+    const lbtsim::Report r = dev.sim().Finish();
     EXPECT_EQ(r.sectorsErased, (std::vector<std::uint32_t>{kInfoAddr, 0x2000, 0x10000}));
     EXPECT_EQ(r.sectorsWritten, (std::vector<std::uint32_t>{0x2000, 0x10000}));
-    EXPECT_FALSE(r.infoBlock.valid()) << "the info block stays erased";
+    EXPECT_FALSE(r.infoBlock.Valid()) << "the info block stays erased";
     EXPECT_EQ(r.boots, 0u);
 }
 
@@ -167,8 +167,8 @@ TEST(E2eProgrammingFaults, DeviceSlowToWriteASectorIsWaitedForOverDpl)
     const RunResult run = RunToEnd(std::chrono::seconds(60));
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.lastStep, 1) << e2e::Log();
-    const lbtsim::Report r = dev.sim().finish();
-    EXPECT_TRUE(r.infoBlock.valid());
+    const lbtsim::Report r = dev.sim().Finish();
+    EXPECT_TRUE(r.infoBlock.Valid());
     EXPECT_EQ(r.boots, 1u);
 }
 
@@ -193,7 +193,7 @@ TEST(E2eProgrammingFaults, HangUpMidTransferFailsCleanly)
                       "\r\ntransfersize 8192 block 2 Buff 0x4000\r\n"))
         << log;
     EXPECT_EQ(log.find("Finished Programming"), std::string::npos);
-    EXPECT_TRUE(dev.sim().report().hungUp);
+    EXPECT_TRUE(dev.sim().Report().hungUp);
 }
 
 }  // namespace

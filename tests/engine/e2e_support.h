@@ -43,17 +43,17 @@ class SimDevice {
     SimDevice(const lbtsim::Options &options, std::uint8_t port) : sim_(options)
     {
         std::string error;
-        started_ = sim_.start(&error);
+        started_ = sim_.Start(&error);
         EXPECT_TRUE(started_) << error;
         if (started_)
-            setenv(("LINNOX_COM" + std::to_string(port)).c_str(), sim_.slavePath().c_str(), 1);
+            setenv(("LINNOX_COM" + std::to_string(port)).c_str(), sim_.SlavePath().c_str(), 1);
         Lines().clear();
         Upg_SetLogSink(&logcapture::Sink<&StoreLine>);
     }
     ~SimDevice()
     {
         Upg_Stop();
-        sim_.finish();
+        sim_.Finish();
     }
     SimDevice(const SimDevice &) = delete;
     SimDevice &operator=(const SimDevice &) = delete;

@@ -17,7 +17,7 @@ const lbtsim::TimePoint kT0{std::chrono::seconds(1000)};
 Bytes Read(lbtsim::NorFlash &f, std::uint32_t addr, std::size_t n, lbtsim::TimePoint t)
 {
     Bytes out(n, 0x5A);
-    EXPECT_TRUE(f.read(addr, out, t));
+    EXPECT_TRUE(f.Read(addr, out, t));
     return out;
 }
 
@@ -38,8 +38,8 @@ TEST(NorFlash, ProgrammingOnlyClearsBits)
                           {0x3C, 0x36, 0x34}};
     for (const auto &c : cases) {
         lbtsim::NorFlash f(lbtsim::FlashLayout(lbtsim::LayoutKind::DualBoot), 100ms);
-        f.fill(c.before);
-        ASSERT_TRUE(f.program(0x123, Bytes{c.data}, kT0));
+        f.Fill(c.before);
+        ASSERT_TRUE(f.Program(0x123, Bytes{c.data}, kT0));
         EXPECT_EQ(Read(f, 0x122, 3, kT0), (Bytes{c.before, c.after, c.before}))
             << int(c.before) << " & " << int(c.data);
     }
@@ -48,20 +48,20 @@ TEST(NorFlash, ProgrammingOnlyClearsBits)
 TEST(NorFlash, EraseTurnsSectorToFFOnlyAfterEraseTime)
 {
     lbtsim::NorFlash f(lbtsim::FlashLayout(lbtsim::LayoutKind::DualBoot), 400ms);
-    f.fill(0x00);
+    f.Fill(0x00);
     // Any address inside the sector erases the whole sector.
-    auto s = f.startErase(0x012345, kT0);
+    auto s = f.StartErase(0x012345, kT0);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->address, 0x010000u);
     EXPECT_EQ(s->size, 0x10000u);
 
-    EXPECT_TRUE(f.erasing(s->index, kT0 + 399ms));
+    EXPECT_TRUE(f.Erasing(s->index, kT0 + 399ms));
     Bytes half = Read(f, 0x010000, 0x10000, kT0 + 200ms);
     EXPECT_FALSE(AllFF(half));
     EXPECT_EQ(half.front(), 0xFF);  // erased from the sector's start on
     EXPECT_EQ(half.back(), 0x00);
 
-    EXPECT_FALSE(f.erasing(s->index, kT0 + 400ms));
+    EXPECT_FALSE(f.Erasing(s->index, kT0 + 400ms));
     EXPECT_TRUE(AllFF(Read(f, 0x010000, 0x10000, kT0 + 400ms)));
     // Neighbours untouched.
     EXPECT_EQ(Read(f, 0x00FFFF, 1, kT0 + 1s), Bytes{0x00});
@@ -87,9 +87,9 @@ TEST(NorFlash, WritingUnerasedOrErasingSectorCorruptsData)
     };
     for (const auto &c : cases) {
         lbtsim::NorFlash f(lbtsim::FlashLayout(lbtsim::LayoutKind::DualBoot), 300ms);
-        f.fillPattern(7);
-        if (c.erase) f.startErase(0x4000, kT0);
-        ASSERT_TRUE(f.program(0x4000, data, kT0 + c.writeAfter)) << c.name;
+        f.FillPattern(7);
+        if (c.erase) f.StartErase(0x4000, kT0);
+        ASSERT_TRUE(f.Program(0x4000, data, kT0 + c.writeAfter)) << c.name;
         // Reading long after: an interrupted erase does not resume.
         EXPECT_EQ(Read(f, 0x4000, data.size(), kT0 + 10s) == data, c.intact) << c.name;
     }
@@ -98,13 +98,13 @@ TEST(NorFlash, WritingUnerasedOrErasingSectorCorruptsData)
 TEST(NorFlash, RangesOutsideTheFlashAreRefused)
 {
     lbtsim::NorFlash f(lbtsim::FlashLayout(lbtsim::LayoutKind::TopBoot), 0ms);
-    f.fill(0xFF);
-    EXPECT_FALSE(f.program(0x7FFFFF, Bytes{1, 2}, kT0));
+    f.Fill(0xFF);
+    EXPECT_FALSE(f.Program(0x7FFFFF, Bytes{1, 2}, kT0));
     EXPECT_EQ(Read(f, 0x7FFFFF, 1, kT0), Bytes{0xFF});
-    EXPECT_TRUE(f.program(0x7FFFFF, Bytes{1}, kT0));
+    EXPECT_TRUE(f.Program(0x7FFFFF, Bytes{1}, kT0));
     Bytes out(2);
-    EXPECT_FALSE(f.read(0xFFFFFFFF, out, kT0));
-    EXPECT_FALSE(f.startErase(0x800000, kT0));
+    EXPECT_FALSE(f.Read(0xFFFFFFFF, out, kT0));
+    EXPECT_FALSE(f.StartErase(0x800000, kT0));
 }
 
 TEST(FlashLayout, SectorsOfBothLayouts)
@@ -122,20 +122,20 @@ TEST(FlashLayout, SectorsOfBothLayouts)
         {K::TopBoot, 0x7FA000, 0x7FA000, 0x2000},   {K::TopBoot, 0x7FFFFF, 0x7FE000, 0x2000},
     };
     for (const auto &c : cases) {
-        auto s = lbtsim::FlashLayout(c.kind).sectorAt(c.address);
+        auto s = lbtsim::FlashLayout(c.kind).SectorAt(c.address);
         ASSERT_TRUE(s) << std::hex << c.address;
         EXPECT_EQ(s->address, c.start) << std::hex << c.address;
         EXPECT_EQ(s->size, c.size) << std::hex << c.address;
-        auto again = lbtsim::FlashLayout(c.kind).sectorByIndex(s->index);
+        auto again = lbtsim::FlashLayout(c.kind).SectorByIndex(s->index);
         ASSERT_TRUE(again);
         EXPECT_EQ(again->address, s->address);
     }
-    EXPECT_EQ(lbtsim::FlashLayout(K::DualBoot).sectorCount(), 142u);
-    EXPECT_EQ(lbtsim::FlashLayout(K::TopBoot).sectorCount(), 135u);
-    EXPECT_FALSE(lbtsim::FlashLayout(K::TopBoot).sectorAt(0x800000));
-    EXPECT_FALSE(lbtsim::FlashLayout(K::DualBoot).sectorByIndex(142));
-    EXPECT_EQ(lbtsim::FlashLayout::ForHardwareId(4100).kind(), K::TopBoot);
-    EXPECT_EQ(lbtsim::FlashLayout::ForHardwareId(4099).kind(), K::DualBoot);
+    EXPECT_EQ(lbtsim::FlashLayout(K::DualBoot).SectorCount(), 142u);
+    EXPECT_EQ(lbtsim::FlashLayout(K::TopBoot).SectorCount(), 135u);
+    EXPECT_FALSE(lbtsim::FlashLayout(K::TopBoot).SectorAt(0x800000));
+    EXPECT_FALSE(lbtsim::FlashLayout(K::DualBoot).SectorByIndex(142));
+    EXPECT_EQ(lbtsim::FlashLayout::ForHardwareId(4100).Kind(), K::TopBoot);
+    EXPECT_EQ(lbtsim::FlashLayout::ForHardwareId(4099).Kind(), K::DualBoot);
     EXPECT_EQ(lbtsim::InfoBlockAddress(4199), 0x7FA000u);
     EXPECT_EQ(lbtsim::InfoBlockAddress(4000), 0x008000u);
     EXPECT_FALSE(lbtsim::InfoBlockAddress(3999));

@@ -41,7 +41,7 @@ class SimDevice : public ::testing::Test {
     void make()
     {
         device.emplace(options);
-        device->setHostPresent(true, now);
+        device->SetHostPresent(true, now);
     }
     void makeProgrammer()
     {
@@ -51,16 +51,16 @@ class SimDevice : public ::testing::Test {
     }
     Bytes send(const Bytes &bytes, std::uint32_t baud = 115200)
     {
-        device->receive(bytes, baud, now);
-        device->tick(now);
-        return device->takeOutput();
+        device->Receive(bytes, baud, now);
+        device->Tick(now);
+        return device->TakeOutput();
     }
     Answer command(const Bytes &bytes) { return ParseAnswer(send(bytes), bytes.at(0)); }
     Bytes advance(std::chrono::milliseconds ms)
     {
         now += ms;
-        device->tick(now);
-        return device->takeOutput();
+        device->Tick(now);
+        return device->TakeOutput();
     }
     // Erases the sector, moves the data through the buffer in 8 KiB blocks,
     // waits `wait` and writes it; returns the WRITESECT checksum.
@@ -93,9 +93,9 @@ TEST_F(SimDevice, ProgramsASectorThroughTheBuffer)
     makeProgrammer();
     Bytes data = Pattern(0x10000, 3);
     EXPECT_EQ(programSector(0x020000, data, 300ms), lbtsim::Checksum(data));
-    Bytes flash = device->flashContents(now);
+    Bytes flash = device->FlashContents(now);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), flash.begin() + 0x020000));
-    lbtsim::Report r = device->report(now);
+    lbtsim::Report r = device->Report(now);
     EXPECT_EQ(r.sectorsErased, std::vector<std::uint32_t>{0x020000});
     EXPECT_EQ(r.sectorsWritten, std::vector<std::uint32_t>{0x020000});
     std::vector<std::string> order;
@@ -148,7 +148,7 @@ TEST_F(SimDevice, PingGetIdAndRefusals)
         EXPECT_EQ(send(c.bytes), Bytes{0x15}) << c.name;
         EXPECT_EQ(send({prg::kCmdPing}), Bytes{prg::kCmdPing}) << "after " << c.name;
     }
-    lbtsim::Report r = device->report(now);
+    lbtsim::Report r = device->Report(now);
     EXPECT_TRUE(r.sectorsErased.empty());
     EXPECT_TRUE(r.sectorsWritten.empty());
 }
@@ -164,7 +164,7 @@ TEST_F(SimDevice, CommandByteInsideARequestStartsAnew)
     EXPECT_TRUE(send({0x00, 0x7F, 0x55}).empty());
     EXPECT_TRUE(send(Bytes(partial.begin(), partial.begin() + 5)).empty());
     advance(lbtsim::kStaleCommand + 10ms);
-    EXPECT_EQ(device->report(now).commands.at(2).outcome, "incomplete");
+    EXPECT_EQ(device->Report(now).commands.at(2).outcome, "incomplete");
 }
 
 TEST_F(SimDevice, FaultsNoAnswerAndBadChecksum)
@@ -179,7 +179,7 @@ TEST_F(SimDevice, FaultsNoAnswerAndBadChecksum)
     Bytes data = Pattern(0x2000, 1);
     EXPECT_EQ(programSector(0x000000, data, 0ms), lbtsim::Checksum(data));
     EXPECT_NE(programSector(0x010000, data, 0ms), lbtsim::Checksum(data));
-    lbtsim::Report r = device->report(now);
+    lbtsim::Report r = device->Report(now);
     EXPECT_EQ(r.faults.commandsUnanswered, 1u);
     EXPECT_EQ(r.faults.badChecksums, 1u);
 }
@@ -203,7 +203,7 @@ TEST_F(SimDevice, AtFirmwareAnswersOnlyAtItsBaudRate)
     // Wrong-rate bytes never reach the command line: "AT**" sent at another
     // rate must not start the programmer.
     send(Text("AT**\r\n"), 9600);
-    EXPECT_FALSE(device->inProgrammer());
+    EXPECT_FALSE(device->InProgrammer());
     EXPECT_EQ(AsText(send(Text("AT\r"), 38400)), "AT\r\r\nOK\r\n");
 }
 
@@ -231,13 +231,13 @@ TEST_F(SimDevice, AtStarStartsProgrammerAndBootReturns)
     make();
     EXPECT_EQ(send({prg::kCmdPing}), Bytes{});
     send(Text("AT**\r\n"));
-    EXPECT_TRUE(device->inProgrammer());
+    EXPECT_TRUE(device->InProgrammer());
     // The programmer answers at any rate.
     EXPECT_EQ(send({prg::kCmdPing}, 921600), Bytes{prg::kCmdPing});
     EXPECT_TRUE(send(simtest::Command(prg::kCmdBoot)).empty());
-    EXPECT_FALSE(device->inProgrammer());
+    EXPECT_FALSE(device->InProgrammer());
     EXPECT_EQ(AsText(send(Text("ATE0\rAT\r"))), "ATE0\r\r\nOK\r\n\r\nOK\r\n");
-    lbtsim::Report r = device->report(now);
+    lbtsim::Report r = device->Report(now);
     EXPECT_EQ(r.programmerStarts, 1u);
     EXPECT_EQ(r.boots, 1u);
     EXPECT_EQ(r.transport, "direct");
@@ -286,7 +286,7 @@ TEST_F(SimDevice, DplUpgradeFramesAckedAndRepliedWithoutSequence)
     EXPECT_TRUE(send({dpl::kAck}).empty());
     EXPECT_TRUE(advance(400ms).empty());
 
-    lbtsim::Report r = device->report(now);
+    lbtsim::Report r = device->Report(now);
     EXPECT_EQ(r.transport, "dpl");
     EXPECT_EQ(r.dpl.messagesFailed, 1u);
     EXPECT_EQ(r.dpl.messagesSent, 1u);
@@ -327,7 +327,7 @@ TEST_F(SimDevice, DplDamagedFramesNakStormAndSplitReplies)
     Bytes block = send({dpl::kAck});
     ASSERT_EQ(block.size(), 12u);
     EXPECT_EQ(block[1], 8);
-    lbtsim::Report r = device->report(now);
+    lbtsim::Report r = device->Report(now);
     EXPECT_EQ(r.faults.naksInjected, 2u);
     EXPECT_EQ(r.dpl.framesDamaged, 2u);
 }
@@ -371,7 +371,7 @@ TEST_F(SimDevice, DplRepeatedUpgradeFrameIsRunAgainUnlessRepeatsAreDropped)
         EXPECT_GT(send(sequenced(1, simtest::Erase(0x4000))).size(), 0u);
         advance(2s);
 
-        lbtsim::Report r = device->report(now);
+        lbtsim::Report r = device->Report(now);
         EXPECT_EQ(r.dpl.repeatsReceived, 1u);
         EXPECT_EQ(r.dpl.repeatsDropped, c.dropRepeats ? 1u : 0u);
         EXPECT_EQ(r.sectorsErased, c.erased);
@@ -401,7 +401,7 @@ TEST_F(SimDevice, NormalFirmwareSendsLogFramesAndIgnoresUpgradeFrames)
     // The normal firmware does not take programmer commands on DPL.
     EXPECT_TRUE(send(Frame(dpl::kTypeUpgrade, {0x00, prg::kCmdPing})).empty());
     EXPECT_EQ(send(Frame(0x81, {1, 2, 3, 4, 5})), Bytes{dpl::kAck});
-    EXPECT_EQ(device->report(now).dpl.messagesSent, 3u);
+    EXPECT_EQ(device->Report(now).dpl.messagesSent, 3u);
 }
 
 // --- Report ---------------------------------------------------------------
@@ -459,7 +459,7 @@ TEST_F(SimDevice, ReportJudgesInfoBlockAtHardwareAddress)
         if (c.corruptByte >= 0) block[static_cast<std::size_t>(c.corruptByte)] ^= 0x40;
         std::copy(block.begin(), block.end(), sector.begin());
         EXPECT_EQ(programSector(c.writeAt, sector, 0ms), lbtsim::Checksum(sector)) << c.name;
-        lbtsim::Report r = device->report(now);
+        lbtsim::Report r = device->Report(now);
         EXPECT_EQ(r.infoBlock.signatureOk, c.signature) << c.name;
         EXPECT_EQ(r.infoBlock.versionOk, c.version) << c.name;
         EXPECT_EQ(r.infoBlock.checksumOk, c.checksum) << c.name;
@@ -481,7 +481,7 @@ TEST_F(SimDevice, ReportJsonShowsTheGuardOfARefusedCommand)
     EXPECT_EQ(send(simtest::Command(prg::kCmdEraseSect, prg::kEraseGuardSize, prg::kEraseGuardBuff,
                                     0x10000, 0x1234)),
               Bytes{0x15});
-    std::string json = lbtsim::ToJson(device->report(now));
+    std::string json = lbtsim::ToJson(device->Report(now));
     EXPECT_NE(json.find("\"flash_addr\": 65536, \"misc\": 4660, \"outcome\": \"refused\""),
               std::string::npos)
         << json;
@@ -495,7 +495,7 @@ TEST_F(SimDevice, ReportJsonListsCommandsInOrder)
     send(simtest::Command(prg::kCmdGetId));
     programSector(0x7F2000, Bytes(0x2000, 0x11), 0ms);
     send(simtest::Command(0x99));
-    std::string json = lbtsim::ToJson(device->report(now));
+    std::string json = lbtsim::ToJson(device->Report(now));
     std::size_t pos = 0;
     for (const char *needle :
          {"\"hardware_id\": 4000", "\"cmd\": \"PING\"", "\"cmd\": \"GETID\"",
@@ -540,10 +540,10 @@ TEST_F(SimDevice, ByteFaultsAndHangup)
     EXPECT_EQ(send({prg::kCmdPing}), Bytes{prg::kCmdPing});
     EXPECT_EQ(send({prg::kCmdPing}), Bytes{prg::kCmdPing ^ 0x01});
     EXPECT_TRUE(send({prg::kCmdPing}).empty());  // dropped on the way in
-    EXPECT_FALSE(device->hangupRequested());
+    EXPECT_FALSE(device->HangupRequested());
     send({prg::kCmdPing, prg::kCmdPing});
-    EXPECT_TRUE(device->hangupRequested());
-    lbtsim::Report r = device->report(now);
+    EXPECT_TRUE(device->HangupRequested());
+    lbtsim::Report r = device->Report(now);
     EXPECT_TRUE(r.hungUp);
     EXPECT_EQ(r.bytesIn, 4u);
 }
@@ -569,7 +569,7 @@ TEST_F(SimDevice, HostileBytesNeverCrash)
                 send(junk, round % 2 ? 115200 : 9600);
                 advance(3ms);
             }
-            EXPECT_EQ(device->report(now).bytesIn, 200u * 97u);
+            EXPECT_EQ(device->Report(now).bytesIn, 200u * 97u);
         }
     }
 }

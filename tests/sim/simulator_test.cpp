@@ -91,20 +91,20 @@ TEST(Simulator, AtBaudGateFollowsTheHostsLineSettings)
     o.atBaud = 38400;
     lbtsim::Simulator sim(o);
     std::string error;
-    ASSERT_TRUE(sim.start(&error)) << error;
+    ASSERT_TRUE(sim.Start(&error)) << error;
     struct Case {
         speed_t speed;
         bool answers;
     };
     const Case cases[] = {{B19200, false}, {B115200, false}, {B38400, true}, {B9600, false}};
     for (const auto &c : cases) {
-        HostPort host(sim.slavePath(), c.speed);
+        HostPort host(sim.SlavePath(), c.speed);
         ASSERT_TRUE(host.ok());
         host.write("AT\r");
         std::string answer = Str(host.read(9, c.answers ? 3000 : 400));
         EXPECT_EQ(answer.find("OK") != std::string::npos, c.answers) << c.speed << " " << answer;
     }
-    lbtsim::Report r = sim.finish();
+    lbtsim::Report r = sim.Finish();
     EXPECT_EQ(r.atCommands, std::vector<std::string>{"AT"});
     EXPECT_EQ(r.bytesAtWrongBaud, 9u);
 }
@@ -115,20 +115,20 @@ TEST(Simulator, SurvivesTheHostReopeningThePortManyTimes)
     o.startInProgrammer = true;
     lbtsim::Simulator sim(o);
     std::string error;
-    ASSERT_TRUE(sim.start(&error)) << error;
+    ASSERT_TRUE(sim.Start(&error)) << error;
     for (int k = 0; k < 40; ++k) {
-        HostPort host(sim.slavePath(), B115200);
+        HostPort host(sim.SlavePath(), B115200);
         ASSERT_TRUE(host.ok()) << k;
         host.write(Bytes{prg::kCmdPing});
         ASSERT_EQ(host.read(1, 3000), Bytes{prg::kCmdPing}) << "round " << k;
     }
     // A gap with the port closed: the thread must keep going.
     std::this_thread::sleep_for(100ms);
-    HostPort host(sim.slavePath(), B115200);
+    HostPort host(sim.SlavePath(), B115200);
     host.write(simtest::Command(prg::kCmdGetId));
     EXPECT_EQ(host.read(9, 3000).size(), 9u);
-    EXPECT_TRUE(sim.running());
-    EXPECT_EQ(sim.finish().commands.size(), 41u);
+    EXPECT_TRUE(sim.Running());
+    EXPECT_EQ(sim.Finish().commands.size(), 41u);
 }
 
 TEST(Simulator, HangsUpAfterTheGivenByteCount)
@@ -138,16 +138,16 @@ TEST(Simulator, HangsUpAfterTheGivenByteCount)
     o.hangupAfter = 3;
     lbtsim::Simulator sim(o);
     std::string error;
-    ASSERT_TRUE(sim.start(&error)) << error;
-    HostPort host(sim.slavePath(), B115200);
+    ASSERT_TRUE(sim.Start(&error)) << error;
+    HostPort host(sim.SlavePath(), B115200);
     host.write(Bytes{prg::kCmdPing, prg::kCmdPing});
     EXPECT_EQ(host.read(2, 3000), (Bytes{prg::kCmdPing, prg::kCmdPing}));
     host.write(Bytes{prg::kCmdPing});
     bool hungUp = false;
     host.read(100, 3000, &hungUp);
     EXPECT_TRUE(hungUp);
-    EXPECT_TRUE(sim.waitEnded(3000ms));
-    EXPECT_TRUE(sim.finish().hungUp);
+    EXPECT_TRUE(sim.WaitEnded(3000ms));
+    EXPECT_TRUE(sim.Finish().hungUp);
 }
 
 TEST(Simulator, SymlinkAndFlashDump)
@@ -161,11 +161,11 @@ TEST(Simulator, SymlinkAndFlashDump)
     {
         lbtsim::Simulator sim(o);
         std::string error;
-        ASSERT_TRUE(sim.start(&error)) << error;
+        ASSERT_TRUE(sim.Start(&error)) << error;
         char target[256] = {};
         ASSERT_GT(::readlink(o.symlinkPath.c_str(), target, sizeof target - 1), 0);
-        EXPECT_EQ(std::string(target), sim.slavePath());
-        lbtsim::Report r = sim.finish(&error);
+        EXPECT_EQ(std::string(target), sim.SlavePath());
+        lbtsim::Report r = sim.Finish(&error);
         EXPECT_TRUE(error.empty()) << error;
         EXPECT_EQ(r.flashDump, o.dumpPath);
     }
@@ -185,7 +185,7 @@ TEST(Simulator, SymlinkAndFlashDump)
     }
     lbtsim::Simulator sim(clash);
     std::string error;
-    EXPECT_FALSE(sim.start(&error));
+    EXPECT_FALSE(sim.Start(&error));
     EXPECT_NE(error.find("not a symbolic link"), std::string::npos) << error;
     ::unlink(clash.symlinkPath.c_str());
 }
@@ -197,8 +197,8 @@ TEST(Simulator, PacingHoldsBytesToTheHostsBaudRate)
     o.pacing = true;
     lbtsim::Simulator sim(o);
     std::string error;
-    ASSERT_TRUE(sim.start(&error)) << error;
-    HostPort host(sim.slavePath(), B9600);
+    ASSERT_TRUE(sim.Start(&error)) << error;
+    HostPort host(sim.SlavePath(), B9600);
     // 1 + 16 + 143 * 8 = 1161 bytes in and 9 out: about 1.2 s of wire time.
     Bytes data(1000, 0x42);
     auto start = Clock::now();
@@ -216,10 +216,10 @@ template <typename Done>
 lbtsim::Report AwaitReport(lbtsim::Simulator &sim, std::chrono::milliseconds limit, Done done)
 {
     const auto end = Clock::now() + limit;
-    lbtsim::Report r = sim.report();
+    lbtsim::Report r = sim.Report();
     while (!done(r) && Clock::now() < end) {
         std::this_thread::sleep_for(10ms);
-        r = sim.report();
+        r = sim.Report();
     }
     return r;
 }
@@ -233,9 +233,9 @@ TEST(Simulator, PacedBytesSentBeforeTheHostClosesStillArrive)
     o.transport = lbtsim::Transport::Direct;
     lbtsim::Simulator sim(o);
     std::string error;
-    ASSERT_TRUE(sim.start(&error)) << error;
+    ASSERT_TRUE(sim.Start(&error)) << error;
     {
-        HostPort host(sim.slavePath(), B9600);
+        HostPort host(sim.SlavePath(), B9600);
         ASSERT_TRUE(host.ok());
         Bytes last(40, prg::kCmdPing);  // about 40 ms of wire time before BOOT
         const Bytes boot = simtest::Command(prg::kCmdBoot);
@@ -246,7 +246,7 @@ TEST(Simulator, PacedBytesSentBeforeTheHostClosesStillArrive)
         AwaitReport(sim, 5000ms, [](const lbtsim::Report &x) { return x.boots > 0; });
     EXPECT_EQ(r.boots, 1u);
     EXPECT_EQ(r.commands.size(), 41u);
-    EXPECT_TRUE(sim.running());
+    EXPECT_TRUE(sim.Running());
 }
 
 // The device takes the host's bytes at the line rate, however fast the host
@@ -258,15 +258,15 @@ TEST(Simulator, PacedHostBytesArriveAtTheLineRate)
     o.transport = lbtsim::Transport::Direct;
     lbtsim::Simulator sim(o);
     std::string error;
-    ASSERT_TRUE(sim.start(&error)) << error;
-    HostPort host(sim.slavePath(), B9600);
+    ASSERT_TRUE(sim.Start(&error)) << error;
+    HostPort host(sim.SlavePath(), B9600);
     ASSERT_TRUE(host.ok());
     const auto start = std::chrono::steady_clock::now();
     host.write(Bytes(500, prg::kCmdPing));
     std::this_thread::sleep_for(200ms);
     // At most one PING per 1.04 ms since the write (plus a few for the clock
     // reads), however late the look comes on a busy machine.
-    const std::size_t seen = sim.report().commands.size();
+    const std::size_t seen = sim.Report().commands.size();
     const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now() - start)
                                .count();
@@ -283,11 +283,11 @@ TEST(Simulator, PacedDeviceBytesTakeTheirWireTime)
     lbtsim::Options o;
     lbtsim::Simulator sim(o);
     std::string error;
-    ASSERT_TRUE(sim.start(&error)) << error;
-    HostPort host(sim.slavePath(), B9600);
+    ASSERT_TRUE(sim.Start(&error)) << error;
+    HostPort host(sim.SlavePath(), B9600);
     ASSERT_TRUE(host.ok());
     std::this_thread::sleep_for(100ms);  // the line settings are seen
-    sim.sendMessage({0x07, Bytes(251, 0x55)});
+    sim.SendMessage({0x07, Bytes(251, 0x55)});
     Bytes first = host.read(1, 3000);
     ASSERT_FALSE(first.empty());
     const auto start = Clock::now();
@@ -302,16 +302,16 @@ TEST(Simulator, MessagesFromTheTestGoOutOnDpl)
     lbtsim::Options o;
     lbtsim::Simulator sim(o);
     std::string error;
-    ASSERT_TRUE(sim.start(&error)) << error;
-    HostPort host(sim.slavePath(), B115200);
-    sim.sendMessage({0x07, {'h', 'i'}});
+    ASSERT_TRUE(sim.Start(&error)) << error;
+    HostPort host(sim.SlavePath(), B115200);
+    sim.SendMessage({0x07, {'h', 'i'}});
     Bytes frame = host.read(6, 3000);
     EXPECT_EQ(frame, (Bytes{0x07, 0x02, 'h', 'i',
                             static_cast<std::uint8_t>(0x07 ^ 0x02 ^ 'h' ^ 'i'), 0x03}));
     host.write(Bytes{0x06});
-    for (int i = 0; i < 300 && sim.report().dpl.messagesSent == 0; ++i)
+    for (int i = 0; i < 300 && sim.Report().dpl.messagesSent == 0; ++i)
         std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(sim.report().dpl.messagesSent, 1u);
+    EXPECT_EQ(sim.Report().dpl.messagesSent, 1u);
 }
 
 }  // namespace
