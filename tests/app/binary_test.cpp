@@ -11,7 +11,7 @@
 
 #include "app_settings.h"
 #include "run_process.h"
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ struct MalformedCase {
 
 TEST(Binary, MalformedLinesEndWithStatus8BeforeAnyWindow)
 {
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     const std::string tooLong(1000, 'w');
     const std::vector<MalformedCase> cases = {
         {{"-"}, "Missing option after '-'"},
@@ -109,7 +109,7 @@ std::vector<std::vector<std::string>> DisplaylessEnvironments()
 
 TEST(Binary, InteractiveModeWithoutDisplaySaysSo)
 {
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     for (const auto &environment : DisplaylessEnvironments()) {
         SCOPED_TRACE(environment.back());
         const RunResult result = RunDunmere({"-p", "2"}, environment, directory.Path());
@@ -127,7 +127,7 @@ TEST(Binary, AutomaticModeWithoutDisplayRunsOffscreen)
     // platform and started a fresh log.
     for (const auto &environment : DisplaylessEnvironments()) {
         SCOPED_TRACE(environment.back());
-        TempDirectory directory;
+        testsupport::ScratchWorkDir directory;
         {
             std::ofstream old(directory.Path() / "log.txt");
             old << "old run\r\n";
@@ -135,7 +135,7 @@ TEST(Binary, AutomaticModeWithoutDisplayRunsOffscreen)
         const RunResult result = RunDunmere({"-a"}, environment, directory.Path());
         EXPECT_EQ(result.status, 1) << result.stderrText;
         ASSERT_TRUE(std::filesystem::exists(directory.Path() / "log.txt"));
-        EXPECT_EQ(TempDirectory::ReadFile(directory.Path() / "log.txt").find("old run"),
+        EXPECT_EQ(testsupport::ReadFileText(directory.Path() / "log.txt").find("old run"),
                   std::string::npos);
     }
 }
@@ -148,7 +148,7 @@ TEST(Binary, ArgumentWithBlanksStaysOneWord)
 {
     // Rebuilt as -a -p "2 -c": the value 2 with text after it, not an
     // option -c (which would end the program with 8).
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     std::vector<std::string> environment = NoDisplay(false);
     environment.push_back("LINNOX_COM2=/nonexistent/dunmere-test-tty2");
     const RunResult result = RunDunmere({"-a", "-p", "2 -c"}, environment, directory.Path());
@@ -173,7 +173,7 @@ TEST(Binary, WordsNoOptionTakesAreNamedOnStandardError)
 {
     // -ap 3 is -a with the words p and 3 passed over: it upgrades COM1. The
     // behaviour stays; a mistyped unattended line now shows.
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     const RunResult result = RunDunmere({"-ap", "3"}, NoDisplay(false), directory.Path());
     EXPECT_EQ(result.status, 1) << result.stderrText;
     EXPECT_EQ(FirstLines(result.stderrText, 2), "dunmere: ignoring 'p'\ndunmere: ignoring '3'\n")
@@ -224,7 +224,7 @@ TEST(Binary, ExitStatusIsTheResultWhenStandardOutputIsClosed)
 {
     // dunmere -a | true: the summary line met the closed pipe and SIGPIPE
     // (status 141) replaced the result, here 1 (COM1 does not exist).
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     EXPECT_EQ(RunWithClosedStandardOutput({"-a"}, NoDisplay(false), directory.Path()), 1);
 }
 
@@ -259,7 +259,7 @@ TEST(Binary, LogThatIsALinkOrUnwritableIsNeverFollowedNorPassedOff)
          },
          "it is a symbolic link, which is not followed" + notLogged,
          [](const fs::path &dir) {
-             EXPECT_EQ(TempDirectory::ReadFile(dir / "victim"), "keep")
+             EXPECT_EQ(testsupport::ReadFileText(dir / "victim"), "keep")
                  << "the target is untouched";
          }},
         {"dangling link",
@@ -275,7 +275,7 @@ TEST(Binary, LogThatIsALinkOrUnwritableIsNeverFollowedNorPassedOff)
          "Permission denied" + notLogged + ", and the log.txt there is from an earlier run",
          [](const fs::path &dir) {
              fs::permissions(dir, fs::perms::owner_all);
-             EXPECT_EQ(TempDirectory::ReadFile(dir / "log.txt"), "old run\r\n");
+             EXPECT_EQ(testsupport::ReadFileText(dir / "log.txt"), "old run\r\n");
          }},
         {"read-only folder without a log",
          [](const fs::path &dir) {
@@ -292,14 +292,14 @@ TEST(Binary, LogThatIsALinkOrUnwritableIsNeverFollowedNorPassedOff)
          },
          "",
          [](const fs::path &dir) {
-             const std::string log = TempDirectory::ReadFile(dir / "log.txt");
+             const std::string log = testsupport::ReadFileText(dir / "log.txt");
              EXPECT_EQ(log.find("old run"), std::string::npos) << log;
              EXPECT_NE(log.find("*** Can't open COM port ***"), std::string::npos) << log;
          }},
     };
     for (const LogCase &c : cases) {
         SCOPED_TRACE(c.name);
-        TempDirectory directory;
+        testsupport::ScratchWorkDir directory;
         const fs::path dir = directory.Path();
         fs::permissions(dir, fs::perms::all);  // the unprivileged user works in it
         c.prepare(dir);

@@ -15,7 +15,7 @@
 #include "run_process.h"
 #include "sim_process.h"
 #include "support/pty_pair.h"
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ std::string AccessCode()
 // Runs dunmere -a on port 2 mapped to slavePath; returns the exit status.
 // Its standard output goes to "summary.txt" in directory.
 int UpgradeOn(const std::string &slavePath, const std::vector<std::string> &extraArgs,
-              const TempDirectory &directory, const std::vector<std::string> &extraEnv = {})
+              const testsupport::ScratchWorkDir &directory,
+              const std::vector<std::string> &extraEnv = {})
 {
     std::vector<std::string> args = {
         "-c", "exec \"$0\" \"$@\" > summary.txt", DUNMERE_BINARY, "-a", "-p", "2"};
@@ -49,10 +50,10 @@ bool Contains(const std::string &text, const std::string &part)
 // The one summary line on standard output: its figures agree with each other
 // and with the 115200 baud the run used. Programmed bytes are those of
 // sectors whose write the device confirmed.
-void ExpectSummary(const TempDirectory &directory, int code, const std::string &text,
+void ExpectSummary(const testsupport::ScratchWorkDir &directory, int code, const std::string &text,
                    bool bytesProgrammed)
 {
-    const std::string summary = TempDirectory::ReadFile(directory.Path() / "summary.txt");
+    const std::string summary = testsupport::ReadFileText(directory.Path() / "summary.txt");
     const std::regex form(
         "result (\\d+) \\((.*)\\): (\\d+) of (\\d+) bytes programmed \\((\\d+)%\\) in "
         "([0-9.]+) s, (\\d+) bytes/s at 115200 baud\n");
@@ -72,7 +73,7 @@ void ExpectSummary(const TempDirectory &directory, int code, const std::string &
     EXPECT_GT(seconds, 0.0) << summary;
     // The printed seconds are rounded to a tenth, the rate to a byte.
     EXPECT_NEAR(rate, bytes / seconds, bytes / seconds * 0.05 / seconds + 1) << summary;
-    EXPECT_FALSE(Contains(TempDirectory::ReadFile(directory.Path() / "log.txt"), "result "));
+    EXPECT_FALSE(Contains(testsupport::ReadFileText(directory.Path() / "log.txt"), "result "));
 }
 
 void ExpectSuccessfulUpgrade(const std::vector<std::string> &simOptions,
@@ -80,9 +81,9 @@ void ExpectSuccessfulUpgrade(const std::vector<std::string> &simOptions,
 {
     SimProcess sim(simOptions);
     ASSERT_FALSE(sim.SlavePath().empty());
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     EXPECT_EQ(UpgradeOn(sim.SlavePath(), dunmereArgs, directory), 0);
-    const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
+    const std::string log = testsupport::ReadFileText(directory.Path() / "log.txt");
     EXPECT_TRUE(Contains(log, "Connection to LBT is OK")) << log;
     EXPECT_TRUE(Contains(log, "-----[ Started Programming ]-----")) << log;
     EXPECT_TRUE(Contains(log, "LBT booted.")) << log;
@@ -108,9 +109,9 @@ TEST(EndToEnd, DeviceInNormalFirmwareIsSwitchedAndUpgraded)
 {
     SimProcess sim({});
     ASSERT_FALSE(sim.SlavePath().empty());
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     EXPECT_EQ(UpgradeOn(sim.SlavePath(), {}, directory), 0);
-    const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
+    const std::string log = testsupport::ReadFileText(directory.Path() / "log.txt");
     EXPECT_TRUE(Contains(log, "IMEI=356938035643809")) << log;
     EXPECT_TRUE(Contains(log, "-----[ Finished Programming ]-----")) << log;
 }
@@ -144,9 +145,9 @@ TEST(EndToEnd, FailuresBecomeExitCodes)
         SCOPED_TRACE(c.name);
         SimProcess sim(c.simOptions);
         ASSERT_FALSE(sim.SlavePath().empty());
-        TempDirectory directory;
+        testsupport::ScratchWorkDir directory;
         EXPECT_EQ(UpgradeOn(sim.SlavePath(), {}, directory), c.exitCode);
-        const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
+        const std::string log = testsupport::ReadFileText(directory.Path() / "log.txt");
         EXPECT_TRUE(Contains(log, "***")) << log;
         EXPECT_FALSE(Contains(log, "LBT booted.")) << log;
         ExpectSummary(directory, c.exitCode, c.summary, c.bytesProgrammed);
@@ -157,9 +158,9 @@ TEST(EndToEnd, SilentDeviceExits3)
 {
     testsupport::PtyPair silent;  // nobody answers on the other side
     ASSERT_TRUE(silent.ok());
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     EXPECT_EQ(UpgradeOn(silent.slavePath(), {}, directory), 3);
-    const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
+    const std::string log = testsupport::ReadFileText(directory.Path() / "log.txt");
     EXPECT_TRUE(Contains(log, "*** Initial ping fails ***")) << log;
 }
 
@@ -174,7 +175,7 @@ TEST(EndToEnd, WireTraceNeverHoldsUpTheRun)
         SCOPED_TRACE(stalledReader ? "reader that stopped reading" : "no reader");
         SimProcess sim({"--start-in-programmer", "--hwid", "4200"});
         ASSERT_FALSE(sim.SlavePath().empty());
-        TempDirectory directory;
+        testsupport::ScratchWorkDir directory;
         const std::string fifo = (directory.Path() / "trace.fifo").string();
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         int reader = -1;

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "sim_process.h"
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -171,7 +171,7 @@ class WindowTest : public ::testing::Test {
         ::unsetenv("QT_QPA_PLATFORM");
         ::unsetenv("WAYLAND_DISPLAY");
         // openbox's own configuration, not the user's.
-        configHome_ = new TempDirectory;
+        configHome_ = new testsupport::ScratchWorkDir;
         ::setenv("XDG_CONFIG_HOME", configHome_->Path().c_str(), 1);
         manager_ = new Child({"openbox", "--sm-disable"});
         ASSERT_TRUE(WaitUntil(
@@ -191,7 +191,7 @@ class WindowTest : public ::testing::Test {
         configHome_ = nullptr;
     }
 
-    std::string Log() const { return TempDirectory::ReadFile(directory_.Path() / "log.txt"); }
+    std::string Log() const { return testsupport::ReadFileText(directory_.Path() / "log.txt"); }
     bool LogHas(const std::string &text) const { return Log().find(text) != std::string::npos; }
     bool WaitForLog(const std::string &text, int ms = kRunMs)
     {
@@ -243,15 +243,15 @@ class WindowTest : public ::testing::Test {
 
     static Child *server_;
     static Child *manager_;
-    static TempDirectory *configHome_;
-    TempDirectory directory_;
+    static testsupport::ScratchWorkDir *configHome_;
+    testsupport::ScratchWorkDir directory_;
     std::unique_ptr<Child> dunmere_;
     std::string window_;
 };
 
 Child *WindowTest::server_ = nullptr;
 Child *WindowTest::manager_ = nullptr;
-TempDirectory *WindowTest::configHome_ = nullptr;
+testsupport::ScratchWorkDir *WindowTest::configHome_ = nullptr;
 
 bool InfoBlockValid(const std::string &report)
 {
@@ -285,7 +285,7 @@ TEST_F(WindowTest, StrayKeysAndCloseRequestsNeverEndAnUpgrade)
     // bench/app/window_ping.sh; this bound only catches a frozen window).
     ::kill(probe.Pid(), SIGTERM);
     EXPECT_EQ(probe.Wait(kStartMs), 0);
-    const std::string pings = TempDirectory::ReadFile(directory_.Path() / "ping.txt");
+    const std::string pings = testsupport::ReadFileText(directory_.Path() / "ping.txt");
     std::smatch m;
     ASSERT_TRUE(
         std::regex_search(pings, m, std::regex("pings (\\d+) answered (\\d+) max_ms ([0-9.]+)")))
@@ -300,7 +300,7 @@ TEST_F(WindowTest, StrayKeysAndCloseRequestsNeverEndAnUpgrade)
     Keys("alt+F4");
     EXPECT_EQ(dunmere->Wait(kStartMs), 8);
     sim.Stop();
-    const std::string reportText = TempDirectory::ReadFile(report);
+    const std::string reportText = testsupport::ReadFileText(report);
     EXPECT_TRUE(InfoBlockValid(reportText)) << reportText;
 }
 
@@ -331,7 +331,7 @@ TEST_F(WindowTest, SigtermEndsAnAutomaticRunCleanlyEvenWithTheQuestionOpen)
     EXPECT_EQ(exclusive, 0);
     ::close(fd);
     sim.Stop();
-    EXPECT_FALSE(InfoBlockValid(TempDirectory::ReadFile(report)));
+    EXPECT_FALSE(InfoBlockValid(testsupport::ReadFileText(report)));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "linnox.h"
 #include "log_frame.h"
 #include "simulator.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -77,8 +78,9 @@ TEST(DlogLive, SimulatorLogAndIpMessagesThroughTheLink)
         gSeen.ip2.clear();
         gSeen.ip5.clear();
     }
-    std::string dir = (fs::temp_directory_path() / "dlog-live-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const testsupport::ScratchDir scratch("dlog-live");
+    const std::string dir = scratch.Path().string();
+    ASSERT_FALSE(dir.empty());
 
     lbtsim::Options options;
     options.dlogFrames = kFrames;
@@ -135,7 +137,6 @@ TEST(DlogLive, SimulatorLogAndIpMessagesThroughTheLink)
     std::ifstream in(files[0], std::ios::binary);
     const Bytes recorded{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(recorded, expectedFile);
-    fs::remove_all(dir);
 }
 
 }  // namespace

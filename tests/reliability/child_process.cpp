@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace reliability {
@@ -34,27 +32,6 @@ double Seconds(const timeval &t)
 }
 
 }  // namespace
-
-ScratchDir::ScratchDir()
-{
-    char pattern[] = "/tmp/dunmere-rel-XXXXXX";
-    const char *made = ::mkdtemp(pattern);
-    path_ = made != nullptr ? made : "/tmp";
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    if (path_ != "/tmp") std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ReadWholeFile(const std::filesystem::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 SimChild::SimChild(const std::string &binary, const std::vector<std::string> &options,
                    const std::filesystem::path &linkPath, const std::filesystem::path &reportPath)

@@ -13,21 +13,6 @@
 
 namespace reliability {
 
-// A fresh temporary directory, removed with its content at the end.
-class ScratchDir {
-   public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-    const std::filesystem::path &path() const { return path_; }
-
-   private:
-    std::filesystem::path path_;
-};
-
-std::string ReadWholeFile(const std::filesystem::path &file);
-
 // lbtsim with the given options, its line at `linkPath`, its report at
 // `reportPath`. finish() ends it (SIGTERM) and waits until the report is written.
 class SimChild {

@@ -20,6 +20,7 @@
 
 #include "child_process.h"
 #include "sim_report_reader.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -257,9 +258,9 @@ struct Result {
 Result RunRow(const Row &row, bool dpl)
 {
     Result result;
-    reliability::ScratchDir dir;
-    const auto link = dir.path() / "ttyLBT";
-    const auto report = dir.path() / "report.json";
+    testsupport::ScratchDir dir("dunmere-rel");
+    const auto link = dir.Path() / "ttyLBT";
+    const auto report = dir.Path() / "report.json";
     reliability::SimChild sim(LBTSIM_BINARY, row.sim, link, report);
     result.simStarted = sim.started();
     if (!result.simStarted) return result;
@@ -271,10 +272,10 @@ Result RunRow(const Row &row, bool dpl)
     const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp",
                                                   "QT_QPA_PLATFORM=offscreen",
                                                   "LINNOX_COM1=" + link.string()};
-    result.run = reliability::RunChild(DUNMERE_BINARY, args, environment, dir.path(), kKillAfter);
+    result.run = reliability::RunChild(DUNMERE_BINARY, args, environment, dir.Path(), kKillAfter);
     sim.finish();
-    result.log = reliability::ReadWholeFile(dir.path() / "log.txt");
-    result.report = reliability::ParseSimReport(reliability::ReadWholeFile(report));
+    result.log = testsupport::ReadFileText(dir.Path() / "log.txt");
+    result.report = reliability::ParseSimReport(testsupport::ReadFileText(report));
     return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include "firmware.h"
 #include "image.h"
+#include "support/scratch_dir.h"
 
 namespace reliability {
 
@@ -36,10 +37,10 @@ std::string CompareWithImage(const std::string &flash, const FirmwareImage *imag
 WholeRunResult RunWholeUpgrade(const WholeRun &setup)
 {
     WholeRunResult result;
-    ScratchDir dir;
-    const auto link = dir.path() / "ttyLBT";
-    const auto report = dir.path() / "report.json";
-    const auto dump = dir.path() / "flash.bin";
+    testsupport::ScratchDir dir("dunmere-rel");
+    const auto link = dir.Path() / "ttyLBT";
+    const auto report = dir.Path() / "report.json";
+    const auto dump = dir.Path() / "flash.bin";
     std::vector<std::string> simOptions = {"--dump", dump.string()};
     simOptions.insert(simOptions.end(), setup.simOptions.begin(), setup.simOptions.end());
     SimChild sim(LBTSIM_BINARY, simOptions, link, report);
@@ -53,11 +54,11 @@ WholeRunResult RunWholeUpgrade(const WholeRun &setup)
     const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp",
                                                   "QT_QPA_PLATFORM=offscreen",
                                                   "LINNOX_COM1=" + link.string()};
-    result.run = RunChild(DUNMERE_BINARY, args, environment, dir.path(), setup.killAfterSeconds);
+    result.run = RunChild(DUNMERE_BINARY, args, environment, dir.Path(), setup.killAfterSeconds);
     sim.finish();
-    result.log = ReadWholeFile(dir.path() / "log.txt");
-    result.report = ParseSimReport(ReadWholeFile(report));
-    result.flashMismatch = CompareWithImage(ReadWholeFile(dump), Firmware_BuiltIn());
+    result.log = testsupport::ReadFileText(dir.Path() / "log.txt");
+    result.report = ParseSimReport(testsupport::ReadFileText(report));
+    result.flashMismatch = CompareWithImage(testsupport::ReadFileText(dump), Firmware_BuiltIn());
     if (result.report.lastBootUs >= 0) {
         const auto exited = std::chrono::duration_cast<std::chrono::microseconds>(
                                 result.run.endedAt.time_since_epoch())
