@@ -10,18 +10,35 @@
 #include <vector>
 
 #include "app_settings.h"
-#include "run_process.h"
+#include "support/child_process.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
-using apptest::RunResult;
+using testsupport::RunResult;
+
+// Runs program with its arguments and exactly `environment` in directory,
+// standard error collected; killed after timeoutMs.
+RunResult RunProgram(const std::string &program, const std::vector<std::string> &args,
+                     const std::vector<std::string> &environment,
+                     const std::filesystem::path &directory, int timeoutMs = 30000)
+{
+    testsupport::ChildSpec spec;
+    spec.argv = {program};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.environment = environment;
+    spec.directory = directory;
+    spec.err = testsupport::Stream::Capture;
+    const RunResult result = testsupport::Run(spec, timeoutMs / 1000.0);
+    EXPECT_FALSE(result.timedOut) << program << " did not end in time";
+    return result;
+}
 
 RunResult RunDunmere(const std::vector<std::string> &args,
                      const std::vector<std::string> &environment,
                      const std::filesystem::path &directory, int timeoutMs = 30000)
 {
-    return apptest::RunProgram(DUNMERE_BINARY, args, environment, directory, timeoutMs);
+    return RunProgram(DUNMERE_BINARY, args, environment, directory, timeoutMs);
 }
 
 // An environment without any display. With QT_QPA_PLATFORM naming a
@@ -88,11 +105,10 @@ TEST(Binary, MalformedLinesEndWithStatus8BeforeAnyWindow)
         SCOPED_TRACE(shown + "| " + c.why);
         const RunResult result = RunDunmere(c.line, NoDisplay(true), directory.Path());
         EXPECT_EQ(result.status, 8);
-        EXPECT_EQ(result.stderrText.find("no display"), std::string::npos) << result.stderrText;
+        EXPECT_EQ(result.err.find("no display"), std::string::npos) << result.err;
         if (!c.why.empty()) {
-            EXPECT_EQ(
-                result.stderrText,
-                "dunmere: " + c.why + "\nusage: dunmere [-a] [-p PORT] [-b BAUD] [-d CODE]\n");
+            EXPECT_EQ(result.err, "dunmere: " + c.why +
+                                      "\nusage: dunmere [-a] [-p PORT] [-b BAUD] [-d CODE]\n");
         }
         // The dialog never started: it would have created log.txt.
         EXPECT_FALSE(std::filesystem::exists(directory.Path() / "log.txt"));
@@ -114,8 +130,7 @@ TEST(Binary, InteractiveModeWithoutDisplaySaysSo)
         SCOPED_TRACE(environment.back());
         const RunResult result = RunDunmere({"-p", "2"}, environment, directory.Path());
         EXPECT_NE(result.status, 0);
-        EXPECT_NE(result.stderrText.find("no display available"), std::string::npos)
-            << result.stderrText;
+        EXPECT_NE(result.err.find("no display available"), std::string::npos) << result.err;
         EXPECT_FALSE(std::filesystem::exists(directory.Path() / "log.txt"));
     }
 }
@@ -133,7 +148,7 @@ TEST(Binary, AutomaticModeWithoutDisplayRunsOffscreen)
             old << "old run\r\n";
         }
         const RunResult result = RunDunmere({"-a"}, environment, directory.Path());
-        EXPECT_EQ(result.status, 1) << result.stderrText;
+        EXPECT_EQ(result.status, 1) << result.err;
         ASSERT_TRUE(std::filesystem::exists(directory.Path() / "log.txt"));
         EXPECT_EQ(testsupport::ReadFileText(directory.Path() / "log.txt").find("old run"),
                   std::string::npos);
@@ -152,7 +167,7 @@ TEST(Binary, ArgumentWithBlanksStaysOneWord)
     std::vector<std::string> environment = NoDisplay(false);
     environment.push_back("LINNOX_COM2=/nonexistent/dunmere-test-tty2");
     const RunResult result = RunDunmere({"-a", "-p", "2 -c"}, environment, directory.Path());
-    EXPECT_EQ(result.status, 1) << result.stderrText;
+    EXPECT_EQ(result.status, 1) << result.err;
 }
 
 }  // namespace
@@ -175,9 +190,9 @@ TEST(Binary, WordsNoOptionTakesAreNamedOnStandardError)
     // behaviour stays; a mistyped unattended line now shows.
     testsupport::ScratchWorkDir directory;
     const RunResult result = RunDunmere({"-ap", "3"}, NoDisplay(false), directory.Path());
-    EXPECT_EQ(result.status, 1) << result.stderrText;
-    EXPECT_EQ(FirstLines(result.stderrText, 2), "dunmere: ignoring 'p'\ndunmere: ignoring '3'\n")
-        << result.stderrText;
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(FirstLines(result.err, 2), "dunmere: ignoring 'p'\ndunmere: ignoring '3'\n")
+        << result.err;
 }
 
 // Runs dunmere with standard output a pipe whose reading end is closed
@@ -186,38 +201,15 @@ int RunWithClosedStandardOutput(const std::vector<std::string> &args,
                                 const std::vector<std::string> &environment,
                                 const std::filesystem::path &directory)
 {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
-    std::vector<std::string> argv = {DUNMERE_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char *> argp;
-    for (std::string &a : argv) argp.push_back(a.data());
-    argp.push_back(nullptr);
-    std::vector<std::string> env = environment;
-    std::vector<char *> envp;
-    for (std::string &e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDERR_FILENO);
-        if (::chdir(directory.c_str()) != 0) ::_exit(127);
-        ::execve(argp[0], argp.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    int status = 0;
-    for (int waited = 0; waited < 3000; ++waited) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        ::usleep(10000);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
+    testsupport::ChildSpec spec;
+    spec.argv = {DUNMERE_BINARY};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.environment = environment;
+    spec.directory = directory;
+    spec.out = testsupport::Stream::Closed;
+    spec.err = testsupport::Stream::Null;
+    const RunResult result = testsupport::Run(spec, 30);
+    return result.timedOut ? -1 : result.status;
 }
 
 TEST(Binary, ExitStatusIsTheResultWhenStandardOutputIsClosed)
@@ -237,7 +229,7 @@ RunResult RunDunmereUnprivileged(const std::vector<std::string> &args,
     std::vector<std::string> wrapped = {"--reuid=65534", "--regid=65534", "--clear-groups",
                                         DUNMERE_BINARY};
     wrapped.insert(wrapped.end(), args.begin(), args.end());
-    return apptest::RunProgram("/usr/bin/setpriv", wrapped, NoDisplay(false), directory);
+    return RunProgram("/usr/bin/setpriv", wrapped, NoDisplay(false), directory);
 }
 
 TEST(Binary, LogThatIsALinkOrUnwritableIsNeverFollowedNorPassedOff)
@@ -304,17 +296,16 @@ TEST(Binary, LogThatIsALinkOrUnwritableIsNeverFollowedNorPassedOff)
         fs::permissions(dir, fs::perms::all);  // the unprivileged user works in it
         c.prepare(dir);
         const RunResult result = RunDunmereUnprivileged({"-a"}, dir);
-        EXPECT_EQ(result.status, 1) << result.stderrText;
+        EXPECT_EQ(result.status, 1) << result.err;
         const std::string line =
             "dunmere: cannot write the log " + (dir / "log.txt").string() + ": " + c.why + "\n";
         if (c.why.empty()) {
-            EXPECT_EQ(result.stderrText.find("cannot write the log"), std::string::npos)
-                << result.stderrText;
+            EXPECT_EQ(result.err.find("cannot write the log"), std::string::npos) << result.err;
         } else {
-            const std::size_t at = result.stderrText.find(line);
-            EXPECT_NE(at, std::string::npos) << result.stderrText;
-            EXPECT_EQ(result.stderrText.find("cannot write", at + line.size()), std::string::npos)
-                << "told once: " << result.stderrText;
+            const std::size_t at = result.err.find(line);
+            EXPECT_NE(at, std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("cannot write", at + line.size()), std::string::npos)
+                << "told once: " << result.err;
         }
         c.check(dir);
     }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app_settings.h"
-#include "run_process.h"
-#include "sim_process.h"
+#include "support/child_process.h"
+#include "support/lbtsim_process.h"
 #include "support/pty_pair.h"
 #include "support/scratch_dir.h"
 
@@ -30,15 +30,20 @@ int UpgradeOn(const std::string &slavePath, const std::vector<std::string> &extr
               const testsupport::ScratchWorkDir &directory,
               const std::vector<std::string> &extraEnv = {})
 {
-    std::vector<std::string> args = {
-        "-c", "exec \"$0\" \"$@\" > summary.txt", DUNMERE_BINARY, "-a", "-p", "2"};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    testsupport::ChildSpec spec;
+    spec.argv = {DUNMERE_BINARY, "-a", "-p", "2"};
+    spec.argv.insert(spec.argv.end(), extraArgs.begin(), extraArgs.end());
     // No display: automatic mode must run all the same.
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp",
                                             "LINNOX_COM2=" + slavePath};
     environment.insert(environment.end(), extraEnv.begin(), extraEnv.end());
-    const apptest::RunResult result =
-        apptest::RunProgram("/bin/sh", args, environment, directory.Path(), 120000);
+    spec.environment = environment;
+    spec.directory = directory.Path();
+    spec.out = testsupport::Stream::File;
+    spec.outputFile = directory.Path() / "summary.txt";
+    spec.err = testsupport::Stream::Capture;
+    const testsupport::RunResult result = testsupport::Run(spec, 120);
+    EXPECT_FALSE(result.timedOut) << "dunmere did not end in time";
     return result.status;
 }
 
@@ -79,7 +84,7 @@ void ExpectSummary(const testsupport::ScratchWorkDir &directory, int code, const
 void ExpectSuccessfulUpgrade(const std::vector<std::string> &simOptions,
                              const std::vector<std::string> &dunmereArgs)
 {
-    SimProcess sim(simOptions);
+    testsupport::LbtsimProcess sim(LBTSIM_BINARY, simOptions);
     ASSERT_FALSE(sim.SlavePath().empty());
     testsupport::ScratchWorkDir directory;
     EXPECT_EQ(UpgradeOn(sim.SlavePath(), dunmereArgs, directory), 0);
@@ -107,7 +112,7 @@ TEST(EndToEnd, DplTransportUpgradeSucceeds)
 // IMEI and switches it to the programmer.
 TEST(EndToEnd, DeviceInNormalFirmwareIsSwitchedAndUpgraded)
 {
-    SimProcess sim({});
+    testsupport::LbtsimProcess sim(LBTSIM_BINARY, {});
     ASSERT_FALSE(sim.SlavePath().empty());
     testsupport::ScratchWorkDir directory;
     EXPECT_EQ(UpgradeOn(sim.SlavePath(), {}, directory), 0);
@@ -143,7 +148,7 @@ TEST(EndToEnd, FailuresBecomeExitCodes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SimProcess sim(c.simOptions);
+        testsupport::LbtsimProcess sim(LBTSIM_BINARY, c.simOptions);
         ASSERT_FALSE(sim.SlavePath().empty());
         testsupport::ScratchWorkDir directory;
         EXPECT_EQ(UpgradeOn(sim.SlavePath(), {}, directory), c.exitCode);
@@ -173,7 +178,7 @@ TEST(EndToEnd, WireTraceNeverHoldsUpTheRun)
     // the check, which is port I/O enough.
     for (const bool stalledReader : {false, true}) {
         SCOPED_TRACE(stalledReader ? "reader that stopped reading" : "no reader");
-        SimProcess sim({"--start-in-programmer", "--hwid", "4200"});
+        testsupport::LbtsimProcess sim(LBTSIM_BINARY, {"--start-in-programmer", "--hwid", "4200"});
         ASSERT_FALSE(sim.SlavePath().empty());
         testsupport::ScratchWorkDir directory;
         const std::string fifo = (directory.Path() / "trace.fifo").string();

@@ -23,7 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "sim_process.h"
+#include "support/child_process.h"
+#include "support/lbtsim_process.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -39,69 +40,26 @@ const char *const kQuestionTitle = "^Dunmere$";
 
 // A child process found on PATH, with the test's environment; standard
 // output to a file. Ended (SIGTERM, then SIGKILL) when destroyed.
-class Child {
+class Child : public testsupport::ChildProcess {
    public:
     Child(std::vector<std::string> args, const std::string &directory = {},
           const std::string &output = "/dev/null", int keepFd = -1)
+        : ChildProcess(Spec(std::move(args), directory, output, keepFd))
     {
-        std::vector<char *> argv;
-        for (std::string &arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
-                ::_exit(127);
-            }
-            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out >= 0) {
-                ::dup2(out, STDOUT_FILENO);
-            }
-            if (keepFd >= 0) {
-                ::fcntl(keepFd, F_SETFD, 0);
-            }
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    ~Child()
-    {
-        if (Wait(0) == kRunning) {
-            ::kill(pid_, SIGTERM);
-            if (Wait(5000) == kRunning) {
-                ::kill(pid_, SIGKILL);
-                Wait(5000);
-            }
-        }
-    }
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
-
-    static constexpr int kRunning = -1;
-
-    pid_t Pid() const { return pid_; }
-    // The exit status (128 + signal when killed), or kRunning after ms.
-    int Wait(int ms)
-    {
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-        while (status_ == kRunning && pid_ > 0) {
-            int raw = 0;
-            if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-                break;
-            }
-            if (Clock::now() >= deadline) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return status_;
     }
 
    private:
-    pid_t pid_ = -1;
-    int status_ = kRunning;
+    static testsupport::ChildSpec Spec(std::vector<std::string> args, const std::string &directory,
+                                       const std::string &output, int keepFd)
+    {
+        testsupport::ChildSpec spec;
+        spec.argv = std::move(args);
+        spec.directory = directory;
+        spec.out = testsupport::Stream::File;
+        spec.outputFile = output;
+        spec.keepFd = keepFd;
+        return spec;
+    }
 };
 
 // Runs a shell command line; its standard output.
@@ -198,7 +156,7 @@ class WindowTest : public ::testing::Test {
         return WaitUntil([&] { return LogHas(text); }, ms);
     }
     // Starts dunmere on COM1, mapped to the simulator's line.
-    Child *StartDunmere(const SimProcess &sim, std::vector<std::string> args)
+    Child *StartDunmere(const testsupport::LbtsimProcess &sim, std::vector<std::string> args)
     {
         ::setenv("LINNOX_COM1", sim.SlavePath().c_str(), 1);
         // Under AddressSanitizer, two reports from libraries of Qt's X11
@@ -263,7 +221,7 @@ TEST_F(WindowTest, StrayKeysAndCloseRequestsNeverEndAnUpgrade)
 {
     const auto report = directory_.Path() / "report.json";
     // Met in its normal firmware: the check searches the AT baud rate.
-    SimProcess sim({}, report.string());
+    testsupport::LbtsimProcess sim(LBTSIM_BINARY, {}, report.string());
     ASSERT_FALSE(sim.SlavePath().empty());
     Child *dunmere = StartDunmere(sim, {"-p", "1"});
     Child probe({WM_PING_PROBE, window_, "50", "20000"}, {},
@@ -307,7 +265,7 @@ TEST_F(WindowTest, StrayKeysAndCloseRequestsNeverEndAnUpgrade)
 TEST_F(WindowTest, SigtermEndsAnAutomaticRunCleanlyEvenWithTheQuestionOpen)
 {
     const auto report = directory_.Path() / "report.json";
-    SimProcess sim({"--start-in-programmer"}, report.string());
+    testsupport::LbtsimProcess sim(LBTSIM_BINARY, {"--start-in-programmer"}, report.string());
     ASSERT_FALSE(sim.SlavePath().empty());
     Child *dunmere = StartDunmere(sim, {"-a", "-p", "1"});
     ASSERT_TRUE(WaitForLog("-----[ Started Programming ]-----", kStartMs)) << Log();

@@ -17,6 +17,7 @@
 #include "log_frame.h"
 #include "simulator.h"
 #include "support/scratch_dir.h"
+#include "support/sim_on_port.h"
 
 namespace {
 
@@ -91,10 +92,8 @@ TEST(DlogLive, SimulatorLogAndIpMessagesThroughTheLink)
                           {0x82, {0x02, 0x20, 0x21, 0x22, 0x23}},
                           {0x85, {0x07, 0x00, 0x00, 0x00, 0x00}},
                           {0x85, {0x07, 0xA7, 0x12, 0x00, 0x01}}};  // repeat, but delivered
-    lbtsim::Simulator sim(options);
-    std::string error;
-    ASSERT_TRUE(sim.start(&error)) << error;
-    setenv(("LINNOX_COM" + std::to_string(kPort)).c_str(), sim.slavePath().c_str(), 1);
+    testsupport::SimOnPort sim(options, kPort);
+    ASSERT_TRUE(sim.Started()) << sim.Error();
 
     ASSERT_EQ(Ip_Open(kPort, 2, OnIp2), 1);  // opens the link
     ASSERT_EQ(Ip_Open(kPort, 5, OnIp5), 1);
@@ -114,7 +113,7 @@ TEST(DlogLive, SimulatorLogAndIpMessagesThroughTheLink)
     EXPECT_EQ(Ip_Close(kPort, 2), 1);
     EXPECT_EQ(Ip_Close(kPort, 5), 1);
     EXPECT_EQ(Dpl_Close(kPort), 1);
-    sim.finish();
+    sim.Sim().finish();
 
     std::lock_guard lock(gSeen.mutex);
     Bytes expectedFile;

@@ -15,7 +15,8 @@
 #include <regex>
 #include <thread>
 
-#include "child_process.h"
+#include "support/child_process.h"
+#include "support/lbtsim_process.h"
 #include "support/pty_pair.h"
 #include "support/scratch_dir.h"
 
@@ -51,15 +52,17 @@ class PortsTool : public ::testing::Test {
     Output Run(const std::string &program, const std::vector<std::string> &args,
                double limitSeconds = 60) const
     {
-        std::vector<std::string> shArgs = {"-c", "exec \"$0\" \"$@\" >out.txt 2>err.txt", program};
-        shArgs.insert(shArgs.end(), args.begin(), args.end());
-        const std::vector<std::string> environment = {
-            "PATH=/usr/bin:/bin", "HOME=" + dir_.Path().string(),
-            "XDG_CONFIG_HOME=" + Config().string(), "QT_QPA_PLATFORM=offscreen"};
-        const auto outcome =
-            reliability::RunChild("/bin/sh", shArgs, environment, dir_.Path(), limitSeconds);
-        return {outcome.status, ReadFileText(dir_.Path() / "out.txt"),
-                ReadFileText(dir_.Path() / "err.txt")};
+        testsupport::ChildSpec spec;
+        spec.argv = {program};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        spec.environment = {"PATH=/usr/bin:/bin", "HOME=" + dir_.Path().string(),
+                            "XDG_CONFIG_HOME=" + Config().string(), "QT_QPA_PLATFORM=offscreen"};
+        spec.directory = dir_.Path();
+        spec.in = testsupport::Stream::Null;
+        spec.out = testsupport::Stream::Capture;
+        spec.err = testsupport::Stream::Capture;
+        const testsupport::RunResult run = testsupport::Run(spec, limitSeconds);
+        return {run.status, run.out, run.err};
     }
 
     testsupport::ScratchDir dir_{"linnox-ports"};
@@ -190,12 +193,12 @@ TEST_F(PortsTool, DunmereUpgradesThroughPortMapLine)
     GTEST_SKIP() << "built without the application";
 #else
     const fs::path byId = dir_.Path() / "usb-LBT_Simulated_Transceiver_0001-if00-port0";
-    reliability::SimChild sim(LBTSIM_BINARY, {"--start-in-programmer"}, byId,
-                              dir_.Path() / "report.json");
-    ASSERT_TRUE(sim.started());
+    testsupport::LbtsimProcess sim(LBTSIM_BINARY, {"--start-in-programmer"},
+                                   dir_.Path() / "report.json", byId);
+    ASSERT_TRUE(sim.Started());
     WriteMap("COM3 /dev/ttyUSB0\nCOM3=" + byId.string() + "\n");
     const Output r = Run(DUNMERE_BINARY, {"-a", "-p", "3"}, 240);
-    sim.finish();
+    sim.Stop();
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Upgrade successful"), std::string::npos) << r.out;
     EXPECT_EQ(CountOf(r.err, "linnox: port map"), 1) << r.err;

@@ -18,13 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "sim_report_reader.h"
-#include "support/scratch_dir.h"
+#include "whole_run.h"
 
 namespace {
 
-using reliability::RunOutcome;
+using Result = reliability::WholeRunResult;
 using reliability::SimReport;
 
 enum class Expect {
@@ -248,35 +247,15 @@ const std::vector<Row> &DplRows()
     return rows;
 }
 
-struct Result {
-    RunOutcome run;
-    std::string log;
-    SimReport report;
-    bool simStarted = false;
-};
-
 Result RunRow(const Row &row, bool dpl)
 {
-    Result result;
-    testsupport::ScratchDir dir("dunmere-rel");
-    const auto link = dir.Path() / "ttyLBT";
-    const auto report = dir.Path() / "report.json";
-    reliability::SimChild sim(LBTSIM_BINARY, row.sim, link, report);
-    result.simStarted = sim.started();
-    if (!result.simStarted) return result;
-    std::vector<std::string> args = {"-a", "-p", "1"};
-    if (dpl) {
-        args.push_back("-d");
-        args.push_back(DUNMERE_ACCESS_CODE);
-    }
-    const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp",
-                                                  "QT_QPA_PLATFORM=offscreen",
-                                                  "LINNOX_COM1=" + link.string()};
-    result.run = reliability::RunChild(DUNMERE_BINARY, args, environment, dir.Path(), kKillAfter);
-    sim.finish();
-    result.log = testsupport::ReadFileText(dir.Path() / "log.txt");
-    result.report = reliability::ParseSimReport(testsupport::ReadFileText(report));
-    return result;
+    reliability::WholeRun setup;
+    setup.dpl = dpl;
+    setup.baud = std::nullopt;
+    setup.simOptions = row.sim;
+    setup.compareFlash = false;
+    setup.killAfterSeconds = kKillAfter;
+    return reliability::RunWholeUpgrade(setup);
 }
 
 // The rows wait on time-outs most of their time, so direct-transport rows
