@@ -11,7 +11,7 @@
 #include "fake_engine.h"
 #include "fake_view.h"
 #include "manual_engine_thread.h"
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 #include "upgrade_dialog_controller.h"
 
 namespace {
@@ -112,7 +112,8 @@ struct AutoRun {
         controller.FinishAutoReport();
     }
 
-    TempDirectory directory;  // the controller writes log.txt in the current directory
+    testsupport::ScratchWorkDir
+        directory;  // the controller writes log.txt in the current directory
     std::FILE *out = std::tmpfile();
     std::FILE *err = std::tmpfile();
     double seconds = 0;
@@ -155,7 +156,7 @@ TEST(AutoRunReport, ControllerReportsRunAndResult)
         EXPECT_EQ(Contents(run.out), c.summary);
         EXPECT_EQ(Contents(run.err), c.progress);
         // Nothing of it reaches the log.
-        EXPECT_EQ(TempDirectory::ReadFile(run.directory.Path() / "log.txt"), "");
+        EXPECT_EQ(testsupport::ReadFileText(run.directory.Path() / "log.txt"), "");
     }
 }
 

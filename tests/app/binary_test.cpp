@@ -10,19 +10,36 @@
 #include <vector>
 
 #include "app_settings.h"
-#include "run_process.h"
-#include "temp_dir.h"
+#include "support/child_process.h"
+#include "support/scratch_dir.h"
 #include "upgrade_result.h"
 
 namespace {
 
-using apptest::RunResult;
+using testsupport::RunResult;
+
+// Runs program with its arguments and exactly `environment` in directory,
+// standard error collected; killed after timeoutMs.
+RunResult RunProgram(const std::string &program, const std::vector<std::string> &args,
+                     const std::vector<std::string> &environment,
+                     const std::filesystem::path &directory, int timeoutMs = 30000)
+{
+    testsupport::ChildSpec spec;
+    spec.argv = {program};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.environment = environment;
+    spec.directory = directory;
+    spec.err = testsupport::Stream::Capture;
+    const RunResult result = testsupport::Run(spec, timeoutMs / 1000.0);
+    EXPECT_FALSE(result.timedOut) << program << " did not end in time";
+    return result;
+}
 
 RunResult RunDunmere(const std::vector<std::string> &args,
                      const std::vector<std::string> &environment,
                      const std::filesystem::path &directory, int timeoutMs = 30000)
 {
-    return apptest::RunProgram(DUNMERE_BINARY, args, environment, directory, timeoutMs);
+    return RunProgram(DUNMERE_BINARY, args, environment, directory, timeoutMs);
 }
 
 // An environment without any display. With QT_QPA_PLATFORM naming a
@@ -47,7 +64,7 @@ struct MalformedCase {
 
 TEST(Binary, MalformedLinesEndWithStatus8BeforeAnyWindow)
 {
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     const std::string tooLong(1000, 'w');
     const std::vector<MalformedCase> cases = {
         {{"-"}, "Missing option after '-'"},
@@ -89,11 +106,10 @@ TEST(Binary, MalformedLinesEndWithStatus8BeforeAnyWindow)
         SCOPED_TRACE(shown + "| " + c.why);
         const RunResult result = RunDunmere(c.line, NoDisplay(true), directory.Path());
         EXPECT_EQ(result.status, ExitStatusOf(UpgradeResult::OtherFailure));
-        EXPECT_EQ(result.stderrText.find("no display"), std::string::npos) << result.stderrText;
+        EXPECT_EQ(result.err.find("no display"), std::string::npos) << result.err;
         if (!c.why.empty()) {
-            EXPECT_EQ(
-                result.stderrText,
-                "dunmere: " + c.why + "\nusage: dunmere [-a] [-p PORT] [-b BAUD] [-d CODE]\n");
+            EXPECT_EQ(result.err, "dunmere: " + c.why +
+                                      "\nusage: dunmere [-a] [-p PORT] [-b BAUD] [-d CODE]\n");
         }
         // The dialog never started: it would have created log.txt.
         EXPECT_FALSE(std::filesystem::exists(directory.Path() / "log.txt"));
@@ -110,13 +126,12 @@ std::vector<std::vector<std::string>> DisplaylessEnvironments()
 
 TEST(Binary, InteractiveModeWithoutDisplaySaysSo)
 {
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     for (const auto &environment : DisplaylessEnvironments()) {
         SCOPED_TRACE(environment.back());
         const RunResult result = RunDunmere({"-p", "2"}, environment, directory.Path());
         EXPECT_NE(result.status, ExitStatusOf(UpgradeResult::Success));
-        EXPECT_NE(result.stderrText.find("no display available"), std::string::npos)
-            << result.stderrText;
+        EXPECT_NE(result.err.find("no display available"), std::string::npos) << result.err;
         EXPECT_FALSE(std::filesystem::exists(directory.Path() / "log.txt"));
     }
 }
@@ -128,15 +143,15 @@ TEST(Binary, AutomaticModeWithoutDisplayRunsOffscreen)
     // platform and started a fresh log.
     for (const auto &environment : DisplaylessEnvironments()) {
         SCOPED_TRACE(environment.back());
-        TempDirectory directory;
+        testsupport::ScratchWorkDir directory;
         {
             std::ofstream old(directory.Path() / "log.txt");
             old << "old run\r\n";
         }
         const RunResult result = RunDunmere({"-a"}, environment, directory.Path());
-        EXPECT_EQ(result.status, ExitStatusOf(UpgradeResult::PortNotOpened)) << result.stderrText;
+        EXPECT_EQ(result.status, ExitStatusOf(UpgradeResult::PortNotOpened)) << result.err;
         ASSERT_TRUE(std::filesystem::exists(directory.Path() / "log.txt"));
-        EXPECT_EQ(TempDirectory::ReadFile(directory.Path() / "log.txt").find("old run"),
+        EXPECT_EQ(testsupport::ReadFileText(directory.Path() / "log.txt").find("old run"),
                   std::string::npos);
     }
 }
@@ -149,11 +164,11 @@ TEST(Binary, ArgumentWithBlanksStaysOneWord)
 {
     // Rebuilt as -a -p "2 -c": the value 2 with text after it, not an
     // option -c (which would end the program with 8).
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     std::vector<std::string> environment = NoDisplay(false);
     environment.push_back("LINNOX_COM2=/nonexistent/dunmere-test-tty2");
     const RunResult result = RunDunmere({"-a", "-p", "2 -c"}, environment, directory.Path());
-    EXPECT_EQ(result.status, ExitStatusOf(UpgradeResult::PortNotOpened)) << result.stderrText;
+    EXPECT_EQ(result.status, ExitStatusOf(UpgradeResult::PortNotOpened)) << result.err;
 }
 
 }  // namespace
@@ -174,11 +189,11 @@ TEST(Binary, WordsNoOptionTakesAreNamedOnStandardError)
 {
     // -ap 3 is -a with the words p and 3 passed over: it upgrades COM1. The
     // behaviour stays; a mistyped unattended line now shows.
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     const RunResult result = RunDunmere({"-ap", "3"}, NoDisplay(false), directory.Path());
-    EXPECT_EQ(result.status, ExitStatusOf(UpgradeResult::PortNotOpened)) << result.stderrText;
-    EXPECT_EQ(FirstLines(result.stderrText, 2), "dunmere: ignoring 'p'\ndunmere: ignoring '3'\n")
-        << result.stderrText;
+    EXPECT_EQ(result.status, ExitStatusOf(UpgradeResult::PortNotOpened)) << result.err;
+    EXPECT_EQ(FirstLines(result.err, 2), "dunmere: ignoring 'p'\ndunmere: ignoring '3'\n")
+        << result.err;
 }
 
 // Runs dunmere with standard output a pipe whose reading end is closed
@@ -187,45 +202,22 @@ int RunWithClosedStandardOutput(const std::vector<std::string> &args,
                                 const std::vector<std::string> &environment,
                                 const std::filesystem::path &directory)
 {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
-    std::vector<std::string> argv = {DUNMERE_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char *> argp;
-    for (std::string &a : argv) argp.push_back(a.data());
-    argp.push_back(nullptr);
-    std::vector<std::string> env = environment;
-    std::vector<char *> envp;
-    for (std::string &e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDERR_FILENO);
-        if (::chdir(directory.c_str()) != 0) ::_exit(127);
-        ::execve(argp[0], argp.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    int status = 0;
-    for (int waited = 0; waited < 3000; ++waited) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        ::usleep(10000);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
+    testsupport::ChildSpec spec;
+    spec.argv = {DUNMERE_BINARY};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.environment = environment;
+    spec.directory = directory;
+    spec.out = testsupport::Stream::Closed;
+    spec.err = testsupport::Stream::Null;
+    const RunResult result = testsupport::Run(spec, 30);
+    return result.timedOut ? -1 : result.status;
 }
 
 TEST(Binary, ExitStatusIsTheResultWhenStandardOutputIsClosed)
 {
     // dunmere -a | true: the summary line met the closed pipe and SIGPIPE
     // (status 141) replaced the result, here 1 (COM1 does not exist).
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     EXPECT_EQ(RunWithClosedStandardOutput({"-a"}, NoDisplay(false), directory.Path()),
               ExitStatusOf(UpgradeResult::PortNotOpened));
 }
@@ -239,7 +231,7 @@ RunResult RunDunmereUnprivileged(const std::vector<std::string> &args,
     std::vector<std::string> wrapped = {"--reuid=65534", "--regid=65534", "--clear-groups",
                                         DUNMERE_BINARY};
     wrapped.insert(wrapped.end(), args.begin(), args.end());
-    return apptest::RunProgram("/usr/bin/setpriv", wrapped, NoDisplay(false), directory);
+    return RunProgram("/usr/bin/setpriv", wrapped, NoDisplay(false), directory);
 }
 
 TEST(Binary, LogThatIsALinkOrUnwritableIsNeverFollowedNorPassedOff)
@@ -261,7 +253,7 @@ TEST(Binary, LogThatIsALinkOrUnwritableIsNeverFollowedNorPassedOff)
          },
          "it is a symbolic link, which is not followed" + notLogged,
          [](const fs::path &dir) {
-             EXPECT_EQ(TempDirectory::ReadFile(dir / "victim"), "keep")
+             EXPECT_EQ(testsupport::ReadFileText(dir / "victim"), "keep")
                  << "the target is untouched";
          }},
         {"dangling link",
@@ -277,7 +269,7 @@ TEST(Binary, LogThatIsALinkOrUnwritableIsNeverFollowedNorPassedOff)
          "Permission denied" + notLogged + ", and the log.txt there is from an earlier run",
          [](const fs::path &dir) {
              fs::permissions(dir, fs::perms::owner_all);
-             EXPECT_EQ(TempDirectory::ReadFile(dir / "log.txt"), "old run\r\n");
+             EXPECT_EQ(testsupport::ReadFileText(dir / "log.txt"), "old run\r\n");
          }},
         {"read-only folder without a log",
          [](const fs::path &dir) {
@@ -294,29 +286,28 @@ TEST(Binary, LogThatIsALinkOrUnwritableIsNeverFollowedNorPassedOff)
          },
          "",
          [](const fs::path &dir) {
-             const std::string log = TempDirectory::ReadFile(dir / "log.txt");
+             const std::string log = testsupport::ReadFileText(dir / "log.txt");
              EXPECT_EQ(log.find("old run"), std::string::npos) << log;
              EXPECT_NE(log.find("*** Can't open COM port ***"), std::string::npos) << log;
          }},
     };
     for (const LogCase &c : cases) {
         SCOPED_TRACE(c.name);
-        TempDirectory directory;
+        testsupport::ScratchWorkDir directory;
         const fs::path dir = directory.Path();
         fs::permissions(dir, fs::perms::all);  // the unprivileged user works in it
         c.prepare(dir);
         const RunResult result = RunDunmereUnprivileged({"-a"}, dir);
-        EXPECT_EQ(result.status, ExitStatusOf(UpgradeResult::PortNotOpened)) << result.stderrText;
+        EXPECT_EQ(result.status, ExitStatusOf(UpgradeResult::PortNotOpened)) << result.err;
         const std::string line =
             "dunmere: cannot write the log " + (dir / "log.txt").string() + ": " + c.why + "\n";
         if (c.why.empty()) {
-            EXPECT_EQ(result.stderrText.find("cannot write the log"), std::string::npos)
-                << result.stderrText;
+            EXPECT_EQ(result.err.find("cannot write the log"), std::string::npos) << result.err;
         } else {
-            const std::size_t at = result.stderrText.find(line);
-            EXPECT_NE(at, std::string::npos) << result.stderrText;
-            EXPECT_EQ(result.stderrText.find("cannot write", at + line.size()), std::string::npos)
-                << "told once: " << result.stderrText;
+            const std::size_t at = result.err.find(line);
+            EXPECT_NE(at, std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("cannot write", at + line.size()), std::string::npos)
+                << "told once: " << result.err;
         }
         c.check(dir);
     }

@@ -11,7 +11,7 @@
 #include "fake_engine.h"
 #include "fake_view.h"
 #include "manual_engine_thread.h"
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 #include "upgrade_dialog_controller.h"
 
 namespace {
@@ -43,9 +43,9 @@ class ControllerTest : public ::testing::Test {
     void Init() { controller.OnInitDialog(); }
     // Lets the engine's thread do everything handed over; the calls made.
     int RunEngine() { return engineThread.RunAll(); }
-    std::string Log() const { return TempDirectory::ReadFile(directory.Path() / "log.txt"); }
+    std::string Log() const { return testsupport::ReadFileText(directory.Path() / "log.txt"); }
 
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     FakeEngine engine;
     FakeView view;
     ManualEngineThread engineThread;
@@ -168,7 +168,7 @@ TEST_F(ControllerTest, UnwritableLogIsToldOnceInAMessageBox)
                                     "not logged");
     ASSERT_NE(engine.sink, nullptr);
     engine.sink("a line\r\n");
-    EXPECT_EQ(TempDirectory::ReadFile(directory.Path() / "victim"), "keep");
+    EXPECT_EQ(testsupport::ReadFileText(directory.Path() / "victim"), "keep");
     EXPECT_EQ(view.messages.size(), 1u);
 }
 
@@ -539,7 +539,7 @@ TEST_F(ControllerTest, StopSignalEndsCheckOrRunWithoutAsking)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TempDirectory logDirectory;
+        testsupport::ScratchWorkDir logDirectory;
         FakeEngine scripted;
         scripted.runSteps = 10;
         FakeView signalView;
@@ -567,7 +567,7 @@ TEST_F(ControllerTest, StopSignalEndsCheckOrRunWithoutAsking)
         EXPECT_TRUE(signalView.questions.empty());
         EXPECT_FALSE(scripted.running);  // the port is closed
         EXPECT_EQ(scripted.stepsDone, std::max(0, c.callsBeforeSignal - 2 + 1));
-        const std::string log = TempDirectory::ReadFile(logDirectory.Path() / "log.txt");
+        const std::string log = testsupport::ReadFileText(logDirectory.Path() / "log.txt");
         EXPECT_EQ(log.find("Upgrade aborted") != std::string::npos, c.logged) << log;
         if (c.autoMode) {
             EXPECT_EQ(code, c.exitCode);
@@ -600,18 +600,18 @@ TEST_F(ControllerTest, LogFileIsEmptiedAtStartAndAppendedPerLine)
     }
     Init();
     ASSERT_TRUE(std::filesystem::exists(log));
-    EXPECT_EQ(TempDirectory::ReadFile(log), "");
+    EXPECT_EQ(testsupport::ReadFileText(log), "");
     ASSERT_NE(engine.sink, nullptr);
     engine.sink("Opening COM%d at %u baud\r\n", 3, 115200u);
-    EXPECT_EQ(TempDirectory::ReadFile(log), "Opening COM3 at 115200 baud\r\n");
+    EXPECT_EQ(testsupport::ReadFileText(log), "Opening COM3 at 115200 baud\r\n");
     engine.sink("partial ");
     engine.sink("%s\r\n", "line");
-    EXPECT_EQ(TempDirectory::ReadFile(log), "Opening COM3 at 115200 baud\r\npartial line\r\n");
+    EXPECT_EQ(testsupport::ReadFileText(log), "Opening COM3 at 115200 baud\r\npartial line\r\n");
 
     // A line longer than the buffer is cut, not overrun.
     const std::string longText(5000, 'x');
     engine.sink("%s", longText.c_str());
-    EXPECT_EQ(TempDirectory::ReadFile(log).size(),
+    EXPECT_EQ(testsupport::ReadFileText(log).size(),
               std::string("Opening COM3 at 115200 baud\r\npartial line\r\n").size() + 1999);
 }
 

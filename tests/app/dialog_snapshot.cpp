@@ -13,7 +13,7 @@
 #include "about_dlg.h"
 #include "fake_engine.h"
 #include "korvath_dlg.h"
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 #include "text_progress_ctrl.h"
 
 int main(int argc, char **argv)
@@ -25,7 +25,7 @@ int main(int argc, char **argv)
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString aboutOut = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     QApplication app(argc, argv);
-    TempDirectory directory;  // the dialog's log.txt goes there
+    testsupport::ScratchWorkDir directory;  // the dialog's log.txt goes there
 
     FakeEngine engine;
     engine.version = "LBT-CP-04.17-R2-DEMO-20261201";

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -26,7 +27,7 @@
 #include "hyper_link.h"
 #include "korvath_dlg.h"
 #include "qt_test_app.h"
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 #include "text_progress_ctrl.h"
 
 namespace {
@@ -67,7 +68,7 @@ class DialogTest : public ::testing::Test {
     }
 
     QApplication &app = TestApp();
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     FakeEngine engine;
     UpgradeResult exitCode = UpgradeResult::OtherFailure;
     UpgradeDialogController controller{engine, exitCode};
@@ -155,7 +156,7 @@ TEST_F(DialogTest, StartsWithDefaultsAndAnEmptyLog)
     dialog.Progress()->GetRange(true, &range);
     EXPECT_EQ(range.low, 0);
     EXPECT_EQ(range.high, 1000);
-    EXPECT_EQ(TempDirectory::ReadFile(directory.Path() / "log.txt"), "");
+    EXPECT_EQ(testsupport::ReadFileText(directory.Path() / "log.txt"), "");
     EXPECT_TRUE(dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->isEnabled());
 }
 
@@ -227,7 +228,7 @@ TEST_F(DialogTest, YesEndsTheRunAfterTheCurrentStep)
     EXPECT_FALSE(engine.running);
     EXPECT_LT(engine.stepsDone, engine.runSteps);
     EXPECT_EQ(engine.stepsDone, steps.load());
-    EXPECT_NE(TempDirectory::ReadFile(directory.Path() / "log.txt").find("Upgrade aborted"),
+    EXPECT_NE(testsupport::ReadFileText(directory.Path() / "log.txt").find("Upgrade aborted"),
               std::string::npos);
 }
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app_settings.h"
-#include "run_process.h"
-#include "sim_process.h"
+#include "support/child_process.h"
+#include "support/lbtsim_process.h"
 #include "support/pty_pair.h"
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 #include "upgrade_result.h"
 
 namespace {
@@ -28,17 +28,23 @@ std::string AccessCode()
 // Runs dunmere -a on port 2 mapped to slavePath; returns the exit status.
 // Its standard output goes to "summary.txt" in directory.
 int UpgradeOn(const std::string &slavePath, const std::vector<std::string> &extraArgs,
-              const TempDirectory &directory, const std::vector<std::string> &extraEnv = {})
+              const testsupport::ScratchWorkDir &directory,
+              const std::vector<std::string> &extraEnv = {})
 {
-    std::vector<std::string> args = {
-        "-c", "exec \"$0\" \"$@\" > summary.txt", DUNMERE_BINARY, "-a", "-p", "2"};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    testsupport::ChildSpec spec;
+    spec.argv = {DUNMERE_BINARY, "-a", "-p", "2"};
+    spec.argv.insert(spec.argv.end(), extraArgs.begin(), extraArgs.end());
     // No display: automatic mode must run all the same.
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp",
                                             "LINNOX_COM2=" + slavePath};
     environment.insert(environment.end(), extraEnv.begin(), extraEnv.end());
-    const apptest::RunResult result =
-        apptest::RunProgram("/bin/sh", args, environment, directory.Path(), 120000);
+    spec.environment = environment;
+    spec.directory = directory.Path();
+    spec.out = testsupport::Stream::File;
+    spec.outputFile = directory.Path() / "summary.txt";
+    spec.err = testsupport::Stream::Capture;
+    const testsupport::RunResult result = testsupport::Run(spec, 120);
+    EXPECT_FALSE(result.timedOut) << "dunmere did not end in time";
     return result.status;
 }
 
@@ -50,10 +56,10 @@ bool Contains(const std::string &text, const std::string &part)
 // The one summary line on standard output: its figures agree with each other
 // and with the 115200 baud the run used. Programmed bytes are those of
 // sectors whose write the device confirmed.
-void ExpectSummary(const TempDirectory &directory, UpgradeResult result, const std::string &text,
-                   bool bytesProgrammed)
+void ExpectSummary(const testsupport::ScratchWorkDir &directory, UpgradeResult result,
+                   const std::string &text, bool bytesProgrammed)
 {
-    const std::string summary = TempDirectory::ReadFile(directory.Path() / "summary.txt");
+    const std::string summary = testsupport::ReadFileText(directory.Path() / "summary.txt");
     const std::regex form(
         "result (\\d+) \\((.*)\\): (\\d+) of (\\d+) bytes programmed \\((\\d+)%\\) in "
         "([0-9.]+) s, (\\d+) bytes/s at 115200 baud\n");
@@ -73,18 +79,18 @@ void ExpectSummary(const TempDirectory &directory, UpgradeResult result, const s
     EXPECT_GT(seconds, 0.0) << summary;
     // The printed seconds are rounded to a tenth, the rate to a byte.
     EXPECT_NEAR(rate, bytes / seconds, bytes / seconds * 0.05 / seconds + 1) << summary;
-    EXPECT_FALSE(Contains(TempDirectory::ReadFile(directory.Path() / "log.txt"), "result "));
+    EXPECT_FALSE(Contains(testsupport::ReadFileText(directory.Path() / "log.txt"), "result "));
 }
 
 void ExpectSuccessfulUpgrade(const std::vector<std::string> &simOptions,
                              const std::vector<std::string> &dunmereArgs)
 {
-    SimProcess sim(simOptions);
+    testsupport::LbtsimProcess sim(LBTSIM_BINARY, simOptions);
     ASSERT_FALSE(sim.SlavePath().empty());
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     EXPECT_EQ(UpgradeOn(sim.SlavePath(), dunmereArgs, directory),
               ExitStatusOf(UpgradeResult::Success));
-    const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
+    const std::string log = testsupport::ReadFileText(directory.Path() / "log.txt");
     EXPECT_TRUE(Contains(log, "Connection to LBT is OK")) << log;
     EXPECT_TRUE(Contains(log, "-----[ Started Programming ]-----")) << log;
     EXPECT_TRUE(Contains(log, "LBT booted.")) << log;
@@ -108,11 +114,11 @@ TEST(EndToEnd, DplTransportUpgradeSucceeds)
 // IMEI and switches it to the programmer.
 TEST(EndToEnd, DeviceInNormalFirmwareIsSwitchedAndUpgraded)
 {
-    SimProcess sim({});
+    testsupport::LbtsimProcess sim(LBTSIM_BINARY, {});
     ASSERT_FALSE(sim.SlavePath().empty());
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     EXPECT_EQ(UpgradeOn(sim.SlavePath(), {}, directory), ExitStatusOf(UpgradeResult::Success));
-    const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
+    const std::string log = testsupport::ReadFileText(directory.Path() / "log.txt");
     EXPECT_TRUE(Contains(log, "IMEI=356938035643809")) << log;
     EXPECT_TRUE(Contains(log, "-----[ Finished Programming ]-----")) << log;
 }
@@ -148,11 +154,11 @@ TEST(EndToEnd, FailuresBecomeExitCodes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SimProcess sim(c.simOptions);
+        testsupport::LbtsimProcess sim(LBTSIM_BINARY, c.simOptions);
         ASSERT_FALSE(sim.SlavePath().empty());
-        TempDirectory directory;
+        testsupport::ScratchWorkDir directory;
         EXPECT_EQ(UpgradeOn(sim.SlavePath(), {}, directory), ExitStatusOf(c.result));
-        const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
+        const std::string log = testsupport::ReadFileText(directory.Path() / "log.txt");
         EXPECT_TRUE(Contains(log, "***")) << log;
         EXPECT_FALSE(Contains(log, "LBT booted.")) << log;
         ExpectSummary(directory, c.result, c.summary, c.bytesProgrammed);
@@ -163,9 +169,9 @@ TEST(EndToEnd, SilentDeviceExits3)
 {
     testsupport::PtyPair silent;  // nobody answers on the other side
     ASSERT_TRUE(silent.ok());
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     EXPECT_EQ(UpgradeOn(silent.slavePath(), {}, directory), ExitStatusOf(UpgradeResult::NoAnswer));
-    const std::string log = TempDirectory::ReadFile(directory.Path() / "log.txt");
+    const std::string log = testsupport::ReadFileText(directory.Path() / "log.txt");
     EXPECT_TRUE(Contains(log, "*** Initial ping fails ***")) << log;
 }
 
@@ -178,9 +184,9 @@ TEST(EndToEnd, WireTraceNeverHoldsUpTheRun)
     // the check, which is port I/O enough.
     for (const bool stalledReader : {false, true}) {
         SCOPED_TRACE(stalledReader ? "reader that stopped reading" : "no reader");
-        SimProcess sim({"--start-in-programmer", "--hwid", "4200"});
+        testsupport::LbtsimProcess sim(LBTSIM_BINARY, {"--start-in-programmer", "--hwid", "4200"});
         ASSERT_FALSE(sim.SlavePath().empty());
-        TempDirectory directory;
+        testsupport::ScratchWorkDir directory;
         const std::string fifo = (directory.Path() / "trace.fifo").string();
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         int reader = -1;

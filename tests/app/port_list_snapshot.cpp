@@ -15,7 +15,7 @@
 #include "fake_engine.h"
 #include "korvath_dlg.h"
 #include "port_list.h"
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ int main(int argc, char **argv)
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     QApplication app(argc, argv);
-    TempDirectory directory;  // the dialog's log.txt goes there
+    testsupport::ScratchWorkDir directory;  // the dialog's log.txt goes there
 
     FakeEngine engine;
     UpgradeResult exitCode = UpgradeResult::OtherFailure;

@@ -14,7 +14,7 @@
 #include "fake_engine.h"
 #include "korvath_dlg.h"
 #include "qt_test_app.h"
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ class PortListTest : public ::testing::Test {
     const SerialDevice kSpare =
         Adapter("ttyUSB1", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_B777-if00-port0",
                 "FT232R USB UART", "B777");
-    TempDirectory directory;
+    testsupport::ScratchWorkDir directory;
     std::string mapFile_;
     FakeEngine engine;
     UpgradeResult exitCode = UpgradeResult::OtherFailure;

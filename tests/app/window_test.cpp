@@ -23,8 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "sim_process.h"
-#include "temp_dir.h"
+#include "support/child_process.h"
+#include "support/lbtsim_process.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -39,69 +40,26 @@ const char *const kQuestionTitle = "^Dunmere$";
 
 // A child process found on PATH, with the test's environment; standard
 // output to a file. Ended (SIGTERM, then SIGKILL) when destroyed.
-class Child {
+class Child : public testsupport::ChildProcess {
    public:
     Child(std::vector<std::string> args, const std::string &directory = {},
           const std::string &output = "/dev/null", int keepFd = -1)
+        : ChildProcess(Spec(std::move(args), directory, output, keepFd))
     {
-        std::vector<char *> argv;
-        for (std::string &arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
-                ::_exit(127);
-            }
-            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out >= 0) {
-                ::dup2(out, STDOUT_FILENO);
-            }
-            if (keepFd >= 0) {
-                ::fcntl(keepFd, F_SETFD, 0);
-            }
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    ~Child()
-    {
-        if (Wait(0) == kRunning) {
-            ::kill(pid_, SIGTERM);
-            if (Wait(5000) == kRunning) {
-                ::kill(pid_, SIGKILL);
-                Wait(5000);
-            }
-        }
-    }
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
-
-    static constexpr int kRunning = -1;
-
-    pid_t Pid() const { return pid_; }
-    // The exit status (128 + signal when killed), or kRunning after ms.
-    int Wait(int ms)
-    {
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-        while (status_ == kRunning && pid_ > 0) {
-            int raw = 0;
-            if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-                break;
-            }
-            if (Clock::now() >= deadline) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return status_;
     }
 
    private:
-    pid_t pid_ = -1;
-    int status_ = kRunning;
+    static testsupport::ChildSpec Spec(std::vector<std::string> args, const std::string &directory,
+                                       const std::string &output, int keepFd)
+    {
+        testsupport::ChildSpec spec;
+        spec.argv = std::move(args);
+        spec.directory = directory;
+        spec.out = testsupport::Stream::File;
+        spec.outputFile = output;
+        spec.keepFd = keepFd;
+        return spec;
+    }
 };
 
 // Runs a shell command line; its standard output.
@@ -171,7 +129,7 @@ class WindowTest : public ::testing::Test {
         ::unsetenv("QT_QPA_PLATFORM");
         ::unsetenv("WAYLAND_DISPLAY");
         // openbox's own configuration, not the user's.
-        configHome_ = new TempDirectory;
+        configHome_ = new testsupport::ScratchWorkDir;
         ::setenv("XDG_CONFIG_HOME", configHome_->Path().c_str(), 1);
         manager_ = new Child({"openbox", "--sm-disable"});
         ASSERT_TRUE(WaitUntil(
@@ -191,14 +149,14 @@ class WindowTest : public ::testing::Test {
         configHome_ = nullptr;
     }
 
-    std::string Log() const { return TempDirectory::ReadFile(directory_.Path() / "log.txt"); }
+    std::string Log() const { return testsupport::ReadFileText(directory_.Path() / "log.txt"); }
     bool LogHas(const std::string &text) const { return Log().find(text) != std::string::npos; }
     bool WaitForLog(const std::string &text, int ms = kRunMs)
     {
         return WaitUntil([&] { return LogHas(text); }, ms);
     }
     // Starts dunmere on COM1, mapped to the simulator's line.
-    Child *StartDunmere(const SimProcess &sim, std::vector<std::string> args)
+    Child *StartDunmere(const testsupport::LbtsimProcess &sim, std::vector<std::string> args)
     {
         ::setenv("LINNOX_COM1", sim.SlavePath().c_str(), 1);
         // Under AddressSanitizer, two reports from libraries of Qt's X11
@@ -243,15 +201,15 @@ class WindowTest : public ::testing::Test {
 
     static Child *server_;
     static Child *manager_;
-    static TempDirectory *configHome_;
-    TempDirectory directory_;
+    static testsupport::ScratchWorkDir *configHome_;
+    testsupport::ScratchWorkDir directory_;
     std::unique_ptr<Child> dunmere_;
     std::string window_;
 };
 
 Child *WindowTest::server_ = nullptr;
 Child *WindowTest::manager_ = nullptr;
-TempDirectory *WindowTest::configHome_ = nullptr;
+testsupport::ScratchWorkDir *WindowTest::configHome_ = nullptr;
 
 bool InfoBlockValid(const std::string &report)
 {
@@ -263,7 +221,7 @@ TEST_F(WindowTest, StrayKeysAndCloseRequestsNeverEndAnUpgrade)
 {
     const auto report = directory_.Path() / "report.json";
     // Met in its normal firmware: the check searches the AT baud rate.
-    SimProcess sim({}, report.string());
+    testsupport::LbtsimProcess sim(LBTSIM_BINARY, {}, report.string());
     ASSERT_FALSE(sim.SlavePath().empty());
     Child *dunmere = StartDunmere(sim, {"-p", "1"});
     Child probe({WM_PING_PROBE, window_, "50", "20000"}, {},
@@ -285,7 +243,7 @@ TEST_F(WindowTest, StrayKeysAndCloseRequestsNeverEndAnUpgrade)
     // bench/app/window_ping.sh; this bound only catches a frozen window).
     ::kill(probe.Pid(), SIGTERM);
     EXPECT_EQ(probe.Wait(kStartMs), 0);
-    const std::string pings = TempDirectory::ReadFile(directory_.Path() / "ping.txt");
+    const std::string pings = testsupport::ReadFileText(directory_.Path() / "ping.txt");
     std::smatch m;
     ASSERT_TRUE(
         std::regex_search(pings, m, std::regex("pings (\\d+) answered (\\d+) max_ms ([0-9.]+)")))
@@ -300,14 +258,14 @@ TEST_F(WindowTest, StrayKeysAndCloseRequestsNeverEndAnUpgrade)
     Keys("alt+F4");
     EXPECT_EQ(dunmere->Wait(kStartMs), 8);
     sim.Stop();
-    const std::string reportText = TempDirectory::ReadFile(report);
+    const std::string reportText = testsupport::ReadFileText(report);
     EXPECT_TRUE(InfoBlockValid(reportText)) << reportText;
 }
 
 TEST_F(WindowTest, SigtermEndsAnAutomaticRunCleanlyEvenWithTheQuestionOpen)
 {
     const auto report = directory_.Path() / "report.json";
-    SimProcess sim({"--start-in-programmer"}, report.string());
+    testsupport::LbtsimProcess sim(LBTSIM_BINARY, {"--start-in-programmer"}, report.string());
     ASSERT_FALSE(sim.SlavePath().empty());
     Child *dunmere = StartDunmere(sim, {"-a", "-p", "1"});
     ASSERT_TRUE(WaitForLog("-----[ Started Programming ]-----", kStartMs)) << Log();
@@ -331,7 +289,7 @@ TEST_F(WindowTest, SigtermEndsAnAutomaticRunCleanlyEvenWithTheQuestionOpen)
     EXPECT_EQ(exclusive, 0);
     ::close(fd);
     sim.Stop();
-    EXPECT_FALSE(InfoBlockValid(TempDirectory::ReadFile(report)));
+    EXPECT_FALSE(InfoBlockValid(testsupport::ReadFileText(report)));
 }
 
 }  // namespace

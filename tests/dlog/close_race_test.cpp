@@ -70,8 +70,8 @@ TEST(CloseRace, CloseWaitsForTheCallbackInProgress)
     for (const RaceCase &c : kRaceCases) {
         SCOPED_TRACE(c.name);
         FakeLink link;
-        TempDir dir;
-        const std::string pattern = (dir.path() / "race-%H%M%S").string();
+        testsupport::ScratchDir dir{"dlog-test"};
+        const std::string pattern = (dir.Path() / "race-%H%M%S").string();
         for (int round = 0; round < 5; ++round) {
             ASSERT_NO_FATAL_FAILURE(c.open(pattern.c_str()));
             gEntered = 0;

@@ -1,10 +1,8 @@
 #include "fake_link.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 
 std::int64_t FakeLink::clock = 0;
 std::int64_t FakeLink::clockStep = 0;
@@ -100,29 +98,6 @@ FakeLink::~FakeLink()
     }
     linnox::dlog::Seam() = saved_;
     current = nullptr;
-}
-
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "dlog-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::string> TempDir::fileNames() const
-{
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(path_)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path &file)

@@ -8,6 +8,7 @@
 #include "link_seam.h"
 #include "linnox.h"
 #include "log_frame.h"
+#include "support/scratch_dir.h"
 
 // Puts a scripted DPL link and a settable clock in place of the real ones for
 // the lifetime of the object, and closes every recorder, filter and IP
@@ -44,20 +45,6 @@ class FakeLink {
 
    private:
     linnox::dlog::LinkSeam saved_;
-};
-
-// A directory removed with everything in it at the end of the test.
-class TempDir {
-   public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::filesystem::path &path() const { return path_; }
-    std::vector<std::string> fileNames() const;  // sorted
-
-   private:
-    std::filesystem::path path_;
 };
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path &file);

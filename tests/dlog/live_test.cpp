@@ -16,6 +16,8 @@
 #include "linnox.h"
 #include "log_frame.h"
 #include "simulator.h"
+#include "support/scratch_dir.h"
+#include "support/sim_on_port.h"
 
 namespace {
 
@@ -77,8 +79,9 @@ TEST(DlogLive, SimulatorLogAndIpMessagesThroughTheLink)
         gSeen.ip2.clear();
         gSeen.ip5.clear();
     }
-    std::string dir = (fs::temp_directory_path() / "dlog-live-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const testsupport::ScratchDir scratch("dlog-live");
+    const std::string dir = scratch.Path().string();
+    ASSERT_FALSE(dir.empty());
 
     lbtsim::Options options;
     options.dlogFrames = kFrames;
@@ -89,10 +92,8 @@ TEST(DlogLive, SimulatorLogAndIpMessagesThroughTheLink)
                           {0x82, {0x02, 0x20, 0x21, 0x22, 0x23}},
                           {0x85, {0x07, 0x00, 0x00, 0x00, 0x00}},
                           {0x85, {0x07, 0xA7, 0x12, 0x00, 0x01}}};  // repeat, but delivered
-    lbtsim::Simulator sim(options);
-    std::string error;
-    ASSERT_TRUE(sim.Start(&error)) << error;
-    setenv(("LINNOX_COM" + std::to_string(kPort)).c_str(), sim.SlavePath().c_str(), 1);
+    testsupport::SimOnPort sim(options, kPort);
+    ASSERT_TRUE(sim.Started()) << sim.Error();
 
     ASSERT_EQ(Ip_Open(kPort, 2, OnIp2), 1);  // opens the link
     ASSERT_EQ(Ip_Open(kPort, 5, OnIp5), 1);
@@ -112,7 +113,7 @@ TEST(DlogLive, SimulatorLogAndIpMessagesThroughTheLink)
     EXPECT_EQ(Ip_Close(kPort, 2), 1);
     EXPECT_EQ(Ip_Close(kPort, 5), 1);
     EXPECT_EQ(Dpl_Close(kPort), 1);
-    sim.Finish();
+    sim.Sim().Finish();
 
     std::lock_guard lock(gSeen.mutex);
     Bytes expectedFile;
@@ -135,7 +136,6 @@ TEST(DlogLive, SimulatorLogAndIpMessagesThroughTheLink)
     std::ifstream in(files[0], std::ios::binary);
     const Bytes recorded{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(recorded, expectedFile);
-    fs::remove_all(dir);
 }
 
 }  // namespace

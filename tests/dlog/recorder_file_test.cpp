@@ -14,8 +14,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 class RecorderFileBase : public ::testing::Test {
    protected:
-    std::string Pattern(const char *name) const { return (dir_.path() / name).string(); }
-    Bytes Contents(const char *name) const { return ReadFile(dir_.path() / name); }
+    std::string Pattern(const char *name) const { return (dir_.Path() / name).string(); }
+    Bytes Contents(const char *name) const { return ReadFile(dir_.Path() / name); }
     void Input(Bytes bytes)
     {
         Dlog_InputData(0, static_cast<std::uint16_t>(bytes.size()), bytes.data());
@@ -42,7 +42,7 @@ class RecorderFileBase : public ::testing::Test {
     }
 
     FakeLink link_;
-    TempDir dir_;
+    testsupport::ScratchDir dir_{"dlog-test"};
 };
 
 class RecorderFile : public RecorderFileBase {};
@@ -62,7 +62,7 @@ TEST_F(RecorderFile, InputsAreRecordedUnchangedWhileFramesAreCut)
     ASSERT_EQ(Dlog_Close(0), 1);
 
     // Named from the opening time in UTC; no info record without rotation.
-    ASSERT_EQ(dir_.fileNames(), std::vector<std::string>{"dlog-20231114-221320.bin"});
+    ASSERT_EQ(dir_.FileNames(), std::vector<std::string>{"dlog-20231114-221320.bin"});
     Bytes expected = first;
     expected.insert(expected.end(), frame.begin(), frame.end());
     EXPECT_EQ(Contents("dlog-20231114-221320.bin"), expected);
@@ -80,7 +80,7 @@ TEST_F(RecorderFile, NoPatternGivesNoFileButFrames)
         EXPECT_EQ(FrameLog::frames.size(), 2u);
         ASSERT_EQ(Dlog_Close(0), 1);
     }
-    EXPECT_TRUE(dir_.fileNames().empty());
+    EXPECT_TRUE(dir_.FileNames().empty());
 }
 
 TEST_F(RecorderFile, PeriodZeroKeepsOneFileAndWritesNoInfo)
@@ -92,7 +92,7 @@ TEST_F(RecorderFile, PeriodZeroKeepsOneFileAndWritesNoInfo)
     link_.clock += 100000;
     Input({4, 5});
     ASSERT_EQ(Dlog_Close(0), 1);
-    ASSERT_EQ(dir_.fileNames(), std::vector<std::string>{"one-221320"});
+    ASSERT_EQ(dir_.FileNames(), std::vector<std::string>{"one-221320"});
     EXPECT_EQ(Contents("one-221320"), (Bytes{1, 2, 3, 4, 5}));
 }
 
@@ -110,7 +110,7 @@ TEST_F(RecorderFile, RotationOpensTheNextPeriodsFileWithTheInfoRecord)
     EXPECT_EQ(opened, (Bytes{0xA1, 0xA2}));
     ASSERT_EQ(Dlog_Close(0), 1);
 
-    ASSERT_EQ(dir_.fileNames(), (std::vector<std::string>{"r-221320", "r-221420"}));
+    ASSERT_EQ(dir_.FileNames(), (std::vector<std::string>{"r-221320", "r-221420"}));
     Bytes expected = InfoRecord(info);
     expected.push_back(0xB1);
     EXPECT_EQ(Contents("r-221420"), expected);
@@ -123,7 +123,7 @@ TEST_F(RecorderFile, SilenceOverSeveralPeriodsGivesOneFilePerPeriod)
     ASSERT_NE(Dlog_StoreInfo(0, 1, info.data()), 0);
     link_.clock += 3 * 60 + 30;
     Input({0x77});
-    ASSERT_EQ(dir_.fileNames(),
+    ASSERT_EQ(dir_.FileNames(),
               (std::vector<std::string>{"s-221320", "s-221420", "s-221520", "s-221620"}));
     EXPECT_TRUE(Contents("s-221320").empty());
     EXPECT_EQ(Contents("s-221420"), InfoRecord(info));
@@ -133,7 +133,7 @@ TEST_F(RecorderFile, SilenceOverSeveralPeriodsGivesOneFilePerPeriod)
     Bytes last = InfoRecord(info);
     last.push_back(0x77);
     EXPECT_EQ(Contents("s-221620"), last);
-    EXPECT_EQ(dir_.fileNames().size(), 4u);
+    EXPECT_EQ(dir_.FileNames().size(), 4u);
 }
 
 TEST_F(RecorderFile, CloseRotatesOnceMore)
@@ -141,7 +141,7 @@ TEST_F(RecorderFile, CloseRotatesOnceMore)
     ASSERT_EQ(Dlog_Open(0, Pattern("c-%H%M%S").c_str(), 60), 1);
     link_.clock += 60;
     ASSERT_EQ(Dlog_Close(0), 1);
-    EXPECT_EQ(dir_.fileNames(), (std::vector<std::string>{"c-221320", "c-221420"}));
+    EXPECT_EQ(dir_.FileNames(), (std::vector<std::string>{"c-221320", "c-221420"}));
 }
 
 TEST_F(RecorderFile, StoreInfoKeeps2047BytesAndAZero)
@@ -168,23 +168,23 @@ TEST_F(RecorderFile, StoreInfoKeeps2047BytesAndAZero)
 TEST_F(RecorderFile, FileThatCannotBeOpenedStillOpensTheRecorder)
 {
     FrameLog::frames.clear();
-    const std::string pattern = (dir_.path() / "missing-dir" / "f-%H").string();
+    const std::string pattern = (dir_.Path() / "missing-dir" / "f-%H").string();
     ASSERT_EQ(Dlog_Open(0, pattern.c_str(), 0), 1);
     ASSERT_EQ(Dlog_RegisterCallback(0, FrameLog::Callback), 1);
     Input(MakeFrame(3, 1, 1, {}));
     EXPECT_EQ(FrameLog::frames.size(), 1u);
     EXPECT_EQ(Dlog_Close(0), 1);
-    EXPECT_TRUE(dir_.fileNames().empty());
+    EXPECT_TRUE(dir_.FileNames().empty());
 }
 
 TEST_F(RecorderFile, PatternIsCutTo127Characters)
 {
-    const std::string dirPart = dir_.path().string() + "/";
+    const std::string dirPart = dir_.Path().string() + "/";
     ASSERT_LT(dirPart.size(), 100u);
     std::string pattern = dirPart + std::string(127 - dirPart.size(), 'p') + "TAIL";
     ASSERT_EQ(Dlog_Open(0, pattern.c_str(), 0), 1);
     ASSERT_EQ(Dlog_Close(0), 1);
-    EXPECT_EQ(dir_.fileNames(), std::vector<std::string>{std::string(127 - dirPart.size(), 'p')});
+    EXPECT_EQ(dir_.FileNames(), std::vector<std::string>{std::string(127 - dirPart.size(), 'p')});
 }
 
 class RecorderFileKeeps : public RecorderFileBase {};
@@ -201,7 +201,7 @@ TEST_F(RecorderFileKeeps, PatternCoarserThanThePeriodKeepsWritingOneFile)
         link_.clock += 1;
     }
     ASSERT_EQ(Dlog_Close(0), 1);
-    ASSERT_EQ(dir_.fileNames(), std::vector<std::string>{"c-20231114-2213.bin"});
+    ASSERT_EQ(dir_.FileNames(), std::vector<std::string>{"c-20231114-2213.bin"});
     EXPECT_EQ(Contents("c-20231114-2213.bin"), all);
 }
 
@@ -217,12 +217,12 @@ TEST_F(RecorderFileKeeps, ReopeningAnExistingNameAppends)
 
 TEST_F(RecorderFileKeeps, RefusesToFollowASymbolicLink)
 {
-    const std::filesystem::path target = dir_.path() / "target";
+    const std::filesystem::path target = dir_.Path() / "target";
     {
         std::ofstream out(target);
         out << "keep";
     }
-    std::filesystem::create_symlink(target, dir_.path() / "l-221320");
+    std::filesystem::create_symlink(target, dir_.Path() / "l-221320");
     ASSERT_EQ(Dlog_Open(0, Pattern("l-%H%M%S").c_str(), 0), 1);
     Input({1, 2, 3});
     ASSERT_EQ(Dlog_Close(0), 1);
@@ -243,7 +243,7 @@ TEST_F(RecorderFileKeeps, FilesAreCreated0640LessTheUmask)
         ASSERT_EQ(Dlog_Close(0), 1);
         ::umask(saved);
         struct stat info {};
-        ASSERT_EQ(::stat((dir_.path() / ("m-" + std::to_string(c.umask) + "-22")).c_str(), &info),
+        ASSERT_EQ(::stat((dir_.Path() / ("m-" + std::to_string(c.umask) + "-22")).c_str(), &info),
                   0);
         EXPECT_EQ(info.st_mode & 0777, c.mode);
     }
@@ -262,7 +262,7 @@ TEST_F(RecorderFileKeeps, ClockStepForwardOpensOneFileForTheCurrentPeriod)
     link_.clock += 1;  // then time runs on as usual
     Input({3});
     ASSERT_EQ(Dlog_Close(0), 1);
-    EXPECT_EQ(dir_.fileNames(), (std::vector<std::string>{"k-20231114-221320", "k-20231114-233640",
+    EXPECT_EQ(dir_.FileNames(), (std::vector<std::string>{"k-20231114-221320", "k-20231114-233640",
                                                           "k-20231114-233641"}));
     EXPECT_EQ(Contents("k-20231114-233640"), Bytes{2});
 }

@@ -158,8 +158,8 @@ namespace {
 TEST(RecorderInput, RecordedFileWithTheInfoRecordReadsBackWhole)
 {
     FakeLink link;
-    TempDir dir;
-    const std::string pattern = (dir.path() / "info-%H%M%S").string();
+    testsupport::ScratchDir dir{"dlog-test"};
+    const std::string pattern = (dir.Path() / "info-%H%M%S").string();
     ASSERT_EQ(Dlog_Open(0, pattern.c_str(), 60), 1);
     const std::string text = "v1.2";
     ASSERT_NE(Dlog_StoreInfo(0, static_cast<std::uint16_t>(text.size()),
@@ -174,7 +174,7 @@ TEST(RecorderInput, RecordedFileWithTheInfoRecordReadsBackWhole)
     Dlog_InputData(0, static_cast<std::uint16_t>(stream.size()), stream.data());
     ASSERT_EQ(Dlog_Close(0), 1);
 
-    Bytes recorded = ReadFile(dir.path() / "info-221420");
+    Bytes recorded = ReadFile(dir.Path() / "info-221420");
     ASSERT_EQ(recorded.size(), 24 + stream.size());  // 18 + 5, padded to 24
     FrameLog::frames.clear();
     ASSERT_EQ(Dlog_Open(0, nullptr, 0), 1);
@@ -227,9 +227,9 @@ void FeedNext(int port, int tag, std::uint8_t *)
 TEST(RecorderInput, FrameCallbackFeedingItsOwnPortLosesAndRepeatsNothing)
 {
     FakeLink link;
-    TempDir dir;
+    testsupport::ScratchDir dir{"dlog-test"};
     gFedTags.clear();
-    const std::string pattern = (dir.path() / "feed-%H%M%S").string();
+    const std::string pattern = (dir.Path() / "feed-%H%M%S").string();
     ASSERT_EQ(Dlog_Open(0, pattern.c_str(), 0), 1);
     ASSERT_EQ(Dlog_RegisterCallback(0, FeedNext), 1);
     // Two frames in one input: the fed frames come after the second one.
@@ -244,7 +244,7 @@ TEST(RecorderInput, FrameCallbackFeedingItsOwnPortLosesAndRepeatsNothing)
         const Bytes f = MakeFrame(tag, 1, 1, Payload(20, 0));
         expected.insert(expected.end(), f.begin(), f.end());
     }
-    EXPECT_EQ(ReadFile(dir.path() / "feed-221320"), expected);
+    EXPECT_EQ(ReadFile(dir.Path() / "feed-221320"), expected);
 }
 
 }  // namespace

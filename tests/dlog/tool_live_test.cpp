@@ -20,6 +20,7 @@
 
 #include "log_frame.h"
 #include "simulator.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -65,13 +66,7 @@ struct ToolRun {
 
 class DlogToolLive : public ::testing::Test {
    protected:
-    void SetUp() override
-    {
-        std::string templ = (fs::temp_directory_path() / "dlog-tool-live-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
     void StartSimulator(int frames)
     {
@@ -169,7 +164,8 @@ class DlogToolLive : public ::testing::Test {
         return run;
     }
 
-    fs::path dir_;
+    testsupport::ScratchDir scratch_{"dlog-tool-live"};
+    const fs::path dir_ = scratch_.Path();
     std::unique_ptr<lbtsim::Simulator> sim_;
 };
 

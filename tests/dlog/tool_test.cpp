@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "log_frame.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -33,13 +34,7 @@ struct ToolRun {
 
 class DlogTool : public ::testing::Test {
    protected:
-    void SetUp() override
-    {
-        std::string templ = (fs::temp_directory_path() / "dlog-tool-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
     static std::string Slurp(const fs::path &p)
     {
@@ -63,7 +58,8 @@ class DlogTool : public ::testing::Test {
         for (const Bytes &b : parts) out.write(reinterpret_cast<const char *>(b.data()), b.size());
         return p.string();
     }
-    fs::path dir_;
+    testsupport::ScratchDir scratch_{"dlog-tool"};
+    const fs::path dir_ = scratch_.Path();
 };
 
 // The recorder's info record as it writes it: Vardell layout, tag 0, length

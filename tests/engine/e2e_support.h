@@ -5,7 +5,6 @@
 // line by line.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "log_capture.h"
 #include "simulator.h"
+#include "support/sim_on_port.h"
 #include "upg.h"
 
 namespace e2e {
@@ -40,30 +40,22 @@ inline std::string Log()
 // One simulated LBT reachable as port `port`.
 class SimDevice {
    public:
-    SimDevice(const lbtsim::Options &options, std::uint8_t port) : sim_(options)
+    SimDevice(const lbtsim::Options &options, std::uint8_t port) : sim_(options, port)
     {
-        std::string error;
-        started_ = sim_.Start(&error);
-        EXPECT_TRUE(started_) << error;
-        if (started_)
-            setenv(("LINNOX_COM" + std::to_string(port)).c_str(), sim_.SlavePath().c_str(), 1);
+        EXPECT_TRUE(sim_.Started()) << sim_.Error();
         Lines().clear();
         Upg_SetLogSink(&logcapture::Sink<&StoreLine>);
     }
-    ~SimDevice()
-    {
-        Upg_Stop();
-        sim_.Finish();
-    }
+    // The engine lets go of the port before the device goes.
+    ~SimDevice() { Upg_Stop(); }
     SimDevice(const SimDevice &) = delete;
     SimDevice &operator=(const SimDevice &) = delete;
 
-    bool started() const { return started_; }
-    lbtsim::Simulator &sim() { return sim_; }
+    bool started() const { return sim_.Started(); }
+    lbtsim::Simulator &sim() { return sim_.Sim(); }
 
    private:
-    lbtsim::Simulator sim_;
-    bool started_ = false;
+    testsupport::SimOnPort sim_;
 };
 
 }  // namespace e2e

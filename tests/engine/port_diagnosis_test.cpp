@@ -24,25 +24,14 @@
 
 #include "log_capture.h"
 #include "support/pty_pair.h"
+#include "support/scratch_dir.h"
 #include "upg.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchDir {
-   public:
-    ScratchDir()
-    {
-        char pattern[] = "/tmp/port-diag-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~ScratchDir() { fs::remove_all(path_); }
-    const fs::path &path() const { return path_; }
-
-   private:
-    fs::path path_;
-};
+using testsupport::ScratchDir;
 
 // A process called name that holds path open and locked, the way another
 // serial program would; ended when this goes.
@@ -50,7 +39,7 @@ class Holder {
    public:
     Holder(const ScratchDir &dir, const std::string &name, const std::string &path)
     {
-        const fs::path program = dir.path() / name;
+        const fs::path program = dir.Path() / name;
         fs::copy_file(fs::exists("/bin/sleep") ? "/bin/sleep" : "/usr/bin/sleep", program,
                       fs::copy_options::overwrite_existing);
         pid_ = ::fork();
@@ -121,7 +110,7 @@ TEST(PortDiagnosis, PathFollowsThePortMapping)
 
 TEST(PortDiagnosis, NamesPathAndReason)
 {
-    ScratchDir dir;
+    ScratchDir dir{"port-diag"};
     testsupport::PtyPair free;
     testsupport::PtyPair heldByModemManager;
     testsupport::PtyPair heldByBrltty;
@@ -131,7 +120,7 @@ TEST(PortDiagnosis, NamesPathAndReason)
     Holder brltty(dir, "brltty", heldByBrltty.slavePath());
     Holder other(dir, "minicom", heldByOther.slavePath());
     ASSERT_TRUE(modemManager.ready() && brltty.ready() && other.ready());
-    const fs::path plainFile = dir.path() / "not-a-tty";
+    const fs::path plainFile = dir.Path() / "not-a-tty";
     std::ofstream(plainFile) << "x";
 
     const struct {
@@ -142,7 +131,7 @@ TEST(PortDiagnosis, NamesPathAndReason)
         std::string says;
     } cases[] = {
         {"missing", "/nonexistent/ttyUSB9", PortProblem::Missing, 0, "the device does not exist"},
-        {"dangling link into /dev", (dir.path() / "gone").string(), PortProblem::Missing, 0,
+        {"dangling link into /dev", (dir.Path() / "gone").string(), PortProblem::Missing, 0,
          "the device does not exist"},
         {"not a terminal", plainFile.string(), PortProblem::NotSerial, 0, "not a serial device"},
         {"free (this process's own opening does not count)", free.slavePath(),
@@ -154,7 +143,7 @@ TEST(PortDiagnosis, NamesPathAndReason)
         {"another program", heldByOther.slavePath(), PortProblem::Held, other.pid(),
          "(minicom); close that program"},
     };
-    fs::create_symlink("/dev/ttyUSB-none", dir.path() / "gone");
+    fs::create_symlink("/dev/ttyUSB-none", dir.Path() / "gone");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const PortDiagnosis d = Upg_DiagnosePort(c.path);
@@ -174,11 +163,11 @@ TEST(PortDiagnosis, PermissionDeniedPointsToTheDialoutGroup)
 {
     // A device only its owner may open, tried by another user (when this
     // runs as root, a child drops to nobody first).
-    ScratchDir dir;
-    const fs::path device = dir.path() / "ttyS-private";
+    ScratchDir dir{"port-diag"};
+    const fs::path device = dir.Path() / "ttyS-private";
     std::ofstream(device) << "x";
     ASSERT_EQ(::chmod(device.c_str(), 0600), 0);
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
@@ -205,7 +194,7 @@ void AppendToLog(std::string text)
 
 TEST(PortDiagnosis, FailedCheckLogsTheReasonAfterItsLine)
 {
-    ScratchDir dir;
+    ScratchDir dir{"port-diag"};
     testsupport::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     pty.mapTo(7);

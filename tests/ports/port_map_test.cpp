@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/scratch_dir.h"
+
 namespace {
 
 using linnox::serial::ParsePortMap;
@@ -80,8 +82,6 @@ class ResolveTest : public ::testing::Test {
    protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/linnox-portmap-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
         user_ = (dir_ / "user.conf").string();
         system_ = (dir_ / "system.conf").string();
         for (int port = 1; port <= 4; ++port)
@@ -91,14 +91,14 @@ class ResolveTest : public ::testing::Test {
     {
         for (int port = 1; port <= 4; ++port)
             unsetenv(("LINNOX_COM" + std::to_string(port)).c_str());
-        std::filesystem::remove_all(dir_);
     }
     static void Write(const std::string &file, const std::string &text)
     {
         std::ofstream(file) << text;
     }
 
-    std::filesystem::path dir_;
+    testsupport::ScratchDir scratch_{"linnox-portmap"};
+    const std::filesystem::path dir_ = scratch_.Path();
     std::string user_;
     std::string system_;
 };

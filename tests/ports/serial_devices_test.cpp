@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "port_catalogue.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -22,8 +23,6 @@ class FakeMachine : public ::testing::Test {
    protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/linnox-sysfs-XXXXXX";
-        root_ = ::mkdtemp(pattern);
         roots_.sys = root_ / "sys";
         roots_.dev = root_ / "dev";
         const fs::path usb = "devices/pci0000:00/0000:00:14.0/usb1";
@@ -47,7 +46,6 @@ class FakeMachine : public ::testing::Test {
         fs::create_directories(roots_.dev / "serial/by-id");
         fs::create_symlink("../../ttyUSB0", ById());
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     fs::path ById() const
     {
@@ -82,7 +80,8 @@ class FakeMachine : public ::testing::Test {
     }
     std::string Dev(const std::string &name) const { return (roots_.dev / name).string(); }
 
-    fs::path root_;
+    testsupport::ScratchDir scratch_{"linnox-sysfs"};
+    const fs::path root_ = scratch_.Path();
     linnoxports::SystemRoots roots_;
 };
 

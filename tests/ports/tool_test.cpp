@@ -15,13 +15,15 @@
 #include <regex>
 #include <thread>
 
-#include "child_process.h"
+#include "support/child_process.h"
+#include "support/lbtsim_process.h"
 #include "support/pty_pair.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using reliability::ReadWholeFile;
+using testsupport::ReadFileText;
 
 struct Output {
     int status = -1;
@@ -38,7 +40,7 @@ int CountOf(const std::string &text, const std::string &part)
 
 class PortsTool : public ::testing::Test {
    protected:
-    fs::path Config() const { return dir_.path() / "config"; }
+    fs::path Config() const { return dir_.Path() / "config"; }
     fs::path MapFile() const { return Config() / "linnox" / "ports.conf"; }
     void WriteMap(const std::string &text) const
     {
@@ -50,18 +52,20 @@ class PortsTool : public ::testing::Test {
     Output Run(const std::string &program, const std::vector<std::string> &args,
                double limitSeconds = 60) const
     {
-        std::vector<std::string> shArgs = {"-c", "exec \"$0\" \"$@\" >out.txt 2>err.txt", program};
-        shArgs.insert(shArgs.end(), args.begin(), args.end());
-        const std::vector<std::string> environment = {
-            "PATH=/usr/bin:/bin", "HOME=" + dir_.path().string(),
-            "XDG_CONFIG_HOME=" + Config().string(), "QT_QPA_PLATFORM=offscreen"};
-        const auto outcome =
-            reliability::RunChild("/bin/sh", shArgs, environment, dir_.path(), limitSeconds);
-        return {outcome.status, ReadWholeFile(dir_.path() / "out.txt"),
-                ReadWholeFile(dir_.path() / "err.txt")};
+        testsupport::ChildSpec spec;
+        spec.argv = {program};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        spec.environment = {"PATH=/usr/bin:/bin", "HOME=" + dir_.Path().string(),
+                            "XDG_CONFIG_HOME=" + Config().string(), "QT_QPA_PLATFORM=offscreen"};
+        spec.directory = dir_.Path();
+        spec.in = testsupport::Stream::Null;
+        spec.out = testsupport::Stream::Capture;
+        spec.err = testsupport::Stream::Capture;
+        const testsupport::RunResult run = testsupport::Run(spec, limitSeconds);
+        return {run.status, run.out, run.err};
     }
 
-    reliability::ScratchDir dir_;
+    testsupport::ScratchDir dir_{"linnox-ports"};
 };
 
 // Reads what the port sends and sends it straight back, like a cable with
@@ -100,7 +104,7 @@ TEST_F(PortsTool, ListsPortMappedThroughMapFile)
 {
     testsupport::PtyPair pty;
     ASSERT_TRUE(pty.ok());
-    const fs::path link = dir_.path() / "usb-LBT_Sim_0001-if00-port0";
+    const fs::path link = dir_.Path() / "usb-LBT_Sim_0001-if00-port0";
     fs::create_symlink(pty.slavePath(), link);
     WriteMap("# bench 4\nCOM2 " + link.string() + "\nCOM3=" + link.string() + "\n");
     const Output r = Run(LINNOX_PORTS_BINARY, {});
@@ -137,7 +141,7 @@ TEST_F(PortsTool, MapWritesOrReplacesTheLineOfOnePort)
         if (!c.before.empty()) WriteMap(c.before);
         const Output r = Run(LINNOX_PORTS_BINARY, c.args);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(ReadWholeFile(MapFile()), c.after);
+        EXPECT_EQ(ReadFileText(MapFile()), c.after);
     }
     // Refused: the file stays as it was.
     for (const std::vector<std::string> &args :
@@ -146,7 +150,7 @@ TEST_F(PortsTool, MapWritesOrReplacesTheLineOfOnePort)
         const Output r = Run(LINNOX_PORTS_BINARY, args);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("usage: linnox-ports"), std::string::npos) << r.err;
-        EXPECT_EQ(ReadWholeFile(MapFile()), "COM1=/dev/ttyUSB0\nCOM12=/dev/ttyACM0\n");
+        EXPECT_EQ(ReadFileText(MapFile()), "COM1=/dev/ttyUSB0\nCOM12=/dev/ttyACM0\n");
     }
 }
 
@@ -188,18 +192,18 @@ TEST_F(PortsTool, DunmereUpgradesThroughPortMapLine)
 #ifndef DUNMERE_BINARY
     GTEST_SKIP() << "built without the application";
 #else
-    const fs::path byId = dir_.path() / "usb-LBT_Simulated_Transceiver_0001-if00-port0";
-    reliability::SimChild sim(LBTSIM_BINARY, {"--start-in-programmer"}, byId,
-                              dir_.path() / "report.json");
-    ASSERT_TRUE(sim.started());
+    const fs::path byId = dir_.Path() / "usb-LBT_Simulated_Transceiver_0001-if00-port0";
+    testsupport::LbtsimProcess sim(LBTSIM_BINARY, {"--start-in-programmer"},
+                                   dir_.Path() / "report.json", byId);
+    ASSERT_TRUE(sim.Started());
     WriteMap("COM3 /dev/ttyUSB0\nCOM3=" + byId.string() + "\n");
     const Output r = Run(DUNMERE_BINARY, {"-a", "-p", "3"}, 240);
-    sim.finish();
+    sim.Stop();
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Upgrade successful"), std::string::npos) << r.out;
     EXPECT_EQ(CountOf(r.err, "linnox: port map"), 1) << r.err;
     EXPECT_NE(r.err.find(MapFile().string() + ":1: "), std::string::npos) << r.err;
-    const std::string log = ReadWholeFile(dir_.path() / "log.txt");
+    const std::string log = ReadFileText(dir_.Path() / "log.txt");
     EXPECT_NE(log.find("-----[ Finished Programming ]-----"), std::string::npos) << log;
 #endif
 }

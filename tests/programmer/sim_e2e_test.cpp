@@ -12,6 +12,7 @@
 #include "linnox.h"
 #include "prg.h"
 #include "simulator.h"
+#include "support/sim_on_port.h"
 
 namespace {
 
@@ -40,10 +41,8 @@ class PrgAgainstSimulator : public ::testing::TestWithParam<TransportCase> {
     }
     void Start(const lbtsim::Options &options)
     {
-        sim_ = std::make_unique<lbtsim::Simulator>(options);
-        std::string error;
-        ASSERT_TRUE(sim_->Start(&error)) << error;
-        setenv(("LINNOX_COM" + std::to_string(kPort)).c_str(), sim_->SlavePath().c_str(), 1);
+        sim_ = std::make_unique<testsupport::SimOnPort>(options, kPort);
+        ASSERT_TRUE(sim_->Started()) << sim_->Error();
         open_ = GetParam().dpl ? Dpl_Open(kPort, 115200) : Com_Open(kPort, 115200);
         ASSERT_EQ(open_, 1);
         Prg_SetPort(kPort);
@@ -58,10 +57,10 @@ class PrgAgainstSimulator : public ::testing::TestWithParam<TransportCase> {
                 Com_Close(kPort);
         }
         Prg_SetTransport(0);
-        if (sim_) sim_->Finish();
+        if (sim_) sim_->Sim().Finish();
     }
 
-    std::unique_ptr<lbtsim::Simulator> sim_;
+    std::unique_ptr<testsupport::SimOnPort> sim_;
     int open_ = 0;
 };
 
@@ -95,16 +94,16 @@ TEST_P(PrgAgainstSimulator, PingIdentifyFillEraseWriteVerifyBoot)
         ASSERT_EQ(Prg_WriteSect(s.size, 0, s.address, &sum), 1);
         EXPECT_EQ(sum, Prg_Checksum(data.data(), s.size));
 
-        const Bytes flash = sim_->Flash();
+        const Bytes flash = sim_->Sim().Flash();
         ASSERT_GE(flash.size(), s.address + s.size);
         EXPECT_TRUE(std::equal(data.begin(), data.end(), flash.begin() + s.address));
     }
     ASSERT_EQ(Prg_Boot(), 1);
 
     // BOOT is read by the device even though nothing comes back.
-    for (int i = 0; i < 200 && sim_->Report().boots == 0; ++i)
+    for (int i = 0; i < 200 && sim_->Sim().Report().boots == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const lbtsim::Report report = sim_->Report();
+    const lbtsim::Report report = sim_->Sim().Report();
     EXPECT_EQ(report.boots, 1u);
     EXPECT_EQ(report.transport, GetParam().dpl ? "dpl" : "direct");
     EXPECT_EQ(report.sectorsErased, (std::vector<std::uint32_t>{0x002000, 0x020000}));

@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "sim_report_reader.h"
+#include "whole_run.h"
 
 namespace {
 
-using reliability::RunOutcome;
+using Result = reliability::WholeRunResult;
 using reliability::SimReport;
 
 enum class Expect {
@@ -247,35 +247,15 @@ const std::vector<Row> &DplRows()
     return rows;
 }
 
-struct Result {
-    RunOutcome run;
-    std::string log;
-    SimReport report;
-    bool simStarted = false;
-};
-
 Result RunRow(const Row &row, bool dpl)
 {
-    Result result;
-    reliability::ScratchDir dir;
-    const auto link = dir.path() / "ttyLBT";
-    const auto report = dir.path() / "report.json";
-    reliability::SimChild sim(LBTSIM_BINARY, row.sim, link, report);
-    result.simStarted = sim.started();
-    if (!result.simStarted) return result;
-    std::vector<std::string> args = {"-a", "-p", "1"};
-    if (dpl) {
-        args.push_back("-d");
-        args.push_back(DUNMERE_ACCESS_CODE);
-    }
-    const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp",
-                                                  "QT_QPA_PLATFORM=offscreen",
-                                                  "LINNOX_COM1=" + link.string()};
-    result.run = reliability::RunChild(DUNMERE_BINARY, args, environment, dir.path(), kKillAfter);
-    sim.finish();
-    result.log = reliability::ReadWholeFile(dir.path() / "log.txt");
-    result.report = reliability::ParseSimReport(reliability::ReadWholeFile(report));
-    return result;
+    reliability::WholeRun setup;
+    setup.dpl = dpl;
+    setup.baud = std::nullopt;
+    setup.simOptions = row.sim;
+    setup.compareFlash = false;
+    setup.killAfterSeconds = kKillAfter;
+    return reliability::RunWholeUpgrade(setup);
 }
 
 // The rows wait on time-outs most of their time, so direct-transport rows

@@ -17,6 +17,7 @@
 #include "linnox.h"
 #include "prg.h"
 #include "simulator.h"
+#include "support/sim_on_port.h"
 
 namespace {
 
@@ -46,10 +47,8 @@ class LinkHangup : public ::testing::TestWithParam<Case> {
    protected:
     void Start(const lbtsim::Options &options)
     {
-        sim_ = std::make_unique<lbtsim::Simulator>(options);
-        std::string error;
-        ASSERT_TRUE(sim_->Start(&error)) << error;
-        setenv(("LINNOX_COM" + std::to_string(kPort)).c_str(), sim_->SlavePath().c_str(), 1);
+        sim_ = std::make_unique<testsupport::SimOnPort>(options, kPort);
+        ASSERT_TRUE(sim_->Started()) << sim_->Error();
         ASSERT_EQ(Open(), 1);
         Prg_SetPort(kPort);
         ASSERT_EQ(Prg_SetTransport(GetParam().dpl ? 1 : 0), 1);
@@ -66,10 +65,10 @@ class LinkHangup : public ::testing::TestWithParam<Case> {
     void TearDown() override
     {
         Prg_SetTransport(0);
-        if (sim_) sim_->Finish();
+        if (sim_) sim_->Sim().Finish();
     }
 
-    std::unique_ptr<lbtsim::Simulator> sim_;
+    std::unique_ptr<testsupport::SimOnPort> sim_;
 };
 
 TEST_P(LinkHangup, FailsQuietlyAndThePortServesTheNextDevice)
@@ -86,7 +85,7 @@ TEST_P(LinkHangup, FailsQuietlyAndThePortServesTheNextDevice)
     // Direct: echo 1.2 s + reply 2.6 s at Com_Open's time-outs; DPL: three
     // ACK waits or the same 1.2 s for the echo. Generous margin for a loaded machine.
     EXPECT_LT(SecondsSince(start), 15.0);
-    EXPECT_TRUE(sim_->WaitEnded(std::chrono::milliseconds(5000)));
+    EXPECT_TRUE(sim_->Sim().WaitEnded(std::chrono::milliseconds(5000)));
 
     // The line is dead but still open: waiting on it must cost no CPU.
     const double cpuBefore = ProcessCpuSeconds();
@@ -96,7 +95,7 @@ TEST_P(LinkHangup, FailsQuietlyAndThePortServesTheNextDevice)
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(Close(), 1);
     EXPECT_LT(SecondsSince(start), 8.0);
-    sim_->Finish();
+    sim_->Sim().Finish();
 
     // The same port, and on DPL the same link threads, with a new device.
     Start(Options());

@@ -6,6 +6,8 @@
 
 #include "firmware.h"
 #include "image.h"
+#include "support/lbtsim_process.h"
+#include "support/scratch_dir.h"
 
 namespace reliability {
 
@@ -36,28 +38,38 @@ std::string CompareWithImage(const std::string &flash, const FirmwareImage *imag
 WholeRunResult RunWholeUpgrade(const WholeRun &setup)
 {
     WholeRunResult result;
-    ScratchDir dir;
-    const auto link = dir.path() / "ttyLBT";
-    const auto report = dir.path() / "report.json";
-    const auto dump = dir.path() / "flash.bin";
-    std::vector<std::string> simOptions = {"--dump", dump.string()};
+    testsupport::ScratchDir dir("dunmere-rel");
+    const auto link = dir.Path() / "ttyLBT";
+    const auto report = dir.Path() / "report.json";
+    const auto dump = dir.Path() / "flash.bin";
+    std::vector<std::string> simOptions;
+    if (setup.compareFlash) simOptions = {"--dump", dump.string()};
     simOptions.insert(simOptions.end(), setup.simOptions.begin(), setup.simOptions.end());
-    SimChild sim(LBTSIM_BINARY, simOptions, link, report);
-    result.simStarted = sim.started();
+    testsupport::LbtsimProcess sim(LBTSIM_BINARY, simOptions, report, link);
+    result.simStarted = sim.Started();
     if (!result.simStarted) return result;
-    std::vector<std::string> args = {"-a", "-p", "1", "-b", std::to_string(setup.baud)};
-    if (setup.dpl) {
-        args.push_back("-d");
-        args.push_back(DUNMERE_ACCESS_CODE);
+    testsupport::ChildSpec dunmere;
+    dunmere.argv = {DUNMERE_BINARY, "-a", "-p", "1"};
+    if (setup.baud) {
+        dunmere.argv.push_back("-b");
+        dunmere.argv.push_back(std::to_string(*setup.baud));
     }
-    const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp",
-                                                  "QT_QPA_PLATFORM=offscreen",
-                                                  "LINNOX_COM1=" + link.string()};
-    result.run = RunChild(DUNMERE_BINARY, args, environment, dir.path(), setup.killAfterSeconds);
-    sim.finish();
-    result.log = ReadWholeFile(dir.path() / "log.txt");
-    result.report = ParseSimReport(ReadWholeFile(report));
-    result.flashMismatch = CompareWithImage(ReadWholeFile(dump), Firmware_BuiltIn());
+    if (setup.dpl) {
+        dunmere.argv.push_back("-d");
+        dunmere.argv.push_back(DUNMERE_ACCESS_CODE);
+    }
+    dunmere.environment = {"PATH=/usr/bin:/bin", "HOME=/tmp", "QT_QPA_PLATFORM=offscreen",
+                           "LINNOX_COM1=" + link.string()};
+    dunmere.directory = dir.Path();
+    dunmere.in = dunmere.out = dunmere.err = testsupport::Stream::Null;
+    result.run = testsupport::Run(dunmere, setup.killAfterSeconds);
+    sim.Stop();
+    result.log = testsupport::ReadFileText(dir.Path() / "log.txt");
+    result.report = ParseSimReport(testsupport::ReadFileText(report));
+    if (setup.compareFlash) {
+        result.flashMismatch =
+            CompareWithImage(testsupport::ReadFileText(dump), Firmware_BuiltIn());
+    }
     if (result.report.lastBootUs >= 0) {
         const auto exited = std::chrono::duration_cast<std::chrono::microseconds>(
                                 result.run.endedAt.time_since_epoch())

@@ -5,28 +5,30 @@
 // of the process to its exit, with what the device saw and holds afterwards.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "sim_report_reader.h"
+#include "support/child_process.h"
 
 namespace reliability {
 
 struct WholeRun {
     bool dpl = false;
-    std::uint32_t baud = 115200;
-    std::vector<std::string> simOptions;  // besides its line, report and dump
+    std::optional<std::uint32_t> baud = 115200;  // none: no -b, the program's own
+    std::vector<std::string> simOptions;         // besides its line, report and dump
+    bool compareFlash = true;  // the device dumps its flash to compare with the image
     double killAfterSeconds = 600.0;
 };
 
 struct WholeRunResult {
     bool simStarted = false;
-    RunOutcome run;
+    testsupport::RunResult run;
     std::string log;  // log.txt
     SimReport report;
     // Empty when the flash holds the built-in image's bytes wherever the
-    // image has some; otherwise where it does not.
+    // image has some (or when not compared); otherwise where it does not.
     std::string flashMismatch;
     // From the device taking BOOT to the exit of the process; negative
     // without a BOOT.

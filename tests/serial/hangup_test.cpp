@@ -15,6 +15,7 @@
 #include "serial/timeouts.h"
 #include "serial_fixture.h"
 #include "support/pty_pair.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -38,17 +39,11 @@ class VanishingDevice {
         int slave = -1;
         if (openpty(&master_, &slave, name, nullptr, nullptr) != 0) return;
         close(slave);
-        char dir[] = "/tmp/serial-hangup-XXXXXX";
-        if (mkdtemp(dir) == nullptr) return;
-        dir_ = dir;
-        link_ = dir_ + "/tty";
+        if (dir_.Path().empty()) return;
+        link_ = (dir_.Path() / "tty").string();
         if (symlink(name, link_.c_str()) != 0) link_.clear();
     }
-    ~VanishingDevice()
-    {
-        Vanish();
-        rmdir(dir_.c_str());
-    }
+    ~VanishingDevice() { Vanish(); }
     bool ok() const { return master_ >= 0 && !link_.empty(); }
     const std::string &path() const { return link_; }
     void Vanish()
@@ -60,7 +55,7 @@ class VanishingDevice {
 
    private:
     int master_ = -1;
-    std::string dir_;
+    testsupport::ScratchDir dir_{"serial-hangup"};
     std::string link_;
 };
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/pty_pair.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -128,14 +129,11 @@ class WireTrace : public ::testing::Test {
    protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/linnox-trace-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
         ASSERT_TRUE(pty_.ok());
         pty_.mapTo(kPort);
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
+    testsupport::ScratchDir scratch_{"linnox-trace"};
+    const fs::path dir_ = scratch_.Path();
     testsupport::PtyPair pty_;
 };
 

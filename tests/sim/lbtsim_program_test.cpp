@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -69,7 +71,8 @@ std::string ReadLine(int fd, int ms)
 
 TEST(LbtsimProgram, EndsOnSigtermWritingTheReport)
 {
-    std::string dir = ::testing::TempDir();
+    const testsupport::ScratchDir scratch("lbtsim-prog");
+    const std::string dir = scratch.Path().string();
     std::string link = dir + "/lbtsim_prog_link";
     std::string report = dir + "/lbtsim_prog_report.json";
     ::unlink(report.c_str());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim_test_host.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -152,7 +153,8 @@ TEST(Simulator, HangsUpAfterTheGivenByteCount)
 
 TEST(Simulator, SymlinkAndFlashDump)
 {
-    std::string dir = ::testing::TempDir();
+    const testsupport::ScratchDir scratch("lbtsim-test");
+    const std::string dir = scratch.Path().string();
     lbtsim::Options o;
     o.symlinkPath = dir + "/lbtsim_test_link";
     o.dumpPath = dir + "/lbtsim_test_dump.bin";
