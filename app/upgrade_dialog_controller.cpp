@@ -191,6 +191,12 @@ bool UpgradeDialogController::Busy() const
            state_ == DialogState::Running;
 }
 
+int UpgradeDialogController::SelectedPort() const
+{
+    const int port = view_->SelectedPortIndex() + 1;
+    return port >= 1 && port <= kPortCount ? port : 0;
+}
+
 void UpgradeDialogController::CloseAgreed()
 {
     closeAgreed_ = true;
@@ -215,8 +221,7 @@ std::string UpgradeDialogController::MessageWithReason(UpgradeResult result)
     // a named holder), as log.txt does: the operator needs that to act. With
     // no port selected the engine tried nothing, and its last reason belongs
     // to an earlier attempt.
-    const int port = view_->SelectedPortIndex() + 1;
-    if (result != UpgradeResult::PortNotOpened || port < 1 || port > kPortCount) {
+    if (result != UpgradeResult::PortNotOpened || SelectedPort() == 0) {
         return MessageFor(result);
     }
     const std::string reason = engine_.LastPortProblem();
@@ -262,8 +267,8 @@ void UpgradeDialogController::OnUpgrade()
     if (Busy() || stopping_) {
         return;
     }
-    const int port = view_->SelectedPortIndex() + 1;
-    if (port < 1 || port > kPortCount) {
+    const int port = SelectedPort();
+    if (port == 0) {
         ReportResult(UpgradeResult::PortNotOpened);
         return;
     }
@@ -378,8 +383,8 @@ void UpgradeDialogController::OnCheckConnection()
     if (Busy() || stopping_) {
         return;
     }
-    const int port = view_->SelectedPortIndex() + 1;
-    if (port < 1 || port > kPortCount) {
+    const int port = SelectedPort();
+    if (port == 0) {
         ReportResult(UpgradeResult::PortNotOpened);
         return;
     }

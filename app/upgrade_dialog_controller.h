@@ -126,6 +126,9 @@ class UpgradeDialogController {
     const FirmwareImage *Image() const { return image_; }
 
    private:
+    // The port picked in the list as a port number, 0 when none is.
+    int SelectedPort() const;
+
     struct StepAnswer {
         int stepped;     // Step's result
         int inProgress;  // GetProgress's result after the step

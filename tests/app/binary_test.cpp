@@ -18,17 +18,25 @@ namespace {
 
 using testsupport::RunResult;
 
-// Runs program with its arguments and exactly `environment` in directory,
-// standard error collected; killed after timeoutMs.
-RunResult RunProgram(const std::string &program, const std::vector<std::string> &args,
-                     const std::vector<std::string> &environment,
-                     const std::filesystem::path &directory, int timeoutMs = 30000)
+// Program with its arguments and exactly `environment`, run in directory.
+testsupport::ChildSpec SpecFor(const std::string &program, const std::vector<std::string> &args,
+                               const std::vector<std::string> &environment,
+                               const std::filesystem::path &directory)
 {
     testsupport::ChildSpec spec;
     spec.argv = {program};
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
     spec.environment = environment;
     spec.directory = directory;
+    return spec;
+}
+
+// Runs program, standard error collected; killed after timeoutMs.
+RunResult RunProgram(const std::string &program, const std::vector<std::string> &args,
+                     const std::vector<std::string> &environment,
+                     const std::filesystem::path &directory, int timeoutMs = 30000)
+{
+    testsupport::ChildSpec spec = SpecFor(program, args, environment, directory);
     spec.err = testsupport::Stream::Capture;
     const RunResult result = testsupport::Run(spec, timeoutMs / 1000.0);
     EXPECT_FALSE(result.timedOut) << program << " did not end in time";
@@ -202,11 +210,7 @@ int RunWithClosedStandardOutput(const std::vector<std::string> &args,
                                 const std::vector<std::string> &environment,
                                 const std::filesystem::path &directory)
 {
-    testsupport::ChildSpec spec;
-    spec.argv = {DUNMERE_BINARY};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.environment = environment;
-    spec.directory = directory;
+    testsupport::ChildSpec spec = SpecFor(DUNMERE_BINARY, args, environment, directory);
     spec.out = testsupport::Stream::Closed;
     spec.err = testsupport::Stream::Null;
     const RunResult result = testsupport::Run(spec, 30);
