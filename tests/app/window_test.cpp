@@ -26,6 +26,7 @@
 #include "support/child_process.h"
 #include "support/lbtsim_process.h"
 #include "support/scratch_dir.h"
+#include "upgrade_result.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ TEST_F(WindowTest, StrayKeysAndCloseRequestsNeverEndAnUpgrade)
     // Nothing runs now: the close box closes without asking.
     Activate();
     Keys("alt+F4");
-    EXPECT_EQ(dunmere->Wait(kStartMs), 8);
+    EXPECT_EQ(dunmere->Wait(kStartMs), ExitStatusOf(UpgradeResult::OtherFailure));
     sim.Stop();
     const std::string reportText = testsupport::ReadFileText(report);
     EXPECT_TRUE(InfoBlockValid(reportText)) << reportText;
@@ -277,7 +278,7 @@ TEST_F(WindowTest, SigtermEndsAnAutomaticRunCleanlyEvenWithTheQuestionOpen)
     ASSERT_EQ(dunmere->Wait(0), Child::kRunning) << Log();
 
     ::kill(dunmere->Pid(), SIGTERM);
-    EXPECT_EQ(dunmere->Wait(kStartMs), 8);
+    EXPECT_EQ(dunmere->Wait(kStartMs), ExitStatusOf(UpgradeResult::OtherFailure));
     EXPECT_TRUE(LogHas("\r\nUpgrade aborted\r\n")) << Log();
     EXPECT_FALSE(LogHas("Finished Programming")) << Log();
 

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "upgrade_result.h"
 #include "whole_run.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST_P(PacedUpgrade, FlashHoldsTheImageAndNoFrameIsSentTwice)
     const reliability::WholeRunResult r = reliability::RunWholeUpgrade(setup);
     ASSERT_TRUE(r.simStarted);
     ASSERT_FALSE(r.run.timedOut) << "dunmere did not end";
-    EXPECT_EQ(r.run.status, 0) << r.log;
+    EXPECT_EQ(r.run.status, ExitStatusOf(UpgradeResult::Success)) << r.log;
     ASSERT_TRUE(r.report.read);
     EXPECT_EQ(r.flashMismatch, "");
     EXPECT_TRUE(r.report.infoBlockValid);
