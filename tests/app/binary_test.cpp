@@ -19,16 +19,17 @@ namespace {
 using testsupport::RunResult;
 
 // Program with its arguments and exactly `environment`, run in directory.
-testsupport::ChildSpec SpecFor(const std::string &program, const std::vector<std::string> &args,
-                               const std::vector<std::string> &environment,
-                               const std::filesystem::path &directory)
+testsupport::ChildCommand CommandFor(const std::string &program,
+                                     const std::vector<std::string> &args,
+                                     const std::vector<std::string> &environment,
+                                     const std::filesystem::path &directory)
 {
-    testsupport::ChildSpec spec;
-    spec.argv = {program};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.environment = environment;
-    spec.directory = directory;
-    return spec;
+    testsupport::ChildCommand command;
+    command.argv = {program};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.environment = environment;
+    command.directory = directory;
+    return command;
 }
 
 // Runs program, standard error collected; killed after timeoutMs.
@@ -36,9 +37,9 @@ RunResult RunProgram(const std::string &program, const std::vector<std::string> 
                      const std::vector<std::string> &environment,
                      const std::filesystem::path &directory, int timeoutMs = 30000)
 {
-    testsupport::ChildSpec spec = SpecFor(program, args, environment, directory);
-    spec.err = testsupport::Stream::Capture;
-    const RunResult result = testsupport::Run(spec, timeoutMs / 1000.0);
+    testsupport::ChildCommand command = CommandFor(program, args, environment, directory);
+    command.err = testsupport::Stream::Capture;
+    const RunResult result = testsupport::Run(command, timeoutMs / 1000.0);
     EXPECT_FALSE(result.timedOut) << program << " did not end in time";
     return result;
 }
@@ -210,10 +211,10 @@ int RunWithClosedStandardOutput(const std::vector<std::string> &args,
                                 const std::vector<std::string> &environment,
                                 const std::filesystem::path &directory)
 {
-    testsupport::ChildSpec spec = SpecFor(DUNMERE_BINARY, args, environment, directory);
-    spec.out = testsupport::Stream::Closed;
-    spec.err = testsupport::Stream::Null;
-    const RunResult result = testsupport::Run(spec, 30);
+    testsupport::ChildCommand command = CommandFor(DUNMERE_BINARY, args, environment, directory);
+    command.out = testsupport::Stream::Closed;
+    command.err = testsupport::Stream::Null;
+    const RunResult result = testsupport::Run(command, 30);
     return result.timedOut ? -1 : result.status;
 }
 

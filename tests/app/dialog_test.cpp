@@ -407,18 +407,18 @@ TEST_F(DialogTest, TheQuestionBoxDefaultsToNo)
     dialog.InitDialog();
     dialog.show();
     dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->click();
-    bool inspected = false;
+    bool boxSeen = false;
     QTimer::singleShot(50, &dialog, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        inspected = true;
+        boxSeen = true;
         EXPECT_EQ(box->icon(), QMessageBox::Question);
         EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
         EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::No));
         PressKey(*box, Qt::Key_Return);
     });
     PressKey(dialog, Qt::Key_Escape);  // asks during the check; Return answers No
-    EXPECT_TRUE(inspected);
+    EXPECT_TRUE(boxSeen);
     EXPECT_TRUE(dialog.isVisible());
     release = true;
     WaitFor([&] { return controller.State() == DialogState::Idle; });

@@ -31,19 +31,19 @@ int UpgradeOn(const std::string &slavePath, const std::vector<std::string> &extr
               const testsupport::ScratchWorkDir &directory,
               const std::vector<std::string> &extraEnv = {})
 {
-    testsupport::ChildSpec spec;
-    spec.argv = {DUNMERE_BINARY, "-a", "-p", "2"};
-    spec.argv.insert(spec.argv.end(), extraArgs.begin(), extraArgs.end());
+    testsupport::ChildCommand command;
+    command.argv = {DUNMERE_BINARY, "-a", "-p", "2"};
+    command.argv.insert(command.argv.end(), extraArgs.begin(), extraArgs.end());
     // No display: automatic mode must run all the same.
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp",
                                             "LINNOX_COM2=" + slavePath};
     environment.insert(environment.end(), extraEnv.begin(), extraEnv.end());
-    spec.environment = environment;
-    spec.directory = directory.Path();
-    spec.out = testsupport::Stream::File;
-    spec.outputFile = directory.Path() / "summary.txt";
-    spec.err = testsupport::Stream::Capture;
-    const testsupport::RunResult result = testsupport::Run(spec, 120);
+    command.environment = environment;
+    command.directory = directory.Path();
+    command.out = testsupport::Stream::File;
+    command.outputFile = directory.Path() / "summary.txt";
+    command.err = testsupport::Stream::Capture;
+    const testsupport::RunResult result = testsupport::Run(command, 120);
     EXPECT_FALSE(result.timedOut) << "dunmere did not end in time";
     return result.status;
 }

@@ -45,21 +45,22 @@ class Child : public testsupport::ChildProcess {
    public:
     Child(std::vector<std::string> args, const std::string &directory = {},
           const std::string &output = "/dev/null", int keepFd = -1)
-        : ChildProcess(Spec(std::move(args), directory, output, keepFd))
+        : ChildProcess(CommandFor(std::move(args), directory, output, keepFd))
     {
     }
 
    private:
-    static testsupport::ChildSpec Spec(std::vector<std::string> args, const std::string &directory,
-                                       const std::string &output, int keepFd)
+    static testsupport::ChildCommand CommandFor(std::vector<std::string> args,
+                                                const std::string &directory,
+                                                const std::string &output, int keepFd)
     {
-        testsupport::ChildSpec spec;
-        spec.argv = std::move(args);
-        spec.directory = directory;
-        spec.out = testsupport::Stream::File;
-        spec.outputFile = output;
-        spec.keepFd = keepFd;
-        return spec;
+        testsupport::ChildCommand command;
+        command.argv = std::move(args);
+        command.directory = directory;
+        command.out = testsupport::Stream::File;
+        command.outputFile = output;
+        command.keepFd = keepFd;
+        return command;
     }
 };
 

@@ -52,16 +52,16 @@ class PortsTool : public ::testing::Test {
     Output Run(const std::string &program, const std::vector<std::string> &args,
                double limitSeconds = 60) const
     {
-        testsupport::ChildSpec spec;
-        spec.argv = {program};
-        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-        spec.environment = {"PATH=/usr/bin:/bin", "HOME=" + dir_.Path().string(),
-                            "XDG_CONFIG_HOME=" + Config().string(), "QT_QPA_PLATFORM=offscreen"};
-        spec.directory = dir_.Path();
-        spec.in = testsupport::Stream::Null;
-        spec.out = testsupport::Stream::Capture;
-        spec.err = testsupport::Stream::Capture;
-        const testsupport::RunResult run = testsupport::Run(spec, limitSeconds);
+        testsupport::ChildCommand command;
+        command.argv = {program};
+        command.argv.insert(command.argv.end(), args.begin(), args.end());
+        command.environment = {"PATH=/usr/bin:/bin", "HOME=" + dir_.Path().string(),
+                               "XDG_CONFIG_HOME=" + Config().string(), "QT_QPA_PLATFORM=offscreen"};
+        command.directory = dir_.Path();
+        command.in = testsupport::Stream::Null;
+        command.out = testsupport::Stream::Capture;
+        command.err = testsupport::Stream::Capture;
+        const testsupport::RunResult run = testsupport::Run(command, limitSeconds);
         return {run.status, run.out, run.err};
     }
 

@@ -48,7 +48,7 @@ WholeRunResult RunWholeUpgrade(const WholeRun &setup)
     testsupport::LbtsimProcess sim(LBTSIM_BINARY, simOptions, report, link);
     result.simStarted = sim.Started();
     if (!result.simStarted) return result;
-    testsupport::ChildSpec dunmere;
+    testsupport::ChildCommand dunmere;
     dunmere.argv = {DUNMERE_BINARY, "-a", "-p", "1"};
     if (setup.baud) {
         dunmere.argv.push_back("-b");

@@ -75,25 +75,25 @@ double Seconds(const timeval &t)
 
 }  // namespace
 
-ChildProcess::ChildProcess(ChildSpec spec)
+ChildProcess::ChildProcess(ChildCommand command)
 {
-    if (spec.argv.empty()) return;
-    CStrings argv(spec.argv);
+    if (command.argv.empty()) return;
+    CStrings argv(command.argv);
     std::optional<CStrings> envp;
-    if (spec.environment) envp.emplace(*spec.environment);
-    const std::string directory = spec.directory.string();
-    const std::string outputFile = spec.outputFile.string();
-    const bool searchPath = spec.argv[0].find('/') == std::string::npos;
-    const Pipe out = PipeFor(spec.out);
-    const Pipe err = PipeFor(spec.err);
+    if (command.environment) envp.emplace(*command.environment);
+    const std::string directory = command.directory.string();
+    const std::string outputFile = command.outputFile.string();
+    const bool searchPath = command.argv[0].find('/') == std::string::npos;
+    const Pipe out = PipeFor(command.out);
+    const Pipe err = PipeFor(command.err);
 
     pid_ = ::fork();
     if (pid_ == 0) {
         if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(127);
-        Redirect(spec.in, STDIN_FILENO, -1, nullptr);
-        Redirect(spec.out, STDOUT_FILENO, out.write, outputFile.c_str());
-        Redirect(spec.err, STDERR_FILENO, err.write, nullptr);
-        if (spec.keepFd >= 0) ::fcntl(spec.keepFd, F_SETFD, 0);
+        Redirect(command.in, STDIN_FILENO, -1, nullptr);
+        Redirect(command.out, STDOUT_FILENO, out.write, outputFile.c_str());
+        Redirect(command.err, STDERR_FILENO, err.write, nullptr);
+        if (command.keepFd >= 0) ::fcntl(command.keepFd, F_SETFD, 0);
         char **env = envp ? envp->pointers.data() : environ;
         if (searchPath) {
             ::execvpe(argv.pointers[0], argv.pointers.data(), env);
@@ -106,15 +106,15 @@ ChildProcess::ChildProcess(ChildSpec spec)
         if (p.write >= 0) ::close(p.write);
     }
     // A closed stream's reader is gone from the start.
-    if (spec.out == Stream::Closed) ::close(out.read);
-    if (spec.err == Stream::Closed) ::close(err.read);
+    if (command.out == Stream::Closed) ::close(out.read);
+    if (command.err == Stream::Closed) ::close(err.read);
     if (pid_ < 0) {
-        if (spec.out == Stream::Capture) ::close(out.read);
-        if (spec.err == Stream::Capture) ::close(err.read);
+        if (command.out == Stream::Capture) ::close(out.read);
+        if (command.err == Stream::Capture) ::close(err.read);
         return;
     }
-    if (spec.out == Stream::Capture) outFd_ = out.read;
-    if (spec.err == Stream::Capture) errFd_ = err.read;
+    if (command.out == Stream::Capture) outFd_ = out.read;
+    if (command.err == Stream::Capture) errFd_ = err.read;
 }
 
 ChildProcess::~ChildProcess()
@@ -222,13 +222,13 @@ bool ChildProcess::ReadToEnd(int ms)
     return true;
 }
 
-RunResult Run(ChildSpec spec, double limitSeconds)
+RunResult Run(ChildCommand command, double limitSeconds)
 {
     RunResult result;
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(limitSeconds));
-    ChildProcess child(std::move(spec));
+    ChildProcess child(std::move(command));
     if (!child.Started()) return result;
     if (child.Wait(MsLeft(deadline)) == ChildProcess::kRunning) {
         result.timedOut = true;

@@ -21,10 +21,10 @@ enum class Stream {
     Null,     // /dev/null
     Capture,  // a pipe the test reads
     Closed,   // a pipe nobody reads: writing to it fails (SIGPIPE)
-    File,     // ChildSpec::outputFile (standard output only)
+    File,     // ChildCommand::outputFile (standard output only)
 };
 
-struct ChildSpec {
+struct ChildCommand {
     // argv[0] is the program; a name without '/' is looked for on PATH.
     std::vector<std::string> argv;
     // The child's whole environment; the test's own when not given.
@@ -41,7 +41,7 @@ class ChildProcess {
    public:
     static constexpr int kRunning = -1;
 
-    explicit ChildProcess(ChildSpec spec);
+    explicit ChildProcess(ChildCommand command);
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
@@ -96,6 +96,6 @@ struct RunResult {
 
 // Runs a program to its end, killing it after limitSeconds; what is captured
 // is read until its pipes end (a child of the program may hold them).
-RunResult Run(ChildSpec spec, double limitSeconds);
+RunResult Run(ChildCommand command, double limitSeconds);
 
 }  // namespace testsupport

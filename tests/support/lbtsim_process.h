@@ -28,8 +28,10 @@ class LbtsimProcess {
     int Stop() { return child_.Stop(); }
 
    private:
-    static ChildSpec Spec(const std::string &binary, const std::vector<std::string> &options,
-                          const std::filesystem::path &report, const std::filesystem::path &link);
+    static ChildCommand CommandFor(const std::string &binary,
+                                   const std::vector<std::string> &options,
+                                   const std::filesystem::path &report,
+                                   const std::filesystem::path &link);
 
     ChildProcess child_;
     std::string slavePath_;
