@@ -197,6 +197,18 @@ int UpgradeDialogController::SelectedPort() const
     return port >= 1 && port <= kPortCount ? port : 0;
 }
 
+int UpgradeDialogController::PortToStartOn()
+{
+    if (Busy() || stopping_) {
+        return 0;
+    }
+    const int port = SelectedPort();
+    if (port == 0) {
+        ReportResult(UpgradeResult::PortNotOpened);
+    }
+    return port;
+}
+
 void UpgradeDialogController::CloseAgreed()
 {
     closeAgreed_ = true;
@@ -264,12 +276,8 @@ void UpgradeDialogController::ShowFirmwareVersion()
 
 void UpgradeDialogController::OnUpgrade()
 {
-    if (Busy() || stopping_) {
-        return;
-    }
-    const int port = SelectedPort();
+    const int port = PortToStartOn();
     if (port == 0) {
-        ReportResult(UpgradeResult::PortNotOpened);
         return;
     }
     const auto baud = static_cast<std::uint32_t>(BaudRate());
@@ -380,12 +388,8 @@ void UpgradeDialogController::OnStepped(const StepAnswer &answer)
 
 void UpgradeDialogController::OnCheckConnection()
 {
-    if (Busy() || stopping_) {
-        return;
-    }
-    const int port = SelectedPort();
+    const int port = PortToStartOn();
     if (port == 0) {
-        ReportResult(UpgradeResult::PortNotOpened);
         return;
     }
     Enter(DialogState::CheckingConnection);

@@ -128,6 +128,10 @@ class UpgradeDialogController {
    private:
     // The port picked in the list as a port number, 0 when none is.
     int SelectedPort() const;
+    // The port a new check or run goes to; 0 when nothing may start now (a
+    // check or run under way, or stopping) or no port is selected, which is
+    // reported.
+    int PortToStartOn();
 
     struct StepAnswer {
         int stepped;     // Step's result
