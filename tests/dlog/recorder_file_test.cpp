@@ -7,6 +7,7 @@
 #include "fake_link.h"
 #include "frame_log.h"
 #include "linnox.h"
+#include "log_frame.h"
 
 namespace {
 
@@ -20,27 +21,6 @@ class RecorderFileBase : public ::testing::Test {
     {
         Dlog_InputData(0, static_cast<std::uint16_t>(bytes.size()), bytes.data());
     }
-    // The info record as it must appear in a file: Vardell layout, tag 0.
-    static Bytes InfoRecord(const Bytes &text)
-    {
-        const std::size_t length = text.size() + 1;
-        Bytes record = {0x12,
-                        0x34,
-                        0x56,
-                        0x78,
-                        0x00,
-                        0x00,
-                        0x2F,
-                        0x05,
-                        static_cast<std::uint8_t>(length & 0xFF),
-                        static_cast<std::uint8_t>(length >> 8)};
-        record.resize(18, 0x00);
-        record.insert(record.end(), text.begin(), text.end());
-        record.push_back(0x00);
-        while (record.size() % 6 != 0) record.push_back(0xFF);
-        return record;
-    }
-
     FakeLink link_;
     testsupport::ScratchDir dir_{"dlog-test"};
 };
@@ -111,7 +91,7 @@ TEST_F(RecorderFile, RotationOpensTheNextPeriodsFileWithTheInfoRecord)
     ASSERT_EQ(Dlog_Close(0), 1);
 
     ASSERT_EQ(dir_.FileNames(), (std::vector<std::string>{"r-221320", "r-221420"}));
-    Bytes expected = InfoRecord(info);
+    Bytes expected = dlogtest::InfoRecord(info);
     expected.push_back(0xB1);
     EXPECT_EQ(Contents("r-221420"), expected);
 }
@@ -126,11 +106,11 @@ TEST_F(RecorderFile, SilenceOverSeveralPeriodsGivesOneFilePerPeriod)
     ASSERT_EQ(dir_.FileNames(),
               (std::vector<std::string>{"s-221320", "s-221420", "s-221520", "s-221620"}));
     EXPECT_TRUE(Contents("s-221320").empty());
-    EXPECT_EQ(Contents("s-221420"), InfoRecord(info));
-    EXPECT_EQ(Contents("s-221520"), InfoRecord(info));
+    EXPECT_EQ(Contents("s-221420"), dlogtest::InfoRecord(info));
+    EXPECT_EQ(Contents("s-221520"), dlogtest::InfoRecord(info));
     // Close runs the rotation once more: still in the fourth period.
     ASSERT_EQ(Dlog_Close(0), 1);
-    Bytes last = InfoRecord(info);
+    Bytes last = dlogtest::InfoRecord(info);
     last.push_back(0x77);
     EXPECT_EQ(Contents("s-221620"), last);
     EXPECT_EQ(dir_.FileNames().size(), 4u);

@@ -62,31 +62,9 @@ class DlogTool : public ::testing::Test {
     const fs::path dir_ = scratch_.Path();
 };
 
-// The recorder's info record as it writes it: Vardell layout, tag 0, length
-// little-endian, text with its zero, 0xFF padding.
-Bytes InfoRecord(const std::string &text)
-{
-    const std::size_t length = text.size() + 1;
-    Bytes record = {0x12,
-                    0x34,
-                    0x56,
-                    0x78,
-                    0,
-                    0,
-                    0x2F,
-                    0x05,
-                    static_cast<std::uint8_t>(length & 0xFF),
-                    static_cast<std::uint8_t>(length >> 8)};
-    record.resize(18, 0);
-    record.insert(record.end(), text.begin(), text.end());
-    record.push_back(0);
-    while (record.size() % 6 != 0) record.push_back(0xFF);
-    return record;
-}
-
 TEST_F(DlogTool, ReadsTheRecordersInfoRecordAsWritten)
 {
-    std::vector<Bytes> parts = {InfoRecord("v1.2")};
+    std::vector<Bytes> parts = {dlogtest::InfoRecord("v1.2")};
     for (std::uint16_t tag = 1; tag <= 40; ++tag) parts.push_back(Frame(tag, 48, 0, 30));
     const ToolRun run = Tool("-r '" + WriteLog(parts) + "'");
     EXPECT_EQ(run.status, 0) << run.err;
