@@ -176,6 +176,13 @@ void UpgradeDialogController::NotePortProblem(UpgradeResult result)
     }
 }
 
+void UpgradeDialogController::EndWithEngineFailure(UpgradeResult result)
+{
+    NotePortProblem(result);
+    ReportResult(result);
+    Enter(DialogState::Idle);
+}
+
 void UpgradeDialogController::TellOperator(const std::string &line)
 {
     if (report_ != nullptr) {
@@ -302,9 +309,7 @@ void UpgradeDialogController::OnChecked(int checked, int port, std::uint32_t bau
         return;
     }
     if (checked != 0) {
-        NotePortProblem(ResultOf(checked));
-        ReportResult(ResultOf(checked));
-        Enter(DialogState::Idle);
+        EndWithEngineFailure(ResultOf(checked));
         return;
     }
     // An unreadable version is reported but does not stop the upgrade;
@@ -330,9 +335,7 @@ void UpgradeDialogController::OnStarted(int started)
         return;
     }
     if (started != 0) {
-        NotePortProblem(ResultOf(started));
-        ReportResult(ResultOf(started));
-        Enter(DialogState::Idle);
+        EndWithEngineFailure(ResultOf(started));
         return;
     }
     upgrading_ = true;

@@ -144,6 +144,8 @@ class UpgradeDialogController {
     void ShowFirmwareVersion();
     bool MayClose();
     void NotePortProblem(UpgradeResult result);
+    // A check or start that failed: noted, reported, and the dialog idle again.
+    void EndWithEngineFailure(UpgradeResult result);
     std::string MessageWithReason(UpgradeResult result);
     // Something the operator must know that is no result (the log cannot be
     // written): standard error in automatic mode, a message box otherwise.
