@@ -39,8 +39,8 @@ inline std::vector<std::uint8_t> LogFrame(std::uint16_t tag, std::uint8_t iface,
     return frame;
 }
 
-// The recorder's info record as it writes it at the start of a file: a frame
-// with tag 0 (interface 0x2F, primitive 0x05), its length little-endian, the
+// The recorder's info record as it writes it at the start of a file: a Vardell
+// frame with tag 0 (interface 0x2F, primitive 0x05), its length little-endian, the
 // text with its zero, padded with 0xFF to a multiple of six bytes.
 inline std::vector<std::uint8_t> InfoRecord(std::string_view text)
 {
