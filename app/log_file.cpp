@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 namespace {
 
@@ -17,21 +18,72 @@ constexpr const char *kLogFileName = "log.txt";
 constexpr int kOpenFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr mode_t kLogMode = 0644;
 
-int OpenFresh()
-{
-    return ::open(kLogFileName, kOpenFlags | O_TRUNC, kLogMode);
-}
-
-bool IsSymbolicLink()
+// Why an opened log.txt is not this program's to write; empty when it is. A
+// hard link would make the log overwrite another name's file, a FIFO or
+// device would pass the lines elsewhere.
+std::string Refusal(int fd)
 {
     struct stat st {};
-    return ::lstat(kLogFileName, &st) == 0 && S_ISLNK(st.st_mode);
+    if (::fstat(fd, &st) != 0) return std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    if (st.st_nlink > 1) return "it has more than one link (a hard link), which is not followed";
+    return {};
 }
 
-bool Exists()
+struct OpenedLog {
+    int fd = -1;
+    int error = 0;         // errno of a failed open
+    std::string why;       // fd < 0: why it is not written
+    bool refused = false;  // it opened, but is no log of this program's
+};
+
+OpenedLog OpenLog(int flags)
+{
+    OpenedLog log;
+    log.fd = ::open(kLogFileName, kOpenFlags | flags, kLogMode);
+    if (log.fd < 0) {
+        log.error = errno;
+        log.why = std::strerror(log.error);
+        return log;
+    }
+    log.why = Refusal(log.fd);
+    if (!log.why.empty()) {
+        ::close(log.fd);
+        log.fd = -1;
+        log.refused = true;
+    }
+    return log;
+}
+
+// What stands at log.txt's place: 0 nothing, else its st_mode.
+mode_t PlaceHolds()
 {
     struct stat st {};
-    return ::lstat(kLogFileName, &st) == 0;
+    return ::lstat(kLogFileName, &st) == 0 ? st.st_mode : 0;
+}
+
+// The first write this run lost: reported once, by whoever takes it. A log
+// that could not be started at all was reported then, and loses every line.
+struct LostLines {
+    std::mutex lock;
+    bool noted = false;  // guarded by lock
+    std::string why;     // guarded by lock; empty once told
+};
+
+LostLines &Lost()
+{
+    static LostLines lost;
+    return lost;
+}
+
+void NoteLostLine(const std::string &why)
+{
+    LostLines &lost = Lost();
+    const std::lock_guard<std::mutex> guard(lost.lock);
+    if (!lost.noted) {
+        lost.noted = true;
+        lost.why = why;
+    }
 }
 
 std::string WhereTheLogIs()
@@ -45,24 +97,43 @@ std::string WhereTheLogIs()
 
 std::string ResetLogFile()
 {
-    int fd = OpenFresh();
-    int why = errno;
-    if (fd < 0 && why == EACCES && !IsSymbolicLink() && ::unlink(kLogFileName) == 0) {
-        fd = OpenFresh();  // a read-only log.txt in a writable folder
-        why = errno;
+    {
+        LostLines &lost = Lost();
+        const std::lock_guard<std::mutex> guard(lost.lock);
+        lost.noted = false;
+        lost.why.clear();
     }
-    if (fd >= 0) {
-        ::close(fd);
+    // Emptied only once it is known to be a log of its own (not through a
+    // hard link onto another file).
+    OpenedLog log = OpenLog(0);
+    if (log.error == EACCES && !S_ISLNK(PlaceHolds()) && ::unlink(kLogFileName) == 0) {
+        log = OpenLog(0);  // a read-only log.txt in a writable folder
+    }
+    if (log.fd >= 0 && ::ftruncate(log.fd, 0) != 0) {
+        log.why = std::strerror(errno);
+        ::close(log.fd);
+        log.fd = -1;
+    }
+    if (log.fd >= 0) {
+        ::close(log.fd);
         return {};
     }
+    std::string why = log.why;
+    NoteLostLine({});  // told here, with the reason
     const std::string where = WhereTheLogIs();
-    if (IsSymbolicLink()) {
+    const mode_t there = PlaceHolds();
+    if (S_ISLNK(there)) {
         return "cannot write the log " + where +
                ": it is a symbolic link, which is not followed; this run is not logged";
     }
-    std::string line =
-        "cannot write the log " + where + ": " + std::strerror(why) + "; this run is not logged";
-    if (Exists()) {
+    if (S_ISDIR(there)) {
+        why = "it is a folder";
+    } else if (there != 0 && !S_ISREG(there)) {
+        why = "it is not a regular file";
+    }
+    std::string line = "cannot write the log " + where + ": " + why + "; this run is not logged";
+    // A plain file left as it was (no write permission) holds an older log.
+    if (S_ISREG(there) && !log.refused) {
         line += ", and the log.txt there is from an earlier run";
     }
     return line;
@@ -78,8 +149,10 @@ void LogToFile(const char *format, ...)
     if (length <= 0) {
         return;
     }
-    const int fd = ::open(kLogFileName, kOpenFlags | O_APPEND, kLogMode);
+    const OpenedLog log = OpenLog(O_APPEND);
+    const int fd = log.fd;
     if (fd < 0) {
+        NoteLostLine(log.why);
         return;
     }
     std::size_t left = std::strlen(text);
@@ -90,10 +163,24 @@ void LogToFile(const char *format, ...)
             continue;
         }
         if (n <= 0) {
+            NoteLostLine(std::strerror(n < 0 ? errno : ENOSPC));
             break;
         }
         at += n;
         left -= static_cast<std::size_t>(n);
     }
     ::close(fd);
+}
+
+std::string TakeLogWriteProblem()
+{
+    LostLines &lost = Lost();
+    const std::lock_guard<std::mutex> guard(lost.lock);
+    if (lost.why.empty()) {
+        return {};
+    }
+    const std::string why = std::move(lost.why);
+    lost.why.clear();  // told once; lost.noted stays set
+    return "cannot write the log " + WhereTheLogIs() + ": " + why +
+           "; lines of this run are missing from it";
 }

@@ -16,5 +16,11 @@
 std::string ResetLogFile();
 
 // The engine's log sink: formats like printf (at most 1999 characters) and
-// appends the text. A file that cannot be opened loses the line.
+// appends the text. A file that cannot be opened or written (a full disk, a
+// file size limit) loses the line; the first such loss is kept for
+// TakeLogWriteProblem.
 void LogToFile(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// One line for the operator when a line of this run could not be written to
+// the log (after a good start); empty otherwise, and after it was taken once.
+std::string TakeLogWriteProblem();

@@ -56,6 +56,10 @@ int main(int argc, char **argv)
     // The exit status is the upgrade's result: a summary line that meets a
     // closed pipe (dunmere -a | true) must not end the program with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor may a file size limit (prlimit --fsize, a trace file under a quota)
+    // kill it mid-flash: a failed log or trace write then costs those lines
+    // alone, and the log's is reported.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Read before anything else can take options out of argv.
     const std::string commandLine = BuildCommandLine(argc, argv);
     EngineBinding engine;

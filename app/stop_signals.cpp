@@ -35,8 +35,9 @@ StopSignals::StopSignals(std::function<void()> onSignal, QObject *parent)
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &previousInt_);
-    ::sigaction(SIGTERM, &action, &previousTerm_);
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+        ::sigaction(kStopSignals[i], &action, &previous_[i]);
+    }
 }
 
 StopSignals::~StopSignals()
@@ -44,8 +45,9 @@ StopSignals::~StopSignals()
     if (signalPipe[0] < 0) {
         return;
     }
-    ::sigaction(SIGINT, &previousInt_, nullptr);
-    ::sigaction(SIGTERM, &previousTerm_, nullptr);
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+        ::sigaction(kStopSignals[i], &previous_[i], nullptr);
+    }
     delete notifier_;
     ::close(signalPipe[0]);
     ::close(signalPipe[1]);

@@ -1,16 +1,19 @@
 #pragma once
 
-// SIGINT and SIGTERM turned into a call on the GUI thread, so that a script
-// (or Ctrl+C in its terminal) ends a check or run cleanly, with the port
-// closed and the log saying so, instead of killing the program between two
-// bytes of a command. The handler only writes a byte into a pipe; a socket
-// notifier reads it in the event loop.
+// SIGINT, SIGTERM and SIGHUP turned into a call on the GUI thread, so that a
+// script (or Ctrl+C in its terminal, or a closed terminal or dropped SSH
+// session) ends a check or run cleanly, with the port closed and the log
+// saying so, instead of killing the program between two bytes of a command. The handler only writes
+// a byte into a pipe; a socket notifier reads it in the event loop.
 
 #include <QObject>
+#include <array>
 #include <csignal>
 #include <functional>
 
 class QSocketNotifier;
+
+inline constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 
 class StopSignals : public QObject {
    public:
@@ -26,6 +29,5 @@ class StopSignals : public QObject {
 
     std::function<void()> onSignal_;
     QSocketNotifier *notifier_ = nullptr;
-    struct sigaction previousInt_ {};
-    struct sigaction previousTerm_ {};
+    std::array<struct sigaction, kStopSignals.size()> previous_{};
 };

@@ -158,16 +158,35 @@ std::string UpgradeDialogController::ResultText(UpgradeResult result)
     return result == UpgradeResult::Success ? std::string(kUpgradeSuccessful) : MessageFor(result);
 }
 
+void UpgradeDialogController::TellLostLogLines()
+{
+    if (const std::string problem = TakeLogWriteProblem(); !problem.empty()) {
+        TellOperator(problem);
+    }
+}
+
 void UpgradeDialogController::FinishAutoReport()
 {
+    TellLostLogLines();
     if (report_ != nullptr) {
         report_->Finish(exitResult_, ResultText(exitResult_), engine_.Figures());
     }
 }
 
+namespace {
+
+// Results the port's state may explain: it cannot be opened, or another
+// program reading it took the device's answers.
+bool PortMayExplain(UpgradeResult result)
+{
+    return result == UpgradeResult::PortNotOpened || result == UpgradeResult::NoAnswer;
+}
+
+}  // namespace
+
 void UpgradeDialogController::NotePortProblem(UpgradeResult result)
 {
-    if (report_ == nullptr || result != UpgradeResult::PortNotOpened) {
+    if (report_ == nullptr || !PortMayExplain(result)) {
         return;
     }
     const std::string line = engine_.LastPortProblem();
@@ -224,6 +243,7 @@ void UpgradeDialogController::CloseAgreed()
 
 void UpgradeDialogController::ReportResult(UpgradeResult result)
 {
+    TellLostLogLines();
     if (autoMode_) {
         exitResult_ = result;
         CloseAgreed();
@@ -240,7 +260,7 @@ std::string UpgradeDialogController::MessageWithReason(UpgradeResult result)
     // a named holder), as log.txt does: the operator needs that to act. With
     // no port selected the engine tried nothing, and its last reason belongs
     // to an earlier attempt.
-    if (result != UpgradeResult::PortNotOpened || SelectedPort() == 0) {
+    if (!PortMayExplain(result) || SelectedPort() == 0) {
         return MessageFor(result);
     }
     const std::string reason = engine_.LastPortProblem();

@@ -150,6 +150,8 @@ class UpgradeDialogController {
     // Something the operator must know that is no result (the log cannot be
     // written): standard error in automatic mode, a message box otherwise.
     void TellOperator(const std::string &line);
+    // Says once when lines of this run could not be written to the log.
+    void TellLostLogLines();
     // Answers from the engine's thread.
     void OnChecked(int checked, int port, std::uint32_t baud);
     void OnStarted(int started);

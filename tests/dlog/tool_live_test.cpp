@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -80,9 +81,9 @@ class DlogToolLive : public ::testing::Test {
     }
 
     // Runs the tool with args until the log file holds expected bytes (or
-    // 60 s pass), then interrupts it like Ctrl-C. Its output goes to a pipe
-    // of one page that is read only after it ended; fileLimit, when not 0,
-    // is its RLIMIT_FSIZE.
+    // 60 s pass), then interrupts it with stopSignal_ (Ctrl-C by default). Its output goes to a
+    // pipe of one page that is read only after it ended; fileLimit, when not 0, is its
+    // RLIMIT_FSIZE.
     ToolRun RunUntil(std::vector<std::string> args, const fs::path &log, std::size_t expected,
                      rlim_t fileLimit = 0, std::size_t linesWanted = 0)
     {
@@ -145,7 +146,7 @@ class DlogToolLive : public ::testing::Test {
             std::this_thread::sleep_for(20ms);
         }
         if (!ended) {
-            kill(child, SIGINT);
+            kill(child, stopSignal_);
             const auto grace = std::chrono::steady_clock::now() + 30s;
             while (!ended && std::chrono::steady_clock::now() < grace) {
                 ended = waitpid(child, &raw, WNOHANG) == child;
@@ -167,6 +168,7 @@ class DlogToolLive : public ::testing::Test {
     testsupport::ScratchDir scratch_{"dlog-tool-live"};
     const fs::path dir_ = scratch_.Path();
     std::unique_ptr<lbtsim::Simulator> sim_;
+    int stopSignal_ = SIGINT;
 };
 
 // Output that nobody reads (a pager left open) must not cost a single
@@ -210,6 +212,28 @@ TEST_F(DlogToolLive, RecordOnlyPrintsNothing)
     EXPECT_NE(run.err.find(", 0 lines not printed, 0 Dlog messages dropped by the link\n"),
               std::string::npos)
         << run.err;
+}
+
+// A closed terminal or dropped session (SIGHUP) and a script's SIGTERM stop
+// the recording as Ctrl-C does: the file complete, the summary printed.
+TEST_F(DlogToolLive, EveryStopSignalEndsWithTheSummary)
+{
+    constexpr int kFrames = 10;
+    for (const int stop : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(strsignal(stop));
+        stopSignal_ = stop;
+        ASSERT_NO_FATAL_FAILURE(StartSimulator(kFrames));
+        const fs::path log = dir_ / ("stop" + std::to_string(stop) + ".bin");
+        const Bytes expected = DeviceLog(kFrames);
+        const ToolRun run =
+            RunUntil({"-p", std::to_string(kPort), "-n", "-f", log.string()}, log, expected.size());
+        sim_->Finish();
+        EXPECT_EQ(ReadAll(log), expected);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("linnox-dlog: " + std::to_string(kFrames) + " frames in "),
+                  std::string::npos)
+            << run.err;
+    }
 }
 
 // A log file that stops growing (here at the file size limit, as on a full

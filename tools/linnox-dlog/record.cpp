@@ -153,8 +153,9 @@ int Record(const DlogToolOptions &options)
     if (options.notifyZsu && Dlog_NotifyZsu(port) == 0) {
         std::fprintf(stderr, "linnox-dlog: the device did not acknowledge the Zsu notification\n");
     }
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    // A closed terminal or a dropped SSH session (SIGHUP) stops it as Ctrl-C
+    // does: with the recording closed and the summary line printed.
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP}) std::signal(stop, OnSignal);
     WaitForTheEnd(options.stopAfter);
 
     Dpl_DlogSetAckResponse(port, 0);
