@@ -11,13 +11,25 @@
 // The files are read at every look-up, so that a line written by
 // `linnox-ports --map` counts from the next opening on. A malformed line is
 // never fatal: it is skipped and reported once per process on standard error.
+//
+// A map is read only when it is a regular file of bounded size, opened
+// without blocking (a FIFO or /dev/zero planted there cannot hang or swell
+// the process). A map that is there but cannot be read stops the search: the
+// ports it may have mapped are refused rather than sent to /dev/ttyS<n-1>,
+// which on another machine is a built-in UART. A map that another user owns
+// or can write is ignored, as if it were not there.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -29,6 +41,8 @@
 namespace linnox::serial {
 
 inline constexpr int kMappedPortCount = 32;
+// Far more than 32 lines with comments need; a larger file is no port map.
+inline constexpr std::size_t kMaxPortMapBytes = 64 * 1024;
 
 // One line of a map file, taken apart.
 struct PortMapLine {
@@ -85,6 +99,7 @@ inline PortMapLine ParsePortMapLine(std::string_view raw)
 struct PortMapFile {
     std::array<std::string, kMappedPortCount + 1> paths;  // index = port number
     std::vector<std::string> complaints;                  // "file:line: why: text"
+    std::string unreadable;  // why a map that is there cannot be read; empty: read or absent
 };
 
 inline PortMapFile ParsePortMap(std::istream &in, const std::string &fileName)
@@ -107,12 +122,80 @@ inline PortMapFile ParsePortMap(std::istream &in, const std::string &fileName)
     return map;
 }
 
-// A missing or unreadable file maps nothing.
+// Why a map opened as fd may not be trusted or read; empty when it may.
+inline std::string PortMapRefusal(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > kMaxPortMapBytes) {
+        return "it is larger than " + std::to_string(kMaxPortMapBytes) + " bytes";
+    }
+    return {};
+}
+
+// Why a map that may be read is ignored: another user could have chosen its
+// devices. Empty when it is the user's own (or root's) and only they write it.
+inline std::string PortMapUntrusted(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::strerror(errno);
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        return "it belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "other users can write it";
+    return {};
+}
+
+// The whole text of a map file, read in bounded pieces; false with a reason.
+inline bool ReadPortMapText(int fd, std::string &text, std::string &why)
+{
+    char piece[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        if (n == 0) return true;
+        text.append(piece, static_cast<std::size_t>(n));
+        if (text.size() > kMaxPortMapBytes) {
+            why = "it is larger than " + std::to_string(kMaxPortMapBytes) + " bytes";
+            return false;
+        }
+    }
+}
+
+// A missing file maps nothing; one that is there but cannot be read says why
+// in unreadable (and in complaints); one that is not to be trusted is
+// reported and maps nothing.
 inline PortMapFile ReadPortMap(const std::string &fileName)
 {
-    std::ifstream in(fileName);
-    if (!in) return {};
-    return ParsePortMap(in, fileName);
+    PortMapFile map;
+    struct stat st {};
+    if (::lstat(fileName.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return map;
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    std::string why = fd < 0 ? std::string(std::strerror(errno)) : PortMapRefusal(fd);
+    std::string text;
+    if (why.empty()) {
+        if (std::string untrusted = PortMapUntrusted(fd); !untrusted.empty()) {
+            ::close(fd);
+            map.complaints.push_back(fileName + ": ignored: " + untrusted);
+            return map;
+        }
+        ReadPortMapText(fd, text, why);
+    }
+    if (fd >= 0) ::close(fd);
+    if (!why.empty()) {
+        map.unreadable = why;
+        map.complaints.push_back(fileName + ": cannot be read: " + why +
+                                 "; the ports it may map are refused until it can");
+        return map;
+    }
+    std::istringstream in(text);
+    PortMapFile parsed = ParsePortMap(in, fileName);
+    return parsed;
 }
 
 // Prints each distinct complaint once in the life of the process (of this
@@ -156,9 +239,12 @@ inline std::vector<std::string> PortMapFiles()
 
 // Where port n leads and which rule said so.
 struct PortMapping {
-    enum class Source { Environment, MapFile, Default } source = Source::Default;
+    // Unreadable: a map file that may name the port cannot be read; the port
+    // leads nowhere (empty path) and origin names that file.
+    enum class Source { Environment, MapFile, Default, Unreadable } source = Source::Default;
     std::string path;
     std::string origin;  // "LINNOX_COM3", the map file's name, or empty
+    std::string why;     // Unreadable: why the file cannot be read
 };
 
 // Port n (1..32): $LINNOX_COM<n> when set and not empty, else the first map
@@ -169,17 +255,20 @@ PortMapping ResolvePortIn(int port, const std::vector<std::string> &mapFiles, Ma
 {
     const std::string variable = "LINNOX_COM" + std::to_string(port);
     if (const char *mapped = std::getenv(variable.c_str()); mapped && *mapped) {
-        return {PortMapping::Source::Environment, mapped, variable};
+        return {PortMapping::Source::Environment, mapped, variable, {}};
     }
     if (port >= 1 && port <= kMappedPortCount) {
         for (std::size_t i = 0; i < mapFiles.size(); ++i) {
             const PortMapFile &map = mapAt(i);
+            if (!map.unreadable.empty()) {
+                return {PortMapping::Source::Unreadable, {}, mapFiles[i], map.unreadable};
+            }
             if (!map.paths[port].empty()) {
-                return {PortMapping::Source::MapFile, map.paths[port], mapFiles[i]};
+                return {PortMapping::Source::MapFile, map.paths[port], mapFiles[i], {}};
             }
         }
     }
-    return {PortMapping::Source::Default, "/dev/ttyS" + std::to_string(port - 1), {}};
+    return {PortMapping::Source::Default, "/dev/ttyS" + std::to_string(port - 1), {}, {}};
 }
 
 // One port, reading the map files as far as needed. Malformed lines of the

@@ -43,13 +43,14 @@ linnoxports::PortCatalogue MadeUpMachine()
     for (int port = 1; port <= 32; ++port) {
         linnoxports::PortEntry e;
         e.port = port;
-        e.mapping = {PortMapping::Source::Default, "/dev/ttyS" + std::to_string(port - 1), {}};
+        e.mapping = {PortMapping::Source::Default, "/dev/ttyS" + std::to_string(port - 1), {}, {}};
         if (port == 1) {
             e.present = true;
             e.device = Device("ttyS0", "", "", "", "");
         }
         if (port == 3) {
-            e.mapping = {PortMapping::Source::MapFile, ftdi.byId, "~/.config/linnox/ports.conf"};
+            e.mapping = {
+                PortMapping::Source::MapFile, ftdi.byId, "~/.config/linnox/ports.conf", {}};
             e.present = true;
             e.device = ftdi;
         }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -138,6 +140,92 @@ TEST_F(ResolveTest, MissingFilesMapNothing)
     const PortMapping m = ResolvePort(2, {(dir_ / "none.conf").string()}, false);
     EXPECT_EQ(m.source, PortMapping::Source::Default);
     EXPECT_EQ(m.path, "/dev/ttyS1");
+}
+
+// A user's map that is there but cannot be read (a folder, a dangling link,
+// a FIFO, a device, a huge file) is reported with its reason, and the ports
+// it may map lead nowhere instead of to /dev/ttyS<n-1>; the machine's map is
+// not consulted past it. None of them blocks or is read without end.
+TEST_F(ResolveTest, MapThatCannotBeReadRefusesThePortsItMayMap)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char *name;
+        void (*plant)(const std::string &file);
+        const char *why;
+    };
+    const Case cases[] = {
+        {"folder", [](const std::string &f) { fs::create_directory(f); },
+         "it is not a regular file"},
+        {"dangling link", [](const std::string &f) { fs::create_symlink(f + ".gone", f); },
+         "No such file or directory"},
+        {"FIFO without a writer", [](const std::string &f) { ::mkfifo(f.c_str(), 0600); },
+         "it is not a regular file"},
+        {"link to /dev/zero", [](const std::string &f) { fs::create_symlink("/dev/zero", f); },
+         "it is not a regular file"},
+        {"huge file",
+         [](const std::string &f) {
+             std::ofstream(f) << std::string(linnox::serial::kMaxPortMapBytes, '#') << "\n";
+         },
+         "it is larger than 65536 bytes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code error;
+        fs::remove_all(user_, error);
+        c.plant(user_);
+        Write(system_, "COM2=/dev/sys2\n");
+        const auto map = linnox::serial::ReadPortMap(user_);
+        EXPECT_EQ(map.unreadable, c.why);
+        ASSERT_EQ(map.complaints.size(), 1u);
+        EXPECT_EQ(map.complaints[0], user_ + ": cannot be read: " + c.why +
+                                         "; the ports it may map are refused until it can");
+        for (const int port : {1, 2}) {
+            const PortMapping m = ResolvePort(port, {user_, system_}, false);
+            EXPECT_EQ(m.source, PortMapping::Source::Unreadable);
+            EXPECT_EQ(m.path, "");
+            EXPECT_EQ(m.origin, user_);
+        }
+        setenv("LINNOX_COM1", "/dev/env1", 1);  // the environment still counts
+        EXPECT_EQ(ResolvePort(1, {user_, system_}, false).path, "/dev/env1");
+        unsetenv("LINNOX_COM1");
+    }
+}
+
+// A map another user owns or can write might send a port to any device: it
+// is ignored (and said so), as if it were not there.
+TEST_F(ResolveTest, MapAnotherUserControlsIsIgnored)
+{
+    namespace fs = std::filesystem;
+    Write(user_, "COM2=/dev/planted\n");
+    Write(system_, "COM2=/dev/sys2\n");
+    struct Case {
+        const char *name;
+        fs::perms perms;
+        uid_t owner;  // -1: the test's own user
+        const char *why;
+    };
+    std::vector<Case> cases = {
+        {"writable by others", fs::perms(0646), static_cast<uid_t>(-1), "other users can write it"},
+        {"writable by the group", fs::perms(0664), static_cast<uid_t>(-1),
+         "other users can write it"},
+    };
+    if (::geteuid() == 0) {
+        cases.push_back({"owned by another user", fs::perms(0644), 65534,
+                         "it belongs to another user (uid 65534)"});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::permissions(user_, c.perms);
+        ASSERT_EQ(::chown(user_.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        const auto map = linnox::serial::ReadPortMap(user_);
+        EXPECT_TRUE(map.unreadable.empty());
+        ASSERT_EQ(map.complaints.size(), 1u);
+        EXPECT_EQ(map.complaints[0], user_ + ": ignored: " + c.why);
+        const PortMapping m = ResolvePort(2, {user_, system_}, false);
+        EXPECT_EQ(m.path, "/dev/sys2");
+        ASSERT_EQ(::chown(user_.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+    }
 }
 
 // XDG_CONFIG_HOME must be absolute to count; otherwise ~/.config.

@@ -64,6 +64,9 @@ int LowestFreePort(const PortCatalogue &catalogue)
 std::string EntryText(const PortEntry &entry)
 {
     std::string text = "COM" + std::to_string(entry.port) + " \u2013 ";
+    if (entry.mapping.source == linnox::serial::PortMapping::Source::Unreadable) {
+        return text + "refused: " + entry.mapping.origin + " cannot be read";
+    }
     text += entry.device ? entry.device->Label() : entry.mapping.path;
     if (!entry.present) text += " (absent)";
     return text;
