@@ -116,6 +116,22 @@ TEST_F(FakeMachine, ListsDevicesWithTheirUsbIdentity)
     }
 }
 
+// What a USB device says of itself is its own choice: an escape sequence or
+// a line end in its strings is shown escaped, never passed to a terminal.
+TEST_F(FakeMachine, DeviceStringsHaveControlCharactersEscaped)
+{
+    const fs::path d = roots_.sys / "devices/pci0000:00/0000:00:14.0/usb1/1-1";
+    File(d / "manufacturer", "Evil\x1b]2;owned\x07 Corp");
+    File(d / "product", "FT232R\nCOM9=/dev/ttyS0");
+    File(d / "serial", "A1\\2\x7f");
+    const auto devices = linnoxports::ListSerialDevices(roots_);
+    ASSERT_EQ(devices.size(), 3u);
+    const SerialDevice &ftdi = devices[2];
+    EXPECT_EQ(ftdi.manufacturer, "Evil\\x1b]2;owned\\x07 Corp");
+    EXPECT_EQ(ftdi.product, "FT232R\\x0aCOM9=/dev/ttyS0");
+    EXPECT_EQ(ftdi.serial, "A1\\\\2\\x7f");
+}
+
 TEST_F(FakeMachine, NoSysfsMeansNoDevices)
 {
     EXPECT_TRUE(linnoxports::ListSerialDevices({root_ / "nothing", root_ / "nothing"}).empty());

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -65,6 +68,22 @@ class PortsTool : public ::testing::Test {
         return {run.status, run.out, run.err};
     }
 
+    // As Run, but as the unprivileged user 65534 when the test runs as root
+    // (root reads a file of mode 000); the folder is made theirs.
+    Output RunUnprivileged(const std::vector<std::string> &args) const
+    {
+        if (::geteuid() != 0) return Run(LINNOX_PORTS_BINARY, args);
+        fs::permissions(dir_.Path(), fs::perms(0755));
+        for (const auto &entry : fs::recursive_directory_iterator(Config())) {
+            (void)::lchown(entry.path().c_str(), 65534, 65534);
+        }
+        (void)::lchown(Config().c_str(), 65534, 65534);
+        std::vector<std::string> wrapped = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                            LINNOX_PORTS_BINARY};
+        wrapped.insert(wrapped.end(), args.begin(), args.end());
+        return Run("/usr/bin/setpriv", wrapped);
+    }
+
     testsupport::ScratchDir dir_{"linnox-ports"};
 };
 
@@ -109,7 +128,7 @@ TEST_F(PortsTool, ListsPortMappedThroughMapFile)
     WriteMap("# bench 4\nCOM2 " + link.string() + "\nCOM3=" + link.string() + "\n");
     const Output r = Run(LINNOX_PORTS_BINARY, {});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("COM3  " + link.string() + " (from " + MapFile().string() + "): opens"),
+    EXPECT_NE(r.out.find("COM3  " + link.string() + " (from " + MapFile().string() + "): present"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(CountOf(r.err, "linnox: port map"), 1) << r.err;
@@ -152,6 +171,185 @@ TEST_F(PortsTool, MapWritesOrReplacesTheLineOfOnePort)
         EXPECT_NE(r.err.find("usage: linnox-ports"), std::string::npos) << r.err;
         EXPECT_EQ(ReadFileText(MapFile()), "COM1=/dev/ttyUSB0\nCOM12=/dev/ttyACM0\n");
     }
+}
+
+// Listing looks at devices without opening them: opening a real UART or USB
+// adapter raises DTR and RTS, which may reset the device attached.
+TEST_F(PortsTool, ListingNeverOpensADevice)
+{
+    testsupport::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    WriteMap("COM4=" + pty.slavePath() + "\n");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, pty.slavePath().c_str(), IN_OPEN), 0);
+    const Output r = Run(LINNOX_PORTS_BINARY, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(
+        r.out.find("COM4  " + pty.slavePath() + " (from " + MapFile().string() + "): present"),
+        std::string::npos)
+        << r.out;
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the device was opened";
+    ::close(watch);
+}
+
+// A map that cannot be trusted or read whole is never rewritten from the part
+// read, a DEVICE that would break the file is refused, and the file keeps
+// its mode, its link and every other line; nothing planted beside it is
+// written through.
+TEST_F(PortsTool, MapIsWrittenTheSafeWay)
+{
+    struct Places {
+        fs::path map;  // the user's port map
+        fs::path dir;  // a folder beside its folder
+    };
+    struct Case {
+        const char *name;
+        std::function<void(const Places &)> plant;
+        std::vector<std::string> args;
+        int status;
+        std::string complaint;  // in standard error; empty when it succeeds
+        std::function<void(const Places &)> check;
+    };
+    const std::vector<std::string> map3 = {"--map", "3", "/dev/ttyUSB4"};
+    auto unchanged = [](const Places &t) {
+        EXPECT_EQ(ReadFileText(t.map), "# bench\nCOM1=/dev/ttyUSB0\n");
+    };
+    const Case cases[] = {
+        {"device with a line end",
+         nullptr,
+         {"--map", "3", "/dev/ttyUSB0\nCOM1=/dev/ttyS0"},
+         1,
+         "the device name holds a control character",
+         unchanged},
+        {"device with a blank",
+         nullptr,
+         {"--map", "3", "/dev/tty USB0"},
+         1,
+         "the device name holds a blank",
+         unchanged},
+        {"device with a comment sign",
+         nullptr,
+         {"--map", "3", "/dev/ttyUSB0#x"},
+         1,
+         "holds '#'",
+         unchanged},
+        {"map that is a folder",
+         [](const Places &t) {
+             fs::remove(t.map);
+             fs::create_directories(t.map);
+         },
+         map3, 1, "it is not a regular file; nothing written",
+         [](const Places &t) { EXPECT_TRUE(fs::is_directory(t.map)); }},
+        {"map writable by others", [](const Places &t) { fs::permissions(t.map, fs::perms(0666)); },
+         map3, 1, "other users can write it; nothing written", unchanged},
+        {"private map keeps its mode",
+         [](const Places &t) { fs::permissions(t.map, fs::perms(0600)); }, map3, 0, "",
+         [](const Places &t) {
+             EXPECT_EQ(fs::status(t.map).permissions(), fs::perms(0600));
+             EXPECT_EQ(ReadFileText(t.map), "# bench\nCOM1=/dev/ttyUSB0\nCOM3=/dev/ttyUSB4\n");
+         }},
+        {"link planted at the old temporary name",
+         [](const Places &t) {
+             std::ofstream(t.dir / "victim") << "keep";
+             fs::create_symlink(t.dir / "victim", t.map.string() + ".new");
+         },
+         map3, 0, "",
+         [](const Places &t) {
+             EXPECT_EQ(ReadFileText(t.dir / "victim"), "keep");
+             EXPECT_EQ(ReadFileText(t.map), "# bench\nCOM1=/dev/ttyUSB0\nCOM3=/dev/ttyUSB4\n");
+         }},
+        {"map that is a link: written through",
+         [](const Places &t) {
+             fs::rename(t.map, t.dir / "kept.conf");
+             fs::create_symlink(t.dir / "kept.conf", t.map);
+         },
+         map3, 0, "",
+         [](const Places &t) {
+             EXPECT_TRUE(fs::is_symlink(t.map));
+             EXPECT_EQ(ReadFileText(t.dir / "kept.conf"),
+                       "# bench\nCOM1=/dev/ttyUSB0\nCOM3=/dev/ttyUSB4\n");
+         }},
+        {"map that is a dangling link",
+         [](const Places &t) {
+             fs::remove(t.map);
+             fs::create_symlink(t.dir / "gone.conf", t.map);
+         },
+         map3, 1, "is a symbolic link that leads nowhere",
+         [](const Places &t) { EXPECT_FALSE(fs::exists(t.dir / "gone.conf")); }},
+    };
+    const Places places{MapFile(), dir_.Path()};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code error;
+        fs::remove_all(Config(), error);
+        fs::remove(dir_.Path() / "kept.conf", error);
+        WriteMap("# bench\nCOM1=/dev/ttyUSB0\n");
+        if (c.plant) c.plant(places);
+        const Output r = Run(LINNOX_PORTS_BINARY, c.args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        if (!c.complaint.empty()) {
+            EXPECT_NE(r.err.find(c.complaint), std::string::npos) << r.err;
+        }
+        c.check(places);
+        for (const auto &entry : fs::directory_iterator(MapFile().parent_path(), error)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name.rfind("ports.conf.", 0) != 0 || name == "ports.conf.new")
+                << "left behind: " << entry.path();
+        }
+    }
+}
+
+// Runs at once each keep the others' lines: read, change and rename are one
+// step under a lock.
+TEST_F(PortsTool, MapRunsAtOnceLoseNoLine)
+{
+    constexpr int kRuns = 15;
+    WriteMap("# bench\n");
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> runs;
+    for (int port = 1; port <= kRuns; ++port) {
+        testsupport::ChildCommand command;
+        command.argv = {LINNOX_PORTS_BINARY, "--map", std::to_string(port),
+                        "/dev/ttyUSB" + std::to_string(port)};
+        command.environment = {"PATH=/usr/bin:/bin", "HOME=" + dir_.Path().string(),
+                               "XDG_CONFIG_HOME=" + Config().string()};
+        command.out = command.err = testsupport::Stream::Null;
+        runs.push_back(std::make_unique<testsupport::ChildProcess>(command));
+    }
+    for (auto &run : runs) EXPECT_EQ(run->Wait(60000), 0);
+    const std::string map = ReadFileText(MapFile());
+    for (int port = 1; port <= kRuns; ++port) {
+        const std::string line =
+            "COM" + std::to_string(port) + "=/dev/ttyUSB" + std::to_string(port) + "\n";
+        EXPECT_NE(map.find(line), std::string::npos) << line << map;
+    }
+}
+
+// A map its user may not read (mode 000): --map refuses to rewrite it from
+// nothing, and the listing says the ports it may map are refused rather than
+// sending them to /dev/ttyS<n-1>.
+TEST_F(PortsTool, UnreadableMapIsReportedAndNeverReplaced)
+{
+    WriteMap("COM1=/dev/ttyUSB0\n");
+    fs::permissions(MapFile(), fs::perms::none);
+    const Output map = RunUnprivileged({"--map", "3", "/dev/ttyUSB4"});
+    EXPECT_EQ(map.status, 1) << map.err;
+    EXPECT_NE(map.err.find("cannot read " + MapFile().string() + ": Permission denied"),
+              std::string::npos)
+        << map.err;
+    const Output list = RunUnprivileged({});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("Other ports lead nowhere: " + MapFile().string() +
+                            " cannot be read (Permission denied)\n"),
+              std::string::npos)
+        << list.out;
+    EXPECT_EQ(list.out.find("/dev/ttyS0 (default)"), std::string::npos) << list.out;
+    EXPECT_NE(list.err.find("linnox: port map " + MapFile().string() + ": cannot be read"),
+              std::string::npos)
+        << list.err;
+    fs::permissions(MapFile(), fs::perms(0644));
+    EXPECT_EQ(ReadFileText(MapFile()), "COM1=/dev/ttyUSB0\n");
 }
 
 // A pty whose far end echoes: every rate comes back whole. With nobody at

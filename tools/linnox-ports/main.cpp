@@ -2,8 +2,7 @@
 // number leads, a port map line written for the user, and a loopback check
 // of a cable.
 
-#include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,22 +38,50 @@ int ParsePort(std::string_view text)
     return linnox::serial::PortMapKey("COM" + std::string(text));
 }
 
-// Whether the device opens as Linnox would open it, and if not, why.
-std::string Access(const std::string &path)
+// The process named by a UUCP lock file of the device (/run/lock/LCK..ttyUSB0),
+// 0 when there is none.
+long LockFileOwner(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT ? "absent"
-                               : std::string("cannot be opened: ") + std::strerror(errno);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    for (const char *folder : {"/run/lock", "/var/lock"}) {
+        std::FILE *lock = std::fopen((std::string(folder) + "/LCK.." + name).c_str(), "re");
+        if (lock == nullptr) continue;
+        long pid = 0;
+        const bool read = std::fscanf(lock, "%ld", &pid) == 1;
+        std::fclose(lock);
+        if (read && pid > 0) return pid;
     }
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return held ? "in use by another program" : "opens";
+    return 0;
+}
+
+// What can be said of a device without opening it: opening a real UART or
+// USB adapter raises DTR and RTS, which may reset what is attached.
+std::string State(const std::string &path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return errno == ENOENT || errno == ENOTDIR
+                   ? "absent"
+                   : std::string("cannot be examined: ") + std::strerror(errno);
+    }
+    if (!S_ISCHR(st.st_mode)) return "not a serial device";
+    if (::access(path.c_str(), R_OK | W_OK) != 0) {
+        return "present, not open to this user (the dialout group)";
+    }
+    if (const long owner = LockFileOwner(path); owner != 0) {
+        return "present, locked by process " + std::to_string(owner);
+    }
+    return "present";
 }
 
 std::string SourceText(const PortMapping &m)
 {
     return m.source == PortMapping::Source::Default ? "default" : "from " + m.origin;
+}
+
+std::string Escaped(const std::string &text)
+{
+    return linnoxports::EscapeControls(text);
 }
 
 void PrintDevice(const SerialDevice &d)
@@ -84,13 +111,22 @@ int List()
 
     const auto catalogue = linnoxports::BuildCatalogue(devices, files);
     std::printf("\nPorts (map files: %s, then %s):\n", files.front().c_str(), files.back().c_str());
+    const PortMapping *refusedBy = nullptr;  // the map that cannot be read
     for (const linnoxports::PortEntry &e : catalogue.ports) {
         // Default ports are worth a line only when a device is behind them.
         if (e.mapping.source == PortMapping::Source::Default && !e.device) continue;
-        std::printf("COM%-2d %s (%s): %s", e.port, e.mapping.path.c_str(),
-                    SourceText(e.mapping).c_str(), Access(e.mapping.path).c_str());
+        if (e.mapping.source == PortMapping::Source::Unreadable) {
+            refusedBy = &e.mapping;
+            continue;
+        }
+        std::printf("COM%-2d %s (%s): %s", e.port, Escaped(e.mapping.path).c_str(),
+                    Escaped(SourceText(e.mapping)).c_str(), State(e.mapping.path).c_str());
         if (e.device) std::printf(", %s", e.device->Label().c_str());
         std::printf("\n");
+    }
+    if (refusedBy != nullptr) {
+        std::printf("Other ports lead nowhere: %s cannot be read (%s)\n",
+                    Escaped(refusedBy->origin).c_str(), refusedBy->why.c_str());
     }
     for (const SerialDevice &d : catalogue.unmapped) {
         std::printf("not mapped: %s (%s); linnox-ports --map N %s makes it port N\n",

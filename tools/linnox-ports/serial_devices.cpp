@@ -10,13 +10,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A sysfs attribute's text (one page at most), its line end and trailing
+// blanks dropped. What a USB device says of itself is the device's choice:
+// control characters are escaped so that printing them cannot drive the
+// terminal.
 std::string ReadAttribute(const fs::path &file)
 {
-    std::ifstream in(file);
-    std::string value;
-    std::getline(in, value);
+    constexpr std::size_t kMaxAttributeBytes = 4096;
+    std::ifstream in(file, std::ios::binary);
+    std::string value(kMaxAttributeBytes, '\0');
+    in.read(value.data(), static_cast<std::streamsize>(value.size()));
+    value.resize(static_cast<std::size_t>(in.gcount()));
     while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
-    return value;
+    return EscapeControls(value);
 }
 
 std::string LinkName(const fs::path &link)
@@ -51,6 +57,21 @@ fs::path Canonical(const fs::path &p)
 }
 
 }  // namespace
+
+std::string EscapeControls(const std::string &text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || c == '\\') {
+            shown += c == '\\' ? "\\\\" : std::string{'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
 
 std::string SerialDevice::Label() const
 {

@@ -37,6 +37,9 @@ struct SystemRoots {
 // virtual terminals.
 std::vector<SerialDevice> ListSerialDevices(const SystemRoots &roots = {});
 
+// text with control characters (and the backslash) written as \xNN and \\.
+std::string EscapeControls(const std::string &text);
+
 // The device whose node is path (following symbolic links, so a by-id name
 // finds its adapter); null when none of devices is it.
 const SerialDevice *FindDevice(const std::vector<SerialDevice> &devices, const std::string &path);
