@@ -2,6 +2,7 @@
 // exact multiples of the period from the opening time, the info record.
 #include <fcntl.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,11 +42,18 @@ std::array<char, kPatternCapacity> NameOf(const RecorderSlot &slot)
 
 // Opens name for appending: what an earlier recording left in it stays. A
 // symbolic link is refused, so a planted link cannot make the recorder write
-// over another file.
+// over another file; so is anything but a regular file, opened without
+// waiting, so that a FIFO of that name cannot hold the recorder up.
 std::FILE *OpenAppending(const char *name)
 {
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                          kFileMode);
     if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
     std::FILE *file = ::fdopen(fd, "ab");
     if (file == nullptr) ::close(fd);
     return file;

@@ -1,5 +1,6 @@
 // The linnox-dlog tool, run as a program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,6 +194,7 @@ TEST_P(DlogToolErrors, OneClearLineAndNonZeroStatus)
     if (const auto s = start.find("DIR"); s != std::string::npos)
         start.replace(s, 3, dir_.string());
     std::ofstream(dir_ / "empty.log").close();
+    ::mkfifo((dir_ / "fifo").c_str(), 0600);
     const ToolRun run = Tool(args, env);
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.out, "");
@@ -222,6 +224,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"-p 5 -s 0 -f DIR/%c%c%c%c%c%c", "",
                                 "linnox-dlog: the file name pattern gives an empty name or one "
                                 "longer than 127 characters"},
-                      ErrorCase{"-r DIR/empty.log", "", "linnox-dlog: DIR/empty.log is empty"}));
+                      ErrorCase{"-r DIR/empty.log", "", "linnox-dlog: DIR/empty.log is empty"},
+                      // Aborted on an uncaught exception (status 134).
+                      ErrorCase{"-r DIR", "", "linnox-dlog: cannot read DIR: Is a directory"},
+                      // Hung in the opening, -s and all, waiting for a reader.
+                      ErrorCase{"-p 5 -s 0 -f DIR/fifo", "LINNOX_COM5=DIR/no-such-tty timeout 60",
+                                "linnox-dlog: cannot write log file DIR/fifo: it is not a "
+                                "regular file"}));
 
 }  // namespace

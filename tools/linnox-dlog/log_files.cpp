@@ -65,9 +65,14 @@ std::string LogFileCheck::NameAt(std::time_t t) const
 std::string LogFileCheck::Diagnose(const std::string &name, bool creating) const
 {
     if (creating) {
+        struct stat info {};
+        if (::lstat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+            return "it is not a regular file";
+        }
         // Try what the recorder tried, for the reason it failed.
         const int fd =
-            ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0640);
+            ::open(name.c_str(),
+                   O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0640);
         if (fd < 0) return std::strerror(errno);
         ::close(fd);
         return "the recorder could not create it";
