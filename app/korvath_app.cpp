@@ -25,9 +25,26 @@ CKorvathApp::CKorvathApp(UpgradeEngine &engine, const FirmwareImage *image, Moda
 
 namespace {
 
+// text as it may be shown on a terminal: bytes that are not printable
+// ASCII (control characters, a stray byte of a UTF-8 letter) as \xNN.
+std::string Printable(const std::string &text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f) {
+            shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 std::string Quoted(char letter)
 {
-    return std::string("'-") + letter + "'";
+    return "'-" + Printable(std::string(1, letter)) + "'";
 }
 
 // "9600, 19200, ..., 921600": the rates option -b accepts.
@@ -55,12 +72,13 @@ void CKorvathApp::RefuseParse()
             Refuse("a quote is not closed");
             break;
         default:
-            Refuse(parser_.GetError());
+            Refuse(Printable(parser_.GetError()));
             break;
     }
 }
 
-bool CKorvathApp::ReadNumber(int index, char letter, int &value, std::string &written)
+bool CKorvathApp::ReadNumber(int index, char letter, int &value, std::string &written,
+                             std::string &rest)
 {
     if (parser_.GetKind(index) != CmdLineItem::kArgument) {
         Refuse("option " + Quoted(letter) + " needs a value");
@@ -70,7 +88,7 @@ bool CKorvathApp::ReadNumber(int index, char letter, int &value, std::string &wr
     char *end = nullptr;
     const long long number = std::strtoll(text, &end, 10);
     if (end == text) {
-        Refuse("option " + Quoted(letter) + ": '" + text + "' is not a number");
+        Refuse("option " + Quoted(letter) + ": '" + Printable(text) + "' is not a number");
         return false;
     }
     const char *digits = text;
@@ -78,6 +96,7 @@ bool CKorvathApp::ReadNumber(int index, char letter, int &value, std::string &wr
         ++digits;
     }
     written.assign(digits, static_cast<std::size_t>(end - digits));
+    rest = end;
     // Out-of-int values stay out of every accepted range.
     value = number > INT_MAX ? INT_MAX : number < INT_MIN ? INT_MIN : static_cast<int>(number);
     return true;
@@ -89,7 +108,7 @@ bool CKorvathApp::ReadOptions(Options &options)
         if (parser_.GetKind(i) != CmdLineItem::kOption) {
             // An argument no option has taken: passed over, but not silently.
             if (warn_) {
-                warn_(PassedOverWarning(parser_.GetText(i)));
+                warn_(PassedOverWarning(Printable(parser_.GetText(i)).c_str()));
             }
             continue;
         }
@@ -98,12 +117,12 @@ bool CKorvathApp::ReadOptions(Options &options)
                 options.autoMode = true;
                 break;
             case 'b':
-                if (!ReadNumber(++i, 'b', options.baud, options.baudText)) {
+                if (!ReadNumber(++i, 'b', options.baud, options.baudText, options.baudRest)) {
                     return false;
                 }
                 break;
             case 'p':
-                if (!ReadNumber(++i, 'p', options.port, options.portText)) {
+                if (!ReadNumber(++i, 'p', options.port, options.portText, options.portRest)) {
                     return false;
                 }
                 break;
@@ -124,6 +143,15 @@ bool CKorvathApp::ReadOptions(Options &options)
         }
     }
     return true;
+}
+
+void CKorvathApp::WarnPassedOver(char letter, const std::string &written, const std::string &rest)
+{
+    // "-p 0x5" is port 0 and "-p 5x" port 5: what follows the number is
+    // passed over, but not silently.
+    if (!rest.empty() && warn_) {
+        warn_("option " + Quoted(letter) + ": ignoring '" + Printable(rest) + "' after " + written);
+    }
 }
 
 int CKorvathApp::Run(const char *commandLine)
@@ -155,6 +183,8 @@ void CKorvathApp::RunDialogFor(const char *commandLine)
                BaudRateList() + ")");
         return;
     }
+    WarnPassedOver('p', options.portText, options.portRest);
+    WarnPassedOver('b', options.baudText, options.baudRest);
     dialog.SetDplTransport(options.useDpl ? 1 : 0);
     if (options.autoMode) {
         dialog.SetAutoMode();

@@ -47,11 +47,15 @@ class CKorvathApp {
         int baud = 0;
         std::string portText;  // the numbers as written, for complaints
         std::string baudText;
+        std::string portRest;  // text after the number, passed over
+        std::string baudRest;
     };
     // Reads the command line and, when it is sound, runs the dialog.
     void RunDialogFor(const char *commandLine);
     bool ReadOptions(Options &options);
-    bool ReadNumber(int index, char letter, int &value, std::string &written);
+    bool ReadNumber(int index, char letter, int &value, std::string &written, std::string &rest);
+    // Says what followed an accepted number and was passed over.
+    void WarnPassedOver(char letter, const std::string &written, const std::string &rest);
     void Refuse(std::string why) { error_ = std::move(why); }
     void RefuseParse();
 

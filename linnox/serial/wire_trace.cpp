@@ -125,7 +125,12 @@ void ArmWireTrace()
         // instead of holding up the port's opening until a reader comes.
         const int fd =
             ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-        if (fd < 0) return;
+        if (fd < 0) {
+            // Asked for and not given: the one line Linnox prints about it.
+            std::fprintf(stderr, "linnox: LINNOX_TRACE=%s cannot be opened (%s); no wire trace\n",
+                         path, std::strerror(errno));
+            return;
+        }
         struct stat info {};
         gMayRaisePipe = ::fstat(fd, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
         gTraceFd.store(fd, std::memory_order_release);

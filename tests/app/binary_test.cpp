@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -80,6 +81,8 @@ TEST(Binary, MalformedLinesEndWithStatus8BeforeAnyWindow)
         // The parser's own complaint is printed.
         {{"-%"}, "Illegal option '%'"},
         {{"-a", "-%"}, "Illegal option '%'"},
+        // The first byte of a UTF-8 letter, once printed raw.
+        {{"-\xc3\xa9"}, "Illegal option '\\xc3'"},
         {{"\"unclosed"}, "a quote is not closed"},
         {{tooLong}, "an argument is longer than 999 characters"},
         // A word of exactly 999 characters fits; the quote left open is the fault.
@@ -205,6 +208,40 @@ TEST(Binary, WordsNoOptionTakesAreNamedOnStandardError)
         << result.err;
 }
 
+// Text after a number is passed over as words are, not silently: "-p 0x5"
+// is port 0 (COM1), "-p 5x" is COM5. A LINNOX_TRACE that cannot be opened
+// is said once.
+TEST(Binary, PassedOverTextAndMissingTraceAreNamedOnStandardError)
+{
+    testsupport::ScratchWorkDir directory;
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+        std::string says;
+    };
+    const std::string trace = (directory.Path() / "no-such-folder" / "wire.trace").string();
+    const Case cases[] = {
+        {{"-a", "-p", "0x5"}, {}, "dunmere: option '-p': ignoring 'x5' after 0\n"},
+        {{"-a", "-p", "5x"}, {}, "dunmere: option '-p': ignoring 'x' after 5\n"},
+        {{"-a", "-b", "9600\x1b[2J"}, {}, "dunmere: option '-b': ignoring '\\x1b[2J' after 9600\n"},
+        {{"-a"},
+         {"LINNOX_TRACE=" + trace},
+         "linnox: LINNOX_TRACE=" + trace +
+             " cannot be opened (No such file or directory); no wire trace\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> environment = NoDisplay(false);
+        environment.push_back("LINNOX_COM5=/nonexistent/dunmere-test-tty5");
+        environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+        const RunResult result = RunDunmere(c.args, environment, directory.Path());
+        EXPECT_EQ(result.status, ExitStatusOf(UpgradeResult::PortNotOpened)) << result.err;
+        const std::size_t at = result.err.find(c.says);
+        EXPECT_NE(at, std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(c.says, at + 1), std::string::npos) << "once: " << result.err;
+    }
+}
+
 // Runs dunmere with standard output a pipe whose reading end is closed
 // before it starts; its exit status, or 128 + the signal that ended it.
 int RunWithClosedStandardOutput(const std::vector<std::string> &args,
@@ -276,6 +313,23 @@ TEST(Binary, LogThatIsALinkOrUnwritableIsNeverFollowedNorPassedOff)
              fs::permissions(dir, fs::perms::owner_all);
              EXPECT_EQ(testsupport::ReadFileText(dir / "log.txt"), "old run\r\n");
          }},
+        {"folder named log.txt", [](const fs::path &dir) { fs::create_directory(dir / "log.txt"); },
+         "it is a folder" + notLogged, [](const fs::path &) {}},
+        {"FIFO named log.txt",
+         [](const fs::path &dir) {
+             ::mkfifo((dir / "log.txt").c_str(), 0600);
+             ::chown((dir / "log.txt").c_str(), 65534, 65534);
+         },
+         "it is not a regular file" + notLogged, [](const fs::path &) {}},
+        // A hard link would have the run empty and overwrite another file.
+        {"hard link to another file",
+         [](const fs::path &dir) {
+             std::ofstream(dir / "victim") << "keep";
+             ::chown((dir / "victim").c_str(), 65534, 65534);
+             fs::create_hard_link(dir / "victim", dir / "log.txt");
+         },
+         "it has more than one link (a hard link), which is not followed" + notLogged,
+         [](const fs::path &dir) { EXPECT_EQ(testsupport::ReadFileText(dir / "victim"), "keep"); }},
         {"read-only folder without a log",
          [](const fs::path &dir) {
              fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec |
