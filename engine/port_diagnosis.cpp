@@ -44,11 +44,11 @@ constexpr KnownHolder kKnownHolders[] = {
      "package or disable its udev rules"},
 };
 
-// Identity of an open file as seen through /proc/PID/fd: a device by its
-// number, anything else by device and inode.
+// Identity of an open file: the device and inode of the node itself, as
+// stat() through /proc/PID/fd shows it. A device number alone is not enough:
+// pty 136:0 exists once per devpts instance (a chroot or container sharing
+// /proc has its own), and names another terminal there.
 struct FileId {
-    bool device = false;
-    dev_t rdev = 0;
     dev_t dev = 0;
     ino_t ino = 0;
 
@@ -56,16 +56,11 @@ struct FileId {
     {
         struct stat st {};
         if (::stat(path, &st) != 0) return false;
-        id.device = S_ISCHR(st.st_mode);
-        id.rdev = st.st_rdev;
         id.dev = st.st_dev;
         id.ino = st.st_ino;
         return true;
     }
-    bool operator==(const FileId &o) const
-    {
-        return device == o.device && (device ? rdev == o.rdev : dev == o.dev && ino == o.ino);
-    }
+    bool operator==(const FileId &o) const { return dev == o.dev && ino == o.ino; }
 };
 
 bool ProcessHolds(const std::string &fdDir, const FileId &target)
@@ -103,17 +98,23 @@ bool LockedByOther(int fd)
     return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
 
+// "process N (name); what to do about it".
+std::string HolderText(const PortDiagnosis &d)
+{
+    const std::string text = "process " + std::to_string(d.holderPid) + " (" + d.holderName + ")";
+    for (const KnownHolder &known : kKnownHolders) {
+        if (d.holderName == known.name) return text + "; " + known.advice;
+    }
+    return text + "; close that program";
+}
+
 std::string HolderAdvice(const PortDiagnosis &d)
 {
     if (d.holderPid == 0) {
         return "held by another process; close the program using it (fuser -v " + d.path +
                " names it)";
     }
-    std::string text = "held by process " + std::to_string(d.holderPid) + " (" + d.holderName + ")";
-    for (const KnownHolder &known : kKnownHolders) {
-        if (d.holderName == known.name) return text + "; " + known.advice;
-    }
-    return text + "; close that program";
+    return "held by " + HolderText(d);
 }
 
 }  // namespace
@@ -159,9 +160,16 @@ PortDiagnosis Upg_DiagnosePort(const std::string &path)
     PortDiagnosis d;
     d.path = path;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
     if (fd < 0) {
         d.error = errno;
         d.problem = Upg_ClassifyOpenError(d.error);
+        // A socket or FIFO there exists, but is no device (ENXIO says
+        // "missing" only of a device node without hardware).
+        if (::stat(path.c_str(), &st) == 0 && !S_ISCHR(st.st_mode) && !S_ISDIR(st.st_mode) &&
+            (d.problem == PortProblem::Missing || d.problem == PortProblem::Other)) {
+            d.problem = PortProblem::NotSerial;
+        }
     } else {
         const bool locked = LockedByOther(fd);
         const bool terminal = ::isatty(fd) != 0;
@@ -203,8 +211,28 @@ std::string Upg_DescribePortProblem(std::uint8_t port, const PortDiagnosis &d)
     return head;
 }
 
+std::string Upg_DescribePortSharing(std::uint8_t port)
+{
+    if (port == 0 || port > 32) return {};
+    const std::string path = Upg_PortPath(port);
+    PortDiagnosis d;
+    d.path = path;
+    d.holderPid = Upg_FindPortHolder(path, &d.holderName);
+    if (d.holderPid == 0) return {};
+    return "COM" + std::to_string(port) + " is " + path +
+           ": also open in another program, which may take the device's answers: " + HolderText(d);
+}
+
 std::string Upg_DescribePortProblem(std::uint8_t port)
 {
     if (port == 0 || port > 32) return Upg_DescribePortProblem(port, PortDiagnosis{});
-    return Upg_DescribePortProblem(port, Upg_DiagnosePort(Upg_PortPath(port)));
+    const linnox::serial::PortMapping mapping =
+        linnox::serial::ResolvePort(port, linnox::serial::PortMapFiles(), false);
+    if (mapping.source == linnox::serial::PortMapping::Source::Unreadable) {
+        const std::string n = std::to_string(port);
+        return "COM" + n + ": the port map " + mapping.origin + " cannot be read (" + mapping.why +
+               "), so COM" + n + " leads nowhere; repair or remove that file, or set LINNOX_COM" +
+               n;
+    }
+    return Upg_DescribePortProblem(port, Upg_DiagnosePort(mapping.path));
 }

@@ -112,6 +112,11 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
 
     if (!Prg_Ping()) {
         const int r = SwitchToDownloadMode(useDpl, port, baud);
+        if (r == kUpgNoAnswer) {
+            // Another program reading the line takes the answers unseen.
+            s.portProblem = Upg_DescribePortSharing(port);
+            if (!s.portProblem.empty()) UPG_LOG("%s\r\n", s.portProblem.c_str());
+        }
         if (r != kUpgOk) return r;
     }
 

@@ -41,6 +41,11 @@ pid_t Upg_FindPortHolder(const std::string &path, std::string *name);
 
 PortDiagnosis Upg_DiagnosePort(const std::string &path);
 
+// After a check that got no answer: one line naming another process that has
+// the port's device open without a lock (a forgotten terminal, a modem
+// prober), which may have read the device's answers; empty when none is seen.
+std::string Upg_DescribePortSharing(std::uint8_t port);
+
 // One line without line end, naming the port, its path and the reason.
 std::string Upg_DescribePortProblem(std::uint8_t port);
 std::string Upg_DescribePortProblem(std::uint8_t port, const PortDiagnosis &diagnosis);

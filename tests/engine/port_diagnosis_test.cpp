@@ -7,16 +7,24 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,10 +42,12 @@ namespace fs = std::filesystem;
 using testsupport::ScratchDir;
 
 // A process called name that holds path open and locked, the way another
-// serial program would; ended when this goes.
+// serial program would (or open without a lock, as a forgotten terminal or a
+// prober does); ended when this goes.
 class Holder {
    public:
-    Holder(const ScratchDir &dir, const std::string &name, const std::string &path)
+    Holder(const ScratchDir &dir, const std::string &name, const std::string &path,
+           bool lock = true)
     {
         const fs::path program = dir.Path() / name;
         fs::copy_file(fs::exists("/bin/sleep") ? "/bin/sleep" : "/usr/bin/sleep", program,
@@ -47,7 +57,7 @@ class Holder {
             // Holds only its own device, none of the test's descriptors.
             ::close_range(3, ~0u, 0);
             const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(126);
+            if (fd < 0 || (lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0)) ::_exit(126);
             ::execl(program.c_str(), name.c_str(), "60", static_cast<char *>(nullptr));
             ::_exit(127);
         }
@@ -122,6 +132,12 @@ TEST(PortDiagnosis, NamesPathAndReason)
     ASSERT_TRUE(modemManager.ready() && brltty.ready() && other.ready());
     const fs::path plainFile = dir.Path() / "not-a-tty";
     std::ofstream(plainFile) << "x";
+    const fs::path socketFile = dir.Path() / "sock";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketFile.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
 
     const struct {
         const char *name;
@@ -134,6 +150,8 @@ TEST(PortDiagnosis, NamesPathAndReason)
         {"dangling link into /dev", (dir.Path() / "gone").string(), PortProblem::Missing, 0,
          "the device does not exist"},
         {"not a terminal", plainFile.string(), PortProblem::NotSerial, 0, "not a serial device"},
+        // Was "the device does not exist" (ENXIO).
+        {"unix socket", socketFile.string(), PortProblem::NotSerial, 0, "not a serial device"},
         {"free (this process's own opening does not count)", free.slavePath(),
          PortProblem::OpensNow, 0, "it opens now"},
         {"ModemManager", heldByModemManager.slavePath(), PortProblem::Held, modemManager.pid(),
@@ -157,6 +175,82 @@ TEST(PortDiagnosis, NamesPathAndReason)
                 << line;
         }
     }
+    ::close(listening);
+}
+
+// A pty of another devpts instance (a chroot or container sharing /proc)
+// has the same device number as one of ours: its holder is not ours.
+TEST(PortDiagnosis, PtyOfAnotherDevptsInstanceIsNotTheHolder)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a devpts instance needs root";
+    ScratchDir dir{"port-diag"};
+    testsupport::PtyPair ours;
+    ASSERT_TRUE(ours.ok());
+    struct stat oursStat {};
+    ASSERT_EQ(::stat(ours.slavePath().c_str(), &oursStat), 0);
+    const unsigned number = minor(oursStat.st_rdev) + 256 * (major(oursStat.st_rdev) - 136);
+    const fs::path program = dir.Path() / "otherpts";
+    fs::copy_file("/bin/sleep", program);
+    const fs::path mount = dir.Path() / "pts";
+    fs::create_directory(mount);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Its own mount namespace and devpts instance, holding the pty there
+        // whose number is that of ours.
+        // None of the test's descriptors (our pty among them), only the pipe.
+        constexpr int kReadyFd = 100;
+        ::dup2(ready[1], kReadyFd);
+        ::close_range(3, kReadyFd - 1, 0);
+        ::close_range(kReadyFd + 1, ~0u, 0);
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("devpts", mount.c_str(), "devpts", 0, "newinstance,ptmxmode=0666") != 0) {
+            ::_exit(125);
+        }
+        int slave = -1;
+        for (unsigned k = 0; k <= number; ++k) {
+            const int master = ::open((mount / "ptmx").c_str(), O_RDWR | O_NOCTTY);
+            if (master < 0 || ::unlockpt(master) != 0) ::_exit(124);
+            if (k == number) slave = ::ioctl(master, TIOCGPTPEER, O_RDWR | O_NOCTTY);
+        }
+        if (slave < 0) ::_exit(123);
+        (void)!::write(kReadyFd, "r", 1);
+        ::execl(program.c_str(), "otherpts", "60", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (started) {
+        // Once the new program runs, its descriptors are in place.
+        for (int i = 0; i < 500; ++i) {
+            std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+            std::string seen;
+            if (std::getline(comm, seen) && seen == "otherpts") break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::string name;
+        EXPECT_EQ(Upg_FindPortHolder(ours.slavePath(), &name), 0) << name;
+        // It does hold a pty with our pty's device number.
+        int sameNumber = 0;
+        const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+        for (const auto &entry : fs::directory_iterator(fds)) {
+            struct stat st {};
+            if (::stat(entry.path().c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+                st.st_rdev == oursStat.st_rdev) {
+                ++sameNumber;
+            }
+        }
+        EXPECT_EQ(sameNumber, 1);
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(started) << "the other devpts instance could not be set up (status "
+                         << WEXITSTATUS(status) << ")";
 }
 
 TEST(PortDiagnosis, PermissionDeniedPointsToTheDialoutGroup)
@@ -222,6 +316,29 @@ TEST(PortDiagnosis, FailedCheckLogsTheReasonAfterItsLine)
             EXPECT_EQ(std::count(gLog.begin(), gLog.end(), '\n'), 2) << gLog;
         }
     }
+}
+
+// Another program reading the port without a lock (a forgotten terminal, a
+// modem prober) lets the port open and takes the device's answers: the
+// check that got none names it after its failure line.
+TEST(PortDiagnosis, CheckWithoutAnswerNamesAnUnlockedReader)
+{
+    ScratchDir dir{"port-diag"};
+    testsupport::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    pty.mapTo(7);
+    Holder terminal(dir, "minicom", pty.slavePath(), false);
+    ASSERT_TRUE(terminal.ready());
+    gLog.clear();
+    Upg_SetLogSink(&logcapture::Sink<&AppendToLog>);
+    EXPECT_EQ(Upg_CheckConnection(0, 7, 115200), kUpgNoAnswer);
+    const std::string line = "COM7 is " + pty.slavePath() +
+                             ": also open in another program, which may take the device's "
+                             "answers: process " +
+                             std::to_string(terminal.pid()) + " (minicom); close that program";
+    EXPECT_NE(gLog.find("*** Couldn't find baud rate ***\r\n" + line + "\r\n"), std::string::npos)
+        << gLog;
+    EXPECT_EQ(Upg_State().portProblem, line);
 }
 
 }  // namespace
