@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "log_frame.h"
+#include "support/child_process.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -145,6 +147,29 @@ TEST_F(DlogTool, OutputWriteErrorFails)
     EXPECT_EQ(WEXITSTATUS(raw), 1);
     EXPECT_NE(Slurp(dir_ / "err").find("cannot write the output: No space left on device"),
               std::string::npos);
+}
+
+// An input without end (-r /dev/zero) is read in bounded pieces: the process
+// stays small however much it has read (it grew until it aborted). The bound
+// is far above the window, for sanitizer builds.
+TEST_F(DlogTool, EndlessInputIsReadInBoundedPieces)
+{
+    testsupport::ChildCommand command;
+    command.argv = {LINNOX_DLOG_TOOL, "-r", "/dev/zero"};
+    command.out = command.err = testsupport::Stream::Null;
+    testsupport::ChildProcess tool(command);
+    ASSERT_TRUE(tool.Started());
+    constexpr long kBoundKb = 64 * 1024;
+    long peakKb = 0;
+    for (int i = 0; i < 40 && tool.Wait(100) == testsupport::ChildProcess::kRunning; ++i) {
+        std::ifstream status("/proc/" + std::to_string(tool.Pid()) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmHWM:", 0) == 0) peakKb = std::max(peakKb, std::stol(line.substr(6)));
+        }
+    }
+    EXPECT_EQ(tool.Wait(0), testsupport::ChildProcess::kRunning) << "it ended on endless input";
+    EXPECT_LT(peakKb, kBoundKb);
+    EXPECT_GT(peakKb, 0);
 }
 
 TEST_F(DlogTool, ReadsARecordedFileUpToItsLastFrame)
