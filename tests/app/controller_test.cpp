@@ -284,6 +284,9 @@ TEST_F(ControllerTest, PortOpenFailureBoxSaysWhy)
 {
     const std::string reason =
         "COM3 is /dev/ttyUSB0: the device does not exist (is the adapter plugged in?)";
+    const std::string sharing =
+        "COM3 is /dev/ttyUSB0: also open in another program, which may take the device's "
+        "answers: process 42 (minicom); close that program";
     struct Case {
         const char *name;
         int checkResult;
@@ -293,7 +296,10 @@ TEST_F(ControllerTest, PortOpenFailureBoxSaysWhy)
     const Case cases[] = {
         {"diagnosed", 2, reason, kMsg102 + "\n\n" + reason},
         {"not diagnosed", 2, "", kMsg102},
-        {"other failure", 4, reason, kMsg105},
+        // No answer: another program reading the port, named by the engine.
+        {"no answer, a reader named", 4, sharing, kMsg105 + "\n\n" + sharing},
+        {"no answer, nothing seen", 4, "", kMsg105},
+        {"other failure", 5, reason, kMsg122},
     };
     Init();
     view.portIndex = 2;
