@@ -23,7 +23,8 @@ CHyperLink *CAboutDlg::Link() const
 void CAboutDlg::OnInitDialog()
 {
     // The program's version is the programmer version it writes into the
-    // info block.
+    // info block, fixed by the device's side; not the release (package)
+    // version, which debian/changelog holds.
     controls_.Item<QLabel>(IDC_ABOUT_VERSION)
         ->setText(QString::asprintf("Zolvani Firmware Dunmere   v%d.%d", kProgVersionMajor,
                                     kProgVersionMinor));

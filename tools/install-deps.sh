@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   xvfb xauth
-  dpkg-dev file lintian
+  dpkg-dev debhelper file lintian
   python3
   openbox xdotool x11-utils libx11-dev
 )

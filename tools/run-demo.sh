@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 top=$PWD
 bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target dunmere lbtsim
+cmake --build build --target installed_programs
 
 work=$top/demo
 rm -rf "$work"

@@ -15,6 +15,8 @@ inline constexpr std::size_t kInfoBuildDateOffset = 168;
 inline constexpr std::size_t kInfoBuildTimeOffset = 208;
 inline constexpr std::size_t kInfoStringCapacity = 40;
 inline constexpr std::size_t kInfoChecksumOffset = 254;  // low byte, then high byte
+// The programmer version (4.2): written into every info block and shown in
+// the About box. It stays with the info block's format, whatever the release.
 inline constexpr std::uint8_t kProgVersionMajor = 4;
 inline constexpr std::uint8_t kProgVersionMinor = 2;
 

@@ -94,7 +94,8 @@ LINNOX_API int Dpl_Close(uint8_t port);
 LINNOX_API int Dpl_IsOpen(uint8_t port);
 /* Copies the nine counters: 1; 0 for ports above 32 (stats untouched). */
 LINNOX_API int Dpl_GetStats(uint8_t port, Dpl_Stats *stats);
-/* Writes 2 to each of version and revision that is not null. */
+/* Writes 2 to each of version and revision that is not null: the version of
+ * this interface (2.2), not the release version of the package. */
 LINNOX_API void Linnox_GetVer(uint16_t *version, uint16_t *revision);
 
 /* ------------------------------------------------------ service channels */

@@ -264,16 +264,41 @@ TEST(Binary, ExitStatusIsTheResultWhenStandardOutputIsClosed)
               ExitStatusOf(UpgradeResult::PortNotOpened));
 }
 
+// The build tree may lie where an unprivileged user cannot reach it (a
+// checkout in root's home folder, mode 0700): dunmere and its library are
+// copied into a scratch folder that every user can read.
+class ReachableDunmere {
+   public:
+    ReachableDunmere() : dir_("dunmere-unprivileged")
+    {
+        namespace fs = std::filesystem;
+        fs::copy_file(DUNMERE_BINARY, Program());
+        fs::copy_file(LINNOX_LIBRARY, dir_.Path() / LINNOX_SONAME);
+        fs::permissions(dir_.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+    }
+    std::string Program() const { return (dir_.Path() / "dunmere").string(); }
+    // Ahead of the binary's own search path, which names the build tree.
+    std::string LibraryPath() const { return "LD_LIBRARY_PATH=" + dir_.Path().string(); }
+
+   private:
+    testsupport::ScratchDir dir_;
+};
+
 // Runs dunmere -a as an unprivileged user when the test runs as root (root
 // writes read-only files and folders), so that permissions count.
 RunResult RunDunmereUnprivileged(const std::vector<std::string> &args,
                                  const std::filesystem::path &directory)
 {
     if (::geteuid() != 0) return RunDunmere(args, NoDisplay(false), directory);
+    static const ReachableDunmere reachable;
     std::vector<std::string> wrapped = {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                        DUNMERE_BINARY};
+                                        reachable.Program()};
     wrapped.insert(wrapped.end(), args.begin(), args.end());
-    return RunProgram("/usr/bin/setpriv", wrapped, NoDisplay(false), directory);
+    std::vector<std::string> environment = NoDisplay(false);
+    environment.push_back(reachable.LibraryPath());
+    return RunProgram("/usr/bin/setpriv", wrapped, environment, directory);
 }
 
 TEST(Binary, LogThatIsALinkOrUnwritableIsNeverFollowedNorPassedOff)
