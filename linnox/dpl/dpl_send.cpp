@@ -31,7 +31,9 @@ int SendMessage(std::uint8_t port, std::uint8_t type, std::uint16_t length,
                 const std::uint8_t *data)
 {
     Link *link = LinkFor(port);
-    if (!link || !link->open.load() || length == 0 || !data) return 0;
+    // A receiver joins at most two pieces: a longer message would arrive
+    // without its head.
+    if (!link || !link->open.load() || length == 0 || length > dpl::kSlotBytes || !data) return 0;
 
     const std::span<const std::uint8_t> message(data, length);
     std::lock_guard send(link->sendLock);
