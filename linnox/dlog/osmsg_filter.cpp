@@ -7,6 +7,7 @@
 #include <new>
 
 #include "catalogue.h"
+#include "close_wait.h"
 #include "link_seam.h"
 #include "linnox.h"
 #include "linnox_init.h"
@@ -31,8 +32,12 @@ struct DispatchTable {
 struct FilterPort {
     // Held while a message is dispatched, so Osmsg_Close never frees the
     // table under Osmsg_Filter. Recursive because callbacks may register or
-    // close on their own port.
-    std::recursive_mutex dispatchLock;
+    // close on their own port; timed because Osmsg_Close gives up after
+    // kCloseWait.
+    std::recursive_timed_mutex dispatchLock;
+    // An Osmsg_Close gave up while a dispatch ran: no further callback is
+    // called until the filter is closed and opened again.
+    std::atomic<bool> halted{false};
     // Held while the table is looked up for registration, installed or
     // removed; the entries themselves are atomic.
     std::mutex tableLock;
@@ -116,6 +121,7 @@ extern "C" LINNOX_API int Osmsg_Open(uint8_t port, const char *pattern, uint32_t
         std::lock_guard lock(state.tableLock);
         if (table && !state.table) {
             state.all.store(nullptr);
+            state.halted.store(false);
             state.table = std::move(table);
             ++state.generation;
             installed = true;
@@ -144,11 +150,16 @@ extern "C" LINNOX_API int Osmsg_Close(uint8_t port)
         std::lock_guard lock(state.tableLock);
         if (!state.table) return 0;
     }
-    if (port != 0) Dlog_Close(port);
+    // A recorder still open after Dlog_Close gave up on a running callback.
+    if (port != 0 && Dlog_Close(port) == 0 && Dlog_IsOpen(port) != 0) return 0;
     std::unique_ptr<DispatchTable> table;
     {
-        // Waits for a dispatch running on another thread.
-        std::lock_guard dispatch(state.dispatchLock);
+        // Waits for a dispatch running on another thread, for a while.
+        std::unique_lock dispatch(state.dispatchLock, std::defer_lock);
+        if (!dispatch.try_lock_for(linnox::kCloseWait)) {
+            state.halted.store(true);
+            return 0;
+        }
         std::lock_guard lock(state.tableLock);
         if (!state.table) return 0;
         state.all.store(nullptr);
@@ -167,11 +178,13 @@ extern "C" LINNOX_API void Osmsg_Filter(int port, int tag, uint8_t *message)
     if (iface >= kInterfaceCount) return;
     FilterPort &state = Ports()[p];
     std::lock_guard lock(state.dispatchLock);
-    if (!state.table) return;
+    if (!state.table || state.halted.load()) return;
     const unsigned generation = state.generation;
     // After every call the table is looked up again: a callback may have
-    // closed the filter of its own port.
-    auto stillOpen = [&] { return state.table && state.generation == generation; };
+    // closed the filter of its own port, or a closing given up on it.
+    auto stillOpen = [&] {
+        return state.table && state.generation == generation && !state.halted.load();
+    };
     if (Osmsg_MsgCallback all = state.all.load()) {
         all(iface, prim, tag, message);
         if (!stillOpen()) return;

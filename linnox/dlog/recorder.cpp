@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "close_wait.h"
 #include "linnox_init.h"
 #include "recorder_state.h"
 
@@ -160,7 +161,14 @@ extern "C" LINNOX_API int Dlog_Close(uint8_t port)
         Seam().dlogSetAckResponse(port, 0);
         Seam().dlogRegisterCallback(port, nullptr);
     }
-    std::lock_guard lock(slot->inputLock);
+    std::unique_lock lock(slot->inputLock, std::defer_lock);
+    if (!lock.try_lock_for(linnox::kCloseWait)) {
+        // A frame callback still runs, perhaps waiting for a lock the caller
+        // holds. No further frame reaches it; a later Dlog_Close finishes.
+        std::lock_guard state(slot->stateLock);
+        if (Serves(*slot, port)) slot->callback.store(nullptr);
+        return 0;
+    }
     if (!Serves(*slot, port)) return 0;
     slot->callback.store(nullptr);
     Rotate(*slot);

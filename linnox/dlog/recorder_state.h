@@ -51,8 +51,9 @@ struct RecorderSlot {
     // Held for a whole input, for opening and for closing, so that
     // Dlog_Close never overlaps an input still being parsed or a frame
     // callback still running. Recursive because frame callbacks may call
-    // back into the recorder.
-    std::recursive_mutex inputLock;
+    // back into the recorder; timed because Dlog_Close gives up after
+    // kCloseWait.
+    std::recursive_timed_mutex inputLock;
     // Held only briefly, never while a callback runs, so that registration
     // and Dlog_StoreInfo never wait for a callback (which may itself wait for
     // the thread that registers).

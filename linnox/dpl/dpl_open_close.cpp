@@ -49,11 +49,11 @@ void WakeThreads(Link &link)
     link.messageArrived.Pulse();
 }
 
-// Waits for both threads to pause, waking them repeatedly, for at most the
-// 51 looks of 100 ms; false when they did not pause.
+// Waits for both threads to pause, waking them repeatedly, for at most
+// kCloseWait; false when they did not pause.
 bool WaitForPause(Link &link)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kCloseLooks * kPausedPoll;
+    const auto deadline = std::chrono::steady_clock::now() + kCloseWait;
     std::unique_lock idle(link.idleMutex);
     while (!ThreadsPaused(link)) {
         const auto now = std::chrono::steady_clock::now();
@@ -65,6 +65,25 @@ bool WaitForPause(Link &link)
                                     [&] { return ThreadsPaused(link); });
     }
     return true;
+}
+
+// The second half of a closing, once the open flag is down: waits for the
+// threads to pause, then for a send still on the line (it stops after its
+// current piece), and closes the serial port. The send lock is taken only
+// after the pause, so a callback that sends meanwhile is not held up by the
+// closing it holds up. False when a callback kept the dispatch thread busy.
+bool FinishClose(Link &link)
+{
+    if (!WaitForPause(link)) return false;
+    std::lock_guard send(link.sendLock);
+    Com_Close(link.port);
+    ClearChannelsForClose(link);
+    return true;
+}
+
+bool CalledFromDispatch(const Link &link)
+{
+    return link.dispatchThreadId.load() == std::this_thread::get_id();
 }
 
 }  // namespace
@@ -93,8 +112,13 @@ extern "C" LINNOX_API int Dpl_Open(uint8_t port, uint32_t baud)
 {
     Link *link = LinkFor(port);
     if (!link) return 0;
+    if (linnox::CalledFromDispatch(*link)) return 0;
     std::lock_guard life(link->lifecycleLock);
     if (link->open.load()) return 0;
+    if (link->closeUnfinished) {
+        if (!linnox::FinishClose(*link)) return 0;
+        link->closeUnfinished = false;
+    }
     if (!Com_Open(port, baud)) return 0;
     if (!linnox::StartThreads(*link)) {
         Com_Close(port);
@@ -112,23 +136,20 @@ extern "C" LINNOX_API int Dpl_Close(uint8_t port)
 {
     Link *link = LinkFor(port);
     if (!link) return 0;
+    // The dispatch thread cannot pause while it runs the caller.
+    if (linnox::CalledFromDispatch(*link)) return 0;
     std::lock_guard life(link->lifecycleLock);
-    if (!link->open.load()) return 0;
-    {
+    if (link->open.load()) {
         std::lock_guard idle(link->idleMutex);
         link->open.store(0);
         link->receivePaused.store(0);
         link->dispatchPaused.store(0);
+    } else if (!link->closeUnfinished) {
+        return 0;
     }
     link->idleChanged.notify_all();
-
-    // A send in progress stops after its current piece.
-    std::lock_guard send(link->sendLock);
-    if (!linnox::WaitForPause(*link)) return 0;
-
-    Com_Close(port);
-    linnox::ClearChannelsForClose(*link);
-    return 1;
+    link->closeUnfinished = !linnox::FinishClose(*link);
+    return link->closeUnfinished ? 0 : 1;
 }
 
 extern "C" LINNOX_API int Dpl_IsOpen(uint8_t port)

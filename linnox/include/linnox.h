@@ -86,9 +86,22 @@ typedef struct Dpl_Stats {
  * serial port that cannot be opened, or a thread that cannot be started. The
  * port's receive and dispatch threads start at its first opening. */
 LINNOX_API int Dpl_Open(uint8_t port, uint32_t baud);
-/* 1 when the link is closed; 0 for ports above 32, a link not open, or
- * threads that do not pause in time. Must not be called from a callback of
- * the same port. */
+/* 1 when the link is closed: the serial port is closed, and no callback of
+ * the port runs any more (the one in progress when the call began has
+ * returned). Dispatch stops between messages once the closing begins; the
+ * messages still waiting stay in their rings (see Dpl_*PollMsg). Blocks for
+ * the callback in progress, for a send in progress to end its current piece,
+ * and for the receive thread's current read: with the default time-outs
+ * about 1.3 s at most, up to 5.1 s.
+ * 0: ports above 32, a link not open, a call from a callback of the same
+ * port (refused at once: that callback would have to return first), or a
+ * callback still running after 5.1 s. In that last case the link is closed
+ * to the program (Dpl_IsOpen gives 0, no further callback starts, sends
+ * fail) but its serial port stays open until the next Dpl_Close or
+ * Dpl_Open, which finishes the closing once the callback has returned.
+ * Rule for all three closers (Dpl_Close, Dlog_Close, Osmsg_Close): never
+ * hold, while closing, a lock that your callback takes; they wait for the
+ * callback of the port and give up with 0 after 5.1 s. */
 LINNOX_API int Dpl_Close(uint8_t port);
 /* The open flag; 0 for ports above 32. */
 LINNOX_API int Dpl_IsOpen(uint8_t port);
@@ -164,8 +177,13 @@ typedef void (*Dlog_FrameCallback)(int port, int tag, uint8_t *message);
  * 0640 less the umask; a symbolic link in their place is refused. After a
  * step of the clock forward, one file is opened for the current period. */
 LINNOX_API int Dlog_Open(uint8_t port, const char *pattern, uint32_t period);
-/* 1: closed; 0: no recorder on the port. Waits for an input still being
- * processed on another thread; never closes the link. */
+/* 1: closed, and no frame callback of the recorder runs any more; 0: no
+ * recorder on the port, or an input (with its frame callback) still being
+ * processed on another thread after 5.1 s: no further frame is then handed
+ * to the frame callback and the link feeds the recorder no more, and a
+ * later Dlog_Close finishes the closing. May be called from the recorder's
+ * own frame callback (the frames after it are not handed on). Never closes
+ * the link. See the closing rule at Dpl_Close. */
 LINNOX_API int Dlog_Close(uint8_t port);
 LINNOX_API int Dlog_IsOpen(uint8_t port);
 /* Feeds received log bytes (the Dpl_MsgCallback form): records them and hands
@@ -200,8 +218,11 @@ typedef void (*Osmsg_MsgCallback)(int interfaceId, int primitiveId, int tag, uin
 /* 1: open (opening a recorder with pattern and period when the port has
  * none); 0: failed. */
 LINNOX_API int Osmsg_Open(uint8_t port, const char *pattern, uint32_t period);
-/* 1: closed (the port's recorder is closed too); 0: not open. Waits for a
- * dispatch still running on another thread. */
+/* 1: closed (the port's recorder is closed too), and no filter callback of
+ * the port runs any more; 0: not open, or a dispatch still running on
+ * another thread after 5.1 s: no further callback is then called, and a
+ * later Osmsg_Close finishes the closing. May be called from the filter's
+ * own callbacks. See the closing rule at Dpl_Close. */
 LINNOX_API int Osmsg_Close(uint8_t port);
 /* Dispatches one log message (the Dlog_FrameCallback form): the
  * all-messages callback, then the interface's, then the primitive's. */
