@@ -58,6 +58,7 @@ void ClearSlot(RecorderSlot &slot, std::uint8_t port)
     slot.parsing = false;
     slot.deferredLength = 0;
     slot.callback.store(nullptr);
+    slot.fileFailures.store(0);
     CloseFile(slot);
     std::lock_guard lock(slot.stateLock);
     slot.info = InfoText{};
@@ -102,6 +103,12 @@ bool RegisterWithLink(std::uint8_t port)
     return true;
 }
 
+void UnregisterFromLink(std::uint8_t port)
+{
+    Seam().dlogSetAckResponse(port, 0);
+    Seam().dlogRegisterCallback(port, nullptr);
+}
+
 }  // namespace
 
 }  // namespace linnox::dlog
@@ -121,7 +128,8 @@ int linnox::Dlog_Init()
 
 extern "C" LINNOX_API int Dlog_Open(uint8_t port, const char *pattern, uint32_t period)
 {
-    if (!Recorders().initialised.load() || port > linnox::kMaxPort) return 0;
+    if (!Recorders().initialised.load() || port > linnox::kMaxPort || !PatternFits(pattern))
+        return 0;
     const int index = ClaimSlot(port);
     if (index < 0) return 0;
     RecorderSlot &slot = Recorders().slots[static_cast<std::size_t>(index)];
@@ -142,14 +150,21 @@ extern "C" LINNOX_API int Dlog_Open(uint8_t port, const char *pattern, uint32_t 
     }
     std::unique_lock lock(slot.inputLock);
     const bool closedMeanwhile = slot.generation != generation || !slot.open;
-    if (closedMeanwhile || (port != 0 && !RegisterWithLink(port))) {
+    bool opened = !closedMeanwhile && (port == 0 || RegisterWithLink(port));
+    // A recorder that was asked for files but cannot create the first one
+    // would record nothing: refused rather than reported as recording.
+    if (opened && pattern != nullptr && pattern[0] != '\0' &&
+        !OpenFirstFile(slot, pattern, period)) {
+        if (port != 0) UnregisterFromLink(port);
+        opened = false;
+    }
+    if (!opened) {
         if (!closedMeanwhile) FreeSlot(slot, port);
         lock.unlock();
         // Outside the lock: closing the link waits for its dispatch thread.
         if (openedLink) Seam().close(port);
         return 0;
     }
-    if (pattern != nullptr && pattern[0] != '\0') OpenFirstFile(slot, pattern, period);
     return 1;
 }
 
@@ -157,10 +172,7 @@ extern "C" LINNOX_API int Dlog_Close(uint8_t port)
 {
     RecorderSlot *slot = FindSlot(port);
     if (slot == nullptr) return 0;
-    if (port != 0) {
-        Seam().dlogSetAckResponse(port, 0);
-        Seam().dlogRegisterCallback(port, nullptr);
-    }
+    if (port != 0) UnregisterFromLink(port);
     std::unique_lock lock(slot->inputLock, std::defer_lock);
     if (!lock.try_lock_for(linnox::kCloseWait)) {
         // A frame callback still runs, perhaps waiting for a lock the caller
@@ -216,4 +228,12 @@ extern "C" LINNOX_API int Dlog_NotifyZsu(uint8_t port)
     if (port == 0) return 1;
     return Seam().dlogSendMsg(port, static_cast<uint16_t>(kZsuNotification.size()),
                               kZsuNotification.data());
+}
+
+extern "C" LINNOX_API int Dlog_GetFileFailures(uint8_t port, uint32_t *failures)
+{
+    RecorderSlot *slot = FindSlot(port);
+    if (slot == nullptr || failures == nullptr) return 0;
+    *failures = slot->fileFailures.load();
+    return 1;
 }

@@ -69,6 +69,7 @@ bool OpenCurrentLocked(RecorderSlot &slot)
     CloseLocked(slot);
     slot.fileName = name;
     if (name[0] != '\0') slot.file = OpenAppending(name.data());
+    if (slot.file == nullptr) slot.fileFailures.fetch_add(1);
     return slot.file != nullptr;
 }
 
@@ -76,6 +77,7 @@ void WriteLocked(RecorderSlot &slot, const std::uint8_t *data, std::size_t lengt
 {
     if (slot.file == nullptr || length == 0) return;
     if (std::fwrite(data, 1, length, slot.file) != length || std::fflush(slot.file) != 0) {
+        slot.fileFailures.fetch_add(1);
         CloseLocked(slot);
     }
 }
@@ -94,7 +96,12 @@ std::size_t BuildInfoRecord(const InfoText &info, std::uint8_t *out)
     return Dlog_CreateVardellMsg(0, message.data(), out);
 }
 
-void OpenFirstFile(RecorderSlot &slot, const char *pattern, std::uint32_t period)
+bool PatternFits(const char *pattern)
+{
+    return pattern == nullptr || ::strnlen(pattern, kPatternCapacity) < kPatternCapacity;
+}
+
+bool OpenFirstFile(RecorderSlot &slot, const char *pattern, std::uint32_t period)
 {
     const std::size_t n = std::min(std::strlen(pattern), kPatternCapacity - 1);
     std::memcpy(slot.pattern.data(), pattern, n);
@@ -104,7 +111,7 @@ void OpenFirstFile(RecorderSlot &slot, const char *pattern, std::uint32_t period
     slot.steadyAtPeriodStart = Seam().steady();
     std::lock_guard lock(slot.fileLock);
     CloseLocked(slot);
-    OpenCurrentLocked(slot);
+    return OpenCurrentLocked(slot);
 }
 
 void Rotate(RecorderSlot &slot)

@@ -42,6 +42,8 @@ struct RecorderSlot {
 
     std::atomic<Dlog_FrameCallback> callback{nullptr};
 
+    // Log files that could not be opened or written since Dlog_Open.
+    std::atomic<std::uint32_t> fileFailures{0};
     std::FILE *file = nullptr;                      // guarded by fileLock
     std::array<char, kPatternCapacity> fileName{};  // guarded by fileLock; name of file
     std::mutex fileLock;
@@ -84,7 +86,10 @@ InfoText CopyInfo(RecorderSlot &slot);
 
 // Rotation and log file handling (recorder_file.cpp). Callers hold the
 // slot's input lock.
-void OpenFirstFile(RecorderSlot &slot, const char *pattern, std::uint32_t period);
+// Whether pattern fits the slot (at most 127 characters).
+bool PatternFits(const char *pattern);
+// False when the first file cannot be created.
+bool OpenFirstFile(RecorderSlot &slot, const char *pattern, std::uint32_t period);
 void Rotate(RecorderSlot &slot);
 void WriteToFile(RecorderSlot &slot, const std::uint8_t *data, std::size_t length);
 void CloseFile(RecorderSlot &slot);

@@ -169,8 +169,13 @@ LINNOX_API int Dpl_StdioSetAckResponse(uint8_t port, int accept);
  * message and is valid only during the call. */
 typedef void (*Dlog_FrameCallback)(int port, int tag, uint8_t *message);
 
-/* 1: recorder open on the port (opening its link at 115200 when needed);
- * 0: failed. pattern is an strftime pattern applied in UTC (null or empty:
+/* 1: recorder open on the port (opening its link at 115200 when needed),
+ * and with a pattern its first file created. 0, with nothing left open:
+ * port above 32, a recorder already on the port, all 4 recorders in use, the
+ * link cannot be opened or is fed to another Dlog callback, a pattern over
+ * 127 characters or expanding to more, or a first file that cannot be
+ * created (missing directory, a directory or symbolic link of that name, no
+ * permission). pattern is an strftime pattern applied in UTC (null or empty:
  * no files); period is the rotation period in seconds (0: no rotation).
  * A file of the name already exists: it is appended to (the one already open
  * is kept); nothing recorded is ever emptied. Files are created with mode
@@ -201,6 +206,11 @@ LINNOX_API int Dlog_RegisterCallback(uint8_t port, Dlog_FrameCallback callback);
 /* Stores an info text written at the start of each rotated file. Non-zero:
  * stored; 0: no recorder. */
 LINNOX_API int Dlog_StoreInfo(uint8_t port, uint16_t length, const uint8_t *data);
+/* Copies into *failures how many times, since Dlog_Open, a log file could
+ * not be opened (at a rotation) or written (the file is then closed and
+ * recording pauses until the next period's file opens): 1; 0 for a port
+ * without recorder or a null failures. Never waits. */
+LINNOX_API int Dlog_GetFileFailures(uint8_t port, uint32_t *failures);
 /* Port 0: 1, nothing sent; otherwise the result of the Dlog send. */
 LINNOX_API int Dlog_NotifyZsu(uint8_t port);
 /* Build a log frame around a log message (header and payload). Result: the
