@@ -84,7 +84,12 @@ int Register(uint8_t port, const char *interfaceName, const char *primitiveName,
     std::lock_guard lock(state.tableLock);
     if (!state.table) return 0;
     auto &list = state.table->lists[static_cast<std::size_t>(iface)];
-    // A set entry stays until Osmsg_Close; storing null leaves it unset.
+    // Null removes, as for every other registration; a set entry is replaced
+    // only through null.
+    if (callback == nullptr) {
+        list[entry].store(nullptr);
+        return 1;
+    }
     Osmsg_MsgCallback expected = nullptr;
     list[entry].compare_exchange_strong(expected, callback);
     return expected == nullptr ? 1 : 0;
@@ -101,6 +106,9 @@ int linnox::Osmsg_Init()
 extern "C" LINNOX_API int Osmsg_Open(uint8_t port, const char *pattern, uint32_t period)
 {
     if (port > kMaxPort) return 0;
+    // The offline port has no recorder of the filter's: a pattern there
+    // would be silently unused.
+    if (port == 0 && pattern != nullptr && pattern[0] != '\0') return 0;
     FilterPort &state = Ports()[port];
     {
         std::lock_guard lock(state.tableLock);
@@ -120,7 +128,7 @@ extern "C" LINNOX_API int Osmsg_Open(uint8_t port, const char *pattern, uint32_t
         std::lock_guard dispatch(state.dispatchLock);
         std::lock_guard lock(state.tableLock);
         if (table && !state.table) {
-            state.all.store(nullptr);
+            // The all-messages callback may have been registered before.
             state.halted.store(false);
             state.table = std::move(table);
             ++state.generation;

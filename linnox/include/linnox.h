@@ -225,8 +225,12 @@ LINNOX_API uint16_t Dlog_CreateTessaroMsg(uint16_t tag, const uint8_t *message, 
  * only during the call. */
 typedef void (*Osmsg_MsgCallback)(int interfaceId, int primitiveId, int tag, uint8_t *message);
 
-/* 1: open (opening a recorder with pattern and period when the port has
- * none); 0: failed. */
+/* 1: open (on ports 1 to 32 opening a recorder with pattern and period when
+ * the port has none, and becoming its frame callback); 0: port above 32,
+ * filter already open, the recorder cannot be opened (see Dlog_Open) or
+ * already has a frame callback, or memory exhausted. Port 0, the offline
+ * port, gets no recorder: the program hands each frame to Osmsg_Filter
+ * itself, and a non-empty pattern is refused (0). */
 LINNOX_API int Osmsg_Open(uint8_t port, const char *pattern, uint32_t period);
 /* 1: closed (the port's recorder is closed too), and no filter callback of
  * the port runs any more; 0: not open, or a dispatch still running on
@@ -237,10 +241,12 @@ LINNOX_API int Osmsg_Close(uint8_t port);
 /* Dispatches one log message (the Dlog_FrameCallback form): the
  * all-messages callback, then the interface's, then the primitive's. */
 LINNOX_API void Osmsg_Filter(int port, int tag, uint8_t *message);
-/* 1: stored; 0: refused (port above 32, filter not open, unknown name, or a
- * callback given while one is registered; RegisterAllMsgs needs no open
- * filter). Names must match the catalogue exactly. Never waits for a
- * callback that is running. */
+/* 1: stored (null removes the callback); 0: refused (port above 32, filter
+ * not open, unknown name, or a callback given while one is registered: a
+ * callback is replaced only through null). RegisterAllMsgs needs no open
+ * filter: one registered before Osmsg_Open is kept; Osmsg_Close removes all.
+ * Names must match the catalogue exactly (see linnox(3) for the interface
+ * and primitive names). Never waits for a callback that is running. */
 LINNOX_API int Osmsg_RegisterAllMsgs(uint8_t port, Osmsg_MsgCallback callback);
 LINNOX_API int Osmsg_RegisterInterface(uint8_t port, const char *interfaceName,
                                        Osmsg_MsgCallback callback);
