@@ -1,8 +1,10 @@
 // Debug log recorder: slots, opening and closing, registration, info text.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "close_wait.h"
+#include "last_failure.h"
 #include "linnox_init.h"
 #include "recorder_state.h"
 
@@ -88,6 +90,12 @@ bool Serves(const RecorderSlot &slot, std::uint8_t port)
     return slot.open && slot.port == port;
 }
 
+int Refuse(std::uint8_t port, int code, const char *detail)
+{
+    linnox::NoteFailure(port, code, "Dlog_Open", detail);
+    return 0;
+}
+
 // Registers the recorder with the port's link and switches Dlog acceptance
 // on; on failure removes the registration again. Both calls are single
 // stores in the link, so the caller may hold the slot's input lock: input
@@ -95,7 +103,10 @@ bool Serves(const RecorderSlot &slot, std::uint8_t port)
 bool RegisterWithLink(std::uint8_t port)
 {
     const LinkSeam &link = Seam();
-    if (link.dlogRegisterCallback(port, Dlog_InputData) == 0) return false;
+    if (link.dlogRegisterCallback(port, Dlog_InputData) == 0) {
+        Refuse(port, EBUSY, "the Dlog channel has another callback");
+        return false;
+    }
     if (link.dlogSetAckResponse(port, 1) == 0) {
         link.dlogRegisterCallback(port, nullptr);
         return false;
@@ -128,10 +139,13 @@ int linnox::Dlog_Init()
 
 extern "C" LINNOX_API int Dlog_Open(uint8_t port, const char *pattern, uint32_t period)
 {
-    if (!Recorders().initialised.load() || port > linnox::kMaxPort || !PatternFits(pattern))
-        return 0;
+    if (!Recorders().initialised.load() || port > linnox::kMaxPort) return 0;
+    if (!PatternFits(pattern)) return Refuse(port, ENAMETOOLONG, "pattern over 127 characters");
     const int index = ClaimSlot(port);
-    if (index < 0) return 0;
+    if (index < 0) {
+        return Dlog_IsOpen(port) ? Refuse(port, EBUSY, "the port has a recorder")
+                                 : Refuse(port, ENOSPC, "all 4 recorders in use");
+    }
     RecorderSlot &slot = Recorders().slots[static_cast<std::size_t>(index)];
     unsigned generation = 0;
     {

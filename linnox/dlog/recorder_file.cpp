@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
+#include "last_failure.h"
 #include "recorder_state.h"
 
 namespace linnox::dlog {
@@ -51,6 +53,15 @@ std::FILE *OpenAppending(const char *name)
     return file;
 }
 
+// Counts a log file that could not be opened or written, and records why
+// for the port; the caller holds the file lock.
+void NoteFileFailure(RecorderSlot &slot, int code)
+{
+    slot.fileFailures.fetch_add(1);
+    const char *name = slot.fileName[0] != '\0' ? slot.fileName.data() : slot.pattern.data();
+    NoteFailure(slot.port, code, "Dlog log file", name);
+}
+
 void CloseLocked(RecorderSlot &slot)
 {
     if (slot.file != nullptr) {
@@ -69,7 +80,7 @@ bool OpenCurrentLocked(RecorderSlot &slot)
     CloseLocked(slot);
     slot.fileName = name;
     if (name[0] != '\0') slot.file = OpenAppending(name.data());
-    if (slot.file == nullptr) slot.fileFailures.fetch_add(1);
+    if (slot.file == nullptr) NoteFileFailure(slot, name[0] != '\0' ? errno : ENAMETOOLONG);
     return slot.file != nullptr;
 }
 
@@ -77,7 +88,7 @@ void WriteLocked(RecorderSlot &slot, const std::uint8_t *data, std::size_t lengt
 {
     if (slot.file == nullptr || length == 0) return;
     if (std::fwrite(data, 1, length, slot.file) != length || std::fflush(slot.file) != 0) {
-        slot.fileFailures.fetch_add(1);
+        NoteFileFailure(slot, errno);
         CloseLocked(slot);
     }
 }

@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <system_error>
 #include <thread>
 
 #include "dpl_link.h"
+#include "last_failure.h"
 #include "linnox.h"
 
 namespace linnox {
@@ -14,9 +16,14 @@ bool StartThreads(Link &link)
     try {
         if (!link.dispatchThread.joinable())
             link.dispatchThread = std::thread(DispatchThread, std::ref(link));
-        if (!link.receiveThread.joinable())
-            link.receiveThread = std::thread(ReceiveThread, std::ref(link));
-    } catch (const std::system_error &) {
+        if (!link.receiveThread.joinable()) {
+            link.receiveThread = std::thread([&link] {
+                const QuietSerialFailures quiet;
+                ReceiveThread(link);
+            });
+        }
+    } catch (const std::system_error &e) {
+        NoteFailure(link.port, e.code().value(), "Dpl_Open", "cannot start a link thread");
         return false;
     }
     return true;
@@ -108,15 +115,28 @@ void PauseWhileOpen(Link &link, std::chrono::milliseconds pause)
 using linnox::Link;
 using linnox::LinkFor;
 
+namespace {
+
+constexpr const char *kOwnCallback = "called from a callback of the port";
+constexpr const char *kStillRunning = "a callback of the port still runs";
+
+int Refuse(std::uint8_t port, int code, const char *what, const char *detail)
+{
+    linnox::NoteFailure(port, code, what, detail);
+    return 0;
+}
+
+}  // namespace
+
 extern "C" LINNOX_API int Dpl_Open(uint8_t port, uint32_t baud)
 {
     Link *link = LinkFor(port);
     if (!link) return 0;
-    if (linnox::CalledFromDispatch(*link)) return 0;
+    if (linnox::CalledFromDispatch(*link)) return Refuse(port, EDEADLK, "Dpl_Open", kOwnCallback);
     std::lock_guard life(link->lifecycleLock);
-    if (link->open.load()) return 0;
+    if (link->open.load()) return Refuse(port, EBUSY, "Dpl_Open", "link already open");
     if (link->closeUnfinished) {
-        if (!linnox::FinishClose(*link)) return 0;
+        if (!linnox::FinishClose(*link)) return Refuse(port, ETIMEDOUT, "Dpl_Open", kStillRunning);
         link->closeUnfinished = false;
     }
     if (!Com_Open(port, baud)) return 0;
@@ -137,7 +157,7 @@ extern "C" LINNOX_API int Dpl_Close(uint8_t port)
     Link *link = LinkFor(port);
     if (!link) return 0;
     // The dispatch thread cannot pause while it runs the caller.
-    if (linnox::CalledFromDispatch(*link)) return 0;
+    if (linnox::CalledFromDispatch(*link)) return Refuse(port, EDEADLK, "Dpl_Close", kOwnCallback);
     std::lock_guard life(link->lifecycleLock);
     if (link->open.load()) {
         std::lock_guard idle(link->idleMutex);
@@ -145,11 +165,12 @@ extern "C" LINNOX_API int Dpl_Close(uint8_t port)
         link->receivePaused.store(0);
         link->dispatchPaused.store(0);
     } else if (!link->closeUnfinished) {
-        return 0;
+        return Refuse(port, ENOTCONN, "Dpl_Close", nullptr);
     }
     link->idleChanged.notify_all();
     link->closeUnfinished = !linnox::FinishClose(*link);
-    return link->closeUnfinished ? 0 : 1;
+    if (link->closeUnfinished) return Refuse(port, ETIMEDOUT, "Dpl_Close", kStillRunning);
+    return 1;
 }
 
 extern "C" LINNOX_API int Dpl_IsOpen(uint8_t port)

@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "dpl_link.h"
+#include "last_failure.h"
 #include "linnox.h"
 
 namespace linnox {
@@ -22,6 +24,7 @@ bool Accepted(const Link &link, Service service, std::uint8_t type)
 void DropOverlong(Link &link, Service service)
 {
     if (auto counter = Info(service).overflow) (link.stats.*counter).fetch_add(1);
+    NoteFailure(link.port, EMSGSIZE, "DPL receive", "message over 510 bytes dropped");
 }
 
 // Puts a received piece into its service's ring, joining a continued piece

@@ -29,6 +29,32 @@
 extern "C" {
 #endif
 
+/* -------------------------------------------------------- why it failed */
+
+/* The reason of the last failure on a port. */
+typedef struct Linnox_Failure {
+    int code;              /* an errno value; 0: nothing has failed yet */
+    char text[120];        /* short, zero-terminated, e.g.
+                            * "Com_Open: /dev/ttyUSB0: Permission denied" */
+    uint32_t requested;    /* a Com_Read or Com_Write that ended early: bytes */
+    uint32_t transferred;  /* asked for and bytes moved; otherwise both 0 */
+} Linnox_Failure;
+
+/* Copies the last failure recorded for port (0 to 32) into *failure: 1; 0 for
+ * ports above 32 or a null failure. Every function below that fails on a
+ * port records why there (what it returns is unchanged); successes clear
+ * nothing, so look right after the failing call. Records are per port and
+ * may be read from any thread; a failure on another thread of the same port
+ * may replace the one you look for. Never waits. Codes used: ENOENT,
+ * EACCES, EBUSY (held by another process or already open), ENOTTY (not a
+ * serial device), EIO (hung up), ETIMEDOUT (a read, write or ACK wait ran
+ * out; also Dpl_Close giving up on a callback), ECANCELED (a read ended by
+ * Com_PurgeRead or a closing), EBADF (port not open), ENOTCONN (link not
+ * open), EMSGSIZE (message over 510 bytes, sent or received), EDEADLK
+ * (Dpl_Close from its own callback), ENAMETOOLONG, ENOSPC (no recorder free),
+ * and the errno of a failed file or system call. */
+LINNOX_API int Linnox_GetLastFailure(uint8_t port, Linnox_Failure *failure);
+
 /* ---------------------------------------------------------------- serial */
 
 /* Opens a port with 8 data bits, no parity, the device's stop bits, no flow

@@ -3,6 +3,7 @@
 // context it frees after closing) is C code against linnox.h alone.
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -79,6 +80,9 @@ TEST_F(ClosingTest, DplCloseFromItsOwnCallbackIsRefusedAtOnce)
     ASSERT_TRUE(WaitUntil([] { return closing_user_inner_result() != -1; }));
     EXPECT_EQ(closing_user_inner_result(), 0);
     EXPECT_LT(closing_user_inner_ms(), 2500) << "refused only after waiting for itself";
+    Linnox_Failure why{};
+    ASSERT_EQ(Linnox_GetLastFailure(port_, &why), 1);
+    EXPECT_EQ(why.code, EDEADLK);
     EXPECT_EQ(Dpl_IsOpen(port_), 1);
     EXPECT_EQ(closing_user_close(Dpl_Close, port_), 1);
 }
