@@ -10,3 +10,5 @@ if(DUNMERE_BUILD_APP)
   install(FILES desktop/dunmere.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
+# The library's manual page goes with its header.
+install(FILES man/linnox.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT linnox_dev)
