@@ -7,6 +7,7 @@
 #include <new>
 
 #include "catalogue.h"
+#include "close_wait.h"
 #include "link_seam.h"
 #include "linnox.h"
 #include "linnox_init.h"
@@ -31,8 +32,12 @@ struct DispatchTable {
 struct FilterPort {
     // Held while a message is dispatched, so Osmsg_Close never frees the
     // table under Osmsg_Filter. Recursive because callbacks may register or
-    // close on their own port.
-    std::recursive_mutex dispatchLock;
+    // close on their own port; timed because Osmsg_Close gives up after
+    // kCloseWait.
+    std::recursive_timed_mutex dispatchLock;
+    // An Osmsg_Close gave up while a dispatch ran: no further callback is
+    // called until the filter is closed and opened again.
+    std::atomic<bool> halted{false};
     // Held while the table is looked up for registration, installed or
     // removed; the entries themselves are atomic.
     std::mutex tableLock;
@@ -79,7 +84,12 @@ int Register(uint8_t port, const char *interfaceName, const char *primitiveName,
     std::lock_guard lock(state.tableLock);
     if (!state.table) return 0;
     auto &list = state.table->lists[static_cast<std::size_t>(iface)];
-    // A set entry stays until Osmsg_Close; storing null leaves it unset.
+    // Null removes, as for every other registration; a set entry is replaced
+    // only through null.
+    if (callback == nullptr) {
+        list[entry].store(nullptr);
+        return 1;
+    }
     Osmsg_MsgCallback expected = nullptr;
     list[entry].compare_exchange_strong(expected, callback);
     return expected == nullptr ? 1 : 0;
@@ -96,6 +106,9 @@ int linnox::Osmsg_Init()
 extern "C" LINNOX_API int Osmsg_Open(uint8_t port, const char *pattern, uint32_t period)
 {
     if (port > kMaxPort) return 0;
+    // The offline port has no recorder of the filter's: a pattern there
+    // would be silently unused.
+    if (port == 0 && pattern != nullptr && pattern[0] != '\0') return 0;
     FilterPort &state = Ports()[port];
     {
         std::lock_guard lock(state.tableLock);
@@ -115,7 +128,8 @@ extern "C" LINNOX_API int Osmsg_Open(uint8_t port, const char *pattern, uint32_t
         std::lock_guard dispatch(state.dispatchLock);
         std::lock_guard lock(state.tableLock);
         if (table && !state.table) {
-            state.all.store(nullptr);
+            // The all-messages callback may have been registered before.
+            state.halted.store(false);
             state.table = std::move(table);
             ++state.generation;
             installed = true;
@@ -144,11 +158,16 @@ extern "C" LINNOX_API int Osmsg_Close(uint8_t port)
         std::lock_guard lock(state.tableLock);
         if (!state.table) return 0;
     }
-    if (port != 0) Dlog_Close(port);
+    // A recorder still open after Dlog_Close gave up on a running callback.
+    if (port != 0 && Dlog_Close(port) == 0 && Dlog_IsOpen(port) != 0) return 0;
     std::unique_ptr<DispatchTable> table;
     {
-        // Waits for a dispatch running on another thread.
-        std::lock_guard dispatch(state.dispatchLock);
+        // Waits for a dispatch running on another thread, for a while.
+        std::unique_lock dispatch(state.dispatchLock, std::defer_lock);
+        if (!dispatch.try_lock_for(linnox::kCloseWait)) {
+            state.halted.store(true);
+            return 0;
+        }
         std::lock_guard lock(state.tableLock);
         if (!state.table) return 0;
         state.all.store(nullptr);
@@ -167,11 +186,13 @@ extern "C" LINNOX_API void Osmsg_Filter(int port, int tag, uint8_t *message)
     if (iface >= kInterfaceCount) return;
     FilterPort &state = Ports()[p];
     std::lock_guard lock(state.dispatchLock);
-    if (!state.table) return;
+    if (!state.table || state.halted.load()) return;
     const unsigned generation = state.generation;
     // After every call the table is looked up again: a callback may have
-    // closed the filter of its own port.
-    auto stillOpen = [&] { return state.table && state.generation == generation; };
+    // closed the filter of its own port, or a closing given up on it.
+    auto stillOpen = [&] {
+        return state.table && state.generation == generation && !state.halted.load();
+    };
     if (Osmsg_MsgCallback all = state.all.load()) {
         all(iface, prim, tag, message);
         if (!stillOpen()) return;

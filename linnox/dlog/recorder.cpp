@@ -1,7 +1,10 @@
 // Debug log recorder: slots, opening and closing, registration, info text.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "close_wait.h"
+#include "last_failure.h"
 #include "linnox_init.h"
 #include "recorder_state.h"
 
@@ -57,6 +60,7 @@ void ClearSlot(RecorderSlot &slot, std::uint8_t port)
     slot.parsing = false;
     slot.deferredLength = 0;
     slot.callback.store(nullptr);
+    slot.fileFailures.store(0);
     CloseFile(slot);
     std::lock_guard lock(slot.stateLock);
     slot.info = InfoText{};
@@ -86,6 +90,12 @@ bool Serves(const RecorderSlot &slot, std::uint8_t port)
     return slot.open && slot.port == port;
 }
 
+int Refuse(std::uint8_t port, int code, const char *detail)
+{
+    linnox::NoteFailure(port, code, "Dlog_Open", detail);
+    return 0;
+}
+
 // Registers the recorder with the port's link and switches Dlog acceptance
 // on; on failure removes the registration again. Both calls are single
 // stores in the link, so the caller may hold the slot's input lock: input
@@ -93,12 +103,21 @@ bool Serves(const RecorderSlot &slot, std::uint8_t port)
 bool RegisterWithLink(std::uint8_t port)
 {
     const LinkSeam &link = Seam();
-    if (link.dlogRegisterCallback(port, Dlog_InputData) == 0) return false;
+    if (link.dlogRegisterCallback(port, Dlog_InputData) == 0) {
+        Refuse(port, EBUSY, "the Dlog channel has another callback");
+        return false;
+    }
     if (link.dlogSetAckResponse(port, 1) == 0) {
         link.dlogRegisterCallback(port, nullptr);
         return false;
     }
     return true;
+}
+
+void UnregisterFromLink(std::uint8_t port)
+{
+    Seam().dlogSetAckResponse(port, 0);
+    Seam().dlogRegisterCallback(port, nullptr);
 }
 
 }  // namespace
@@ -121,8 +140,12 @@ int linnox::Dlog_Init()
 extern "C" LINNOX_API int Dlog_Open(uint8_t port, const char *pattern, uint32_t period)
 {
     if (!Recorders().initialised.load() || port > linnox::kMaxPort) return 0;
+    if (!PatternFits(pattern)) return Refuse(port, ENAMETOOLONG, "pattern over 127 characters");
     const int index = ClaimSlot(port);
-    if (index < 0) return 0;
+    if (index < 0) {
+        return Dlog_IsOpen(port) ? Refuse(port, EBUSY, "the port has a recorder")
+                                 : Refuse(port, ENOSPC, "all 4 recorders in use");
+    }
     RecorderSlot &slot = Recorders().slots[static_cast<std::size_t>(index)];
     unsigned generation = 0;
     {
@@ -141,14 +164,21 @@ extern "C" LINNOX_API int Dlog_Open(uint8_t port, const char *pattern, uint32_t 
     }
     std::unique_lock lock(slot.inputLock);
     const bool closedMeanwhile = slot.generation != generation || !slot.open;
-    if (closedMeanwhile || (port != 0 && !RegisterWithLink(port))) {
+    bool opened = !closedMeanwhile && (port == 0 || RegisterWithLink(port));
+    // A recorder that was asked for files but cannot create the first one
+    // would record nothing: refused rather than reported as recording.
+    if (opened && pattern != nullptr && pattern[0] != '\0' &&
+        !OpenFirstFile(slot, pattern, period)) {
+        if (port != 0) UnregisterFromLink(port);
+        opened = false;
+    }
+    if (!opened) {
         if (!closedMeanwhile) FreeSlot(slot, port);
         lock.unlock();
         // Outside the lock: closing the link waits for its dispatch thread.
         if (openedLink) Seam().close(port);
         return 0;
     }
-    if (pattern != nullptr && pattern[0] != '\0') OpenFirstFile(slot, pattern, period);
     return 1;
 }
 
@@ -156,11 +186,15 @@ extern "C" LINNOX_API int Dlog_Close(uint8_t port)
 {
     RecorderSlot *slot = FindSlot(port);
     if (slot == nullptr) return 0;
-    if (port != 0) {
-        Seam().dlogSetAckResponse(port, 0);
-        Seam().dlogRegisterCallback(port, nullptr);
+    if (port != 0) UnregisterFromLink(port);
+    std::unique_lock lock(slot->inputLock, std::defer_lock);
+    if (!lock.try_lock_for(linnox::kCloseWait)) {
+        // A frame callback still runs, perhaps waiting for a lock the caller
+        // holds. No further frame reaches it; a later Dlog_Close finishes.
+        std::lock_guard state(slot->stateLock);
+        if (Serves(*slot, port)) slot->callback.store(nullptr);
+        return 0;
     }
-    std::lock_guard lock(slot->inputLock);
     if (!Serves(*slot, port)) return 0;
     slot->callback.store(nullptr);
     Rotate(*slot);
@@ -208,4 +242,12 @@ extern "C" LINNOX_API int Dlog_NotifyZsu(uint8_t port)
     if (port == 0) return 1;
     return Seam().dlogSendMsg(port, static_cast<uint16_t>(kZsuNotification.size()),
                               kZsuNotification.data());
+}
+
+extern "C" LINNOX_API int Dlog_GetFileFailures(uint8_t port, uint32_t *failures)
+{
+    RecorderSlot *slot = FindSlot(port);
+    if (slot == nullptr || failures == nullptr) return 0;
+    *failures = slot->fileFailures.load();
+    return 1;
 }

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
+#include "last_failure.h"
 #include "recorder_state.h"
 
 namespace linnox::dlog {
@@ -59,6 +61,15 @@ std::FILE *OpenAppending(const char *name)
     return file;
 }
 
+// Counts a log file that could not be opened or written, and records why
+// for the port; the caller holds the file lock.
+void NoteFileFailure(RecorderSlot &slot, int code)
+{
+    slot.fileFailures.fetch_add(1);
+    const char *name = slot.fileName[0] != '\0' ? slot.fileName.data() : slot.pattern.data();
+    NoteFailure(slot.port, code, "Dlog log file", name);
+}
+
 void CloseLocked(RecorderSlot &slot)
 {
     if (slot.file != nullptr) {
@@ -77,6 +88,7 @@ bool OpenCurrentLocked(RecorderSlot &slot)
     CloseLocked(slot);
     slot.fileName = name;
     if (name[0] != '\0') slot.file = OpenAppending(name.data());
+    if (slot.file == nullptr) NoteFileFailure(slot, name[0] != '\0' ? errno : ENAMETOOLONG);
     return slot.file != nullptr;
 }
 
@@ -84,6 +96,7 @@ void WriteLocked(RecorderSlot &slot, const std::uint8_t *data, std::size_t lengt
 {
     if (slot.file == nullptr || length == 0) return;
     if (std::fwrite(data, 1, length, slot.file) != length || std::fflush(slot.file) != 0) {
+        NoteFileFailure(slot, errno);
         CloseLocked(slot);
     }
 }
@@ -102,7 +115,12 @@ std::size_t BuildInfoRecord(const InfoText &info, std::uint8_t *out)
     return Dlog_CreateVardellMsg(0, message.data(), out);
 }
 
-void OpenFirstFile(RecorderSlot &slot, const char *pattern, std::uint32_t period)
+bool PatternFits(const char *pattern)
+{
+    return pattern == nullptr || ::strnlen(pattern, kPatternCapacity) < kPatternCapacity;
+}
+
+bool OpenFirstFile(RecorderSlot &slot, const char *pattern, std::uint32_t period)
 {
     const std::size_t n = std::min(std::strlen(pattern), kPatternCapacity - 1);
     std::memcpy(slot.pattern.data(), pattern, n);
@@ -112,7 +130,7 @@ void OpenFirstFile(RecorderSlot &slot, const char *pattern, std::uint32_t period
     slot.steadyAtPeriodStart = Seam().steady();
     std::lock_guard lock(slot.fileLock);
     CloseLocked(slot);
-    OpenCurrentLocked(slot);
+    return OpenCurrentLocked(slot);
 }
 
 void Rotate(RecorderSlot &slot)

@@ -42,6 +42,8 @@ struct RecorderSlot {
 
     std::atomic<Dlog_FrameCallback> callback{nullptr};
 
+    // Log files that could not be opened or written since Dlog_Open.
+    std::atomic<std::uint32_t> fileFailures{0};
     std::FILE *file = nullptr;                      // guarded by fileLock
     std::array<char, kPatternCapacity> fileName{};  // guarded by fileLock; name of file
     std::mutex fileLock;
@@ -51,8 +53,9 @@ struct RecorderSlot {
     // Held for a whole input, for opening and for closing, so that
     // Dlog_Close never overlaps an input still being parsed or a frame
     // callback still running. Recursive because frame callbacks may call
-    // back into the recorder.
-    std::recursive_mutex inputLock;
+    // back into the recorder; timed because Dlog_Close gives up after
+    // kCloseWait.
+    std::recursive_timed_mutex inputLock;
     // Held only briefly, never while a callback runs, so that registration
     // and Dlog_StoreInfo never wait for a callback (which may itself wait for
     // the thread that registers).
@@ -83,7 +86,10 @@ InfoText CopyInfo(RecorderSlot &slot);
 
 // Rotation and log file handling (recorder_file.cpp). Callers hold the
 // slot's input lock.
-void OpenFirstFile(RecorderSlot &slot, const char *pattern, std::uint32_t period);
+// Whether pattern fits the slot (at most 127 characters).
+bool PatternFits(const char *pattern);
+// False when the first file cannot be created.
+bool OpenFirstFile(RecorderSlot &slot, const char *pattern, std::uint32_t period);
 void Rotate(RecorderSlot &slot);
 void WriteToFile(RecorderSlot &slot, const std::uint8_t *data, std::size_t length);
 void CloseFile(RecorderSlot &slot);

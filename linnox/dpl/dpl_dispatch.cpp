@@ -13,18 +13,22 @@ struct Taken {
     std::uint8_t sub;
 };
 
-// Takes the oldest message of the first service in dispatch order that has a
-// callback and a waiting message, copying it into the dispatch buffer.
+// Takes the oldest message of the next service in turn that has a callback
+// and a waiting message, copying it into the dispatch buffer; the turn then
+// passes to the service after it.
 std::optional<Taken> TakeNext(Link &link)
 {
     std::lock_guard rings(link.ringLock);
-    for (Service s : kDispatchOrder) {
+    for (std::size_t i = 0; i < kDispatchOrder.size(); ++i) {
+        const std::size_t turn = (link.nextTurn + i) % kDispatchOrder.size();
+        const Service s = kDispatchOrder[turn];
         Ring &ring = link.channel(s).ring;
         if (ring.empty() || !link.hasCallback(s)) continue;
         const RingSlot &slot = ring.readSlot();
         std::copy_n(slot.bytes.begin(), slot.length, link.dispatchBuffer.begin());
         Taken t{s, slot.length, slot.sub};
         ring.CommitRead();
+        link.nextTurn = (turn + 1) % kDispatchOrder.size();
         return t;
     }
     return std::nullopt;
@@ -50,6 +54,7 @@ bool DeliverOne(Link &link)
 
 void DispatchThread(Link &link)
 {
+    link.dispatchThreadId.store(std::this_thread::get_id());
     for (;;) {
         if (!link.open.load()) {
             IdleWhileClosed(link, link.dispatchPaused);
@@ -59,7 +64,9 @@ void DispatchThread(Link &link)
         // after the look still wakes the thread at once.
         PulseEvent::Waiter arrived(link.messageArrived);
         bool delivered = false;
-        while (DeliverOne(link)) delivered = true;
+        // Once a closing begins no further message is handed out: what waits
+        // stays in the rings for the next opening or a poll.
+        while (link.open.load() && DeliverOne(link)) delivered = true;
         if (!delivered) arrived.Wait(kDispatchWait);
     }
 }

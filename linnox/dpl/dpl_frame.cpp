@@ -87,14 +87,19 @@ FrameParser::Event FrameParser::Timeout()
 
 PieceJoiner::Placement PieceJoiner::Place(std::uint8_t type, std::uint8_t lengthCode)
 {
+    const bool joins = pending_ && pendingType_ == type;
     if (lengthCode == 0) {
+        overlong_ = joins;  // a third continued piece or later one
         pending_ = true;
         pendingType_ = type;
-        return {0, kMaxPiece, false};
+        return joins ? Placement{kMaxPiece, kSlotBytes, false, true}
+                     : Placement{0, kMaxPiece, false, false};
     }
-    const std::size_t offset = (pending_ && pendingType_ == type) ? kMaxPiece : 0;
+    const bool overlong = joins && overlong_;
     pending_ = false;
-    return {offset, offset + lengthCode, true};
+    overlong_ = false;
+    const std::size_t offset = joins ? kMaxPiece : 0;
+    return {offset, offset + lengthCode, true, overlong};
 }
 
 }  // namespace dpl

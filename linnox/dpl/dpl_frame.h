@@ -121,22 +121,30 @@ class FrameParser {
 // mark and type serve every service of a link: a continued piece (length
 // code 0) lands at offset 0 and marks the type pending; a last piece lands at
 // offset 255 when its type is pending, else at 0, and completes the slot.
-// Consequence kept for the device's sake: of three or more pieces only the
-// last two survive.
+// A slot holds two pieces: a continued piece that follows a pending one of
+// its type starts a message too long for a slot, whose pieces are marked
+// overlong up to and including its last piece, so that the receiver drops
+// the whole message rather than hand out its tail as if it were all of it.
 class PieceJoiner {
    public:
     struct Placement {
         std::size_t offset;     // where the payload goes in the slot
         std::size_t length;     // slot length after the piece (offset + payload)
-        bool completesMessage;  // the slot is handed out
+        bool completesMessage;  // the message ends with this piece
+        bool overlong;          // the piece belongs to a message over kSlotBytes: drop it
     };
 
     Placement Place(std::uint8_t type, std::uint8_t lengthCode);
-    void Clear() { pending_ = false; }
+    void Clear()
+    {
+        pending_ = false;
+        overlong_ = false;
+    }
     bool pending() const { return pending_; }
 
    private:
     bool pending_ = false;
+    bool overlong_ = false;
     std::uint8_t pendingType_ = 0;
 };
 

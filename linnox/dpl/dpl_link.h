@@ -12,6 +12,7 @@
 #include <span>
 #include <thread>
 
+#include "close_wait.h"
 #include "dpl_frame.h"
 #include "dpl_ring.h"
 #include "linnox.h"
@@ -22,12 +23,10 @@ namespace linnox {
 
 inline constexpr std::chrono::milliseconds kAckWait{100};
 inline constexpr int kSendAttempts = 3;
-// Dpl_Close gives the threads 51 looks of 100 ms, about 5 s in all, to pause.
-// It wakes them meanwhile (ends the receive thread's read, pulses the dispatch
-// thread) every kCloseNudge, since a wake-up that comes just before a thread
-// starts to wait is lost.
-inline constexpr std::chrono::milliseconds kPausedPoll{100};
-inline constexpr int kCloseLooks = 51;  // times kPausedPoll: Dpl_Close waits at most 5.1 s
+// Dpl_Close gives the threads kCloseWait to pause. It wakes them meanwhile
+// (ends the receive thread's read, pulses the dispatch thread) every
+// kCloseNudge, since a wake-up that comes just before a thread starts to wait
+// is lost.
 inline constexpr std::chrono::milliseconds kCloseNudge{10};
 inline constexpr std::chrono::milliseconds kNakPause{70};
 inline constexpr std::chrono::milliseconds kDispatchWait{100};
@@ -73,8 +72,8 @@ inline constexpr std::array<ServiceInfo, kServiceCount> kServices{{
 inline constexpr std::size_t kDlogRingSlots = 100;
 inline constexpr std::size_t kRingSlots = 10;
 
-// The dispatch thread serves channels in this order, from the top after each
-// message.
+// The dispatch thread serves channels in turn in this order, one message per
+// turn, so a busy channel cannot starve a quiet one.
 inline constexpr std::array<Service, kServiceCount> kDispatchOrder{
     Service::Dlog, Service::Tpi, Service::Datafax, Service::Upgrade, Service::Stdio, Service::Ip};
 
@@ -110,6 +109,8 @@ struct Link {
     std::atomic<int> open{0};
     std::thread receiveThread;   // started at the first Dpl_Open, never ended
     std::thread dispatchThread;  // the same
+    // Set by the dispatch thread itself: Dpl_Close refuses a call from it.
+    std::atomic<std::thread::id> dispatchThreadId{};
     PulseEvent ackSignal;
     PulseEvent messageArrived;
     std::atomic<int> receivePaused{0};
@@ -122,6 +123,10 @@ struct Link {
     std::mutex ringLock;
     std::mutex sendLock;
     std::mutex lifecycleLock;  // serialises Dpl_Open and Dpl_Close of the port
+    // A Dpl_Close gave up while a callback ran: the serial port is still open
+    // and the next Dpl_Close or Dpl_Open finishes the closing. Under
+    // lifecycleLock.
+    bool closeUnfinished = false;
 
     std::array<RingSlot, kDlogRingSlots> dlogSlots;
     std::array<std::array<RingSlot, kRingSlots>, kServiceCount - 1> otherSlots;
@@ -139,6 +144,7 @@ struct Link {
     bool pendingDropped = false;
     // Owned by the dispatch thread.
     std::array<std::uint8_t, 512> dispatchBuffer;
+    std::size_t nextTurn = 0;  // index into kDispatchOrder served first next time
 };
 
 // The link of a port, or null for ports above 32.

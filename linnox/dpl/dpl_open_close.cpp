@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <system_error>
 #include <thread>
 
 #include "dpl_link.h"
+#include "last_failure.h"
 #include "linnox.h"
 
 namespace linnox {
@@ -14,9 +16,14 @@ bool StartThreads(Link &link)
     try {
         if (!link.dispatchThread.joinable())
             link.dispatchThread = std::thread(DispatchThread, std::ref(link));
-        if (!link.receiveThread.joinable())
-            link.receiveThread = std::thread(ReceiveThread, std::ref(link));
-    } catch (const std::system_error &) {
+        if (!link.receiveThread.joinable()) {
+            link.receiveThread = std::thread([&link] {
+                const QuietSerialFailures quiet;
+                ReceiveThread(link);
+            });
+        }
+    } catch (const std::system_error &e) {
+        NoteFailure(link.port, e.code().value(), "Dpl_Open", "cannot start a link thread");
         return false;
     }
     return true;
@@ -49,11 +56,11 @@ void WakeThreads(Link &link)
     link.messageArrived.Pulse();
 }
 
-// Waits for both threads to pause, waking them repeatedly, for at most the
-// 51 looks of 100 ms; false when they did not pause.
+// Waits for both threads to pause, waking them repeatedly, for at most
+// kCloseWait; false when they did not pause.
 bool WaitForPause(Link &link)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kCloseLooks * kPausedPoll;
+    const auto deadline = std::chrono::steady_clock::now() + kCloseWait;
     std::unique_lock idle(link.idleMutex);
     while (!ThreadsPaused(link)) {
         const auto now = std::chrono::steady_clock::now();
@@ -65,6 +72,25 @@ bool WaitForPause(Link &link)
                                     [&] { return ThreadsPaused(link); });
     }
     return true;
+}
+
+// The second half of a closing, once the open flag is down: waits for the
+// threads to pause, then for a send still on the line (it stops after its
+// current piece), and closes the serial port. The send lock is taken only
+// after the pause, so a callback that sends meanwhile is not held up by the
+// closing it holds up. False when a callback kept the dispatch thread busy.
+bool FinishClose(Link &link)
+{
+    if (!WaitForPause(link)) return false;
+    std::lock_guard send(link.sendLock);
+    Com_Close(link.port);
+    ClearChannelsForClose(link);
+    return true;
+}
+
+bool CalledFromDispatch(const Link &link)
+{
+    return link.dispatchThreadId.load() == std::this_thread::get_id();
 }
 
 }  // namespace
@@ -89,12 +115,30 @@ void PauseWhileOpen(Link &link, std::chrono::milliseconds pause)
 using linnox::Link;
 using linnox::LinkFor;
 
+namespace {
+
+constexpr const char *kOwnCallback = "called from a callback of the port";
+constexpr const char *kStillRunning = "a callback of the port still runs";
+
+int Refuse(std::uint8_t port, int code, const char *what, const char *detail)
+{
+    linnox::NoteFailure(port, code, what, detail);
+    return 0;
+}
+
+}  // namespace
+
 extern "C" LINNOX_API int Dpl_Open(uint8_t port, uint32_t baud)
 {
     Link *link = LinkFor(port);
     if (!link) return 0;
+    if (linnox::CalledFromDispatch(*link)) return Refuse(port, EDEADLK, "Dpl_Open", kOwnCallback);
     std::lock_guard life(link->lifecycleLock);
-    if (link->open.load()) return 0;
+    if (link->open.load()) return Refuse(port, EBUSY, "Dpl_Open", "link already open");
+    if (link->closeUnfinished) {
+        if (!linnox::FinishClose(*link)) return Refuse(port, ETIMEDOUT, "Dpl_Open", kStillRunning);
+        link->closeUnfinished = false;
+    }
     if (!Com_Open(port, baud)) return 0;
     if (!linnox::StartThreads(*link)) {
         Com_Close(port);
@@ -112,22 +156,20 @@ extern "C" LINNOX_API int Dpl_Close(uint8_t port)
 {
     Link *link = LinkFor(port);
     if (!link) return 0;
+    // The dispatch thread cannot pause while it runs the caller.
+    if (linnox::CalledFromDispatch(*link)) return Refuse(port, EDEADLK, "Dpl_Close", kOwnCallback);
     std::lock_guard life(link->lifecycleLock);
-    if (!link->open.load()) return 0;
-    {
+    if (link->open.load()) {
         std::lock_guard idle(link->idleMutex);
         link->open.store(0);
         link->receivePaused.store(0);
         link->dispatchPaused.store(0);
+    } else if (!link->closeUnfinished) {
+        return Refuse(port, ENOTCONN, "Dpl_Close", nullptr);
     }
     link->idleChanged.notify_all();
-
-    // A send in progress stops after its current piece.
-    std::lock_guard send(link->sendLock);
-    if (!linnox::WaitForPause(*link)) return 0;
-
-    Com_Close(port);
-    linnox::ClearChannelsForClose(*link);
+    link->closeUnfinished = !linnox::FinishClose(*link);
+    if (link->closeUnfinished) return Refuse(port, ETIMEDOUT, "Dpl_Close", kStillRunning);
     return 1;
 }
 

@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "dpl_link.h"
+#include "last_failure.h"
 #include "linnox.h"
 
 namespace linnox {
@@ -17,6 +19,14 @@ bool Accepted(const Link &link, Service service, std::uint8_t type)
     return link.channels[static_cast<std::size_t>(service)].accept.load() != 0;
 }
 
+// A message longer than a slot lost its head: it is dropped whole and
+// counted with the service's overflows.
+void DropOverlong(Link &link, Service service)
+{
+    if (auto counter = Info(service).overflow) (link.stats.*counter).fetch_add(1);
+    NoteFailure(link.port, EMSGSIZE, "DPL receive", "message over 510 bytes dropped");
+}
+
 // Puts a received piece into its service's ring, joining a continued piece
 // with the last piece of the same type.
 void StorePiece(Link &link, Service service, std::uint8_t type, std::uint8_t lengthCode,
@@ -28,6 +38,10 @@ void StorePiece(Link &link, Service service, std::uint8_t type, std::uint8_t len
     // a lost message, not a message of its own.
     const bool tailOfLost = place.offset != 0 && link.pendingDropped;
     link.pendingDropped = false;
+    if (place.overlong) {
+        if (place.completesMessage) DropOverlong(link, service);
+        return;
+    }
     std::lock_guard rings(link.ringLock);
     Ring &ring = link.channel(service).ring;
     if (tailOfLost || ring.full()) {

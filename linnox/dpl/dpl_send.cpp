@@ -1,7 +1,9 @@
+#include <cerrno>
 #include <mutex>
 #include <span>
 
 #include "dpl_link.h"
+#include "last_failure.h"
 #include "linnox.h"
 
 namespace linnox {
@@ -10,7 +12,10 @@ namespace {
 // Writes one frame and waits for its ACK, up to three attempts.
 int SendFrame(Link &link, std::span<const std::uint8_t> frame)
 {
-    if (!link.open.load()) return 0;
+    if (!link.open.load()) {
+        NoteFailure(link.port, ENOTCONN, "DPL send", "link closed");
+        return 0;
+    }
     for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
         // Registered before the write: a quick ACK still reaches this frame.
         PulseEvent::Waiter ack(link.ackSignal);
@@ -22,6 +27,13 @@ int SendFrame(Link &link, std::span<const std::uint8_t> frame)
         link.stats.txAckTimeouts.fetch_add(1);
     }
     link.stats.txFailed.fetch_add(1);
+    NoteFailure(link.port, ETIMEDOUT, "DPL send", "no ACK after three attempts");
+    return 0;
+}
+
+int Refuse(std::uint8_t port, int code, const char *detail)
+{
+    NoteFailure(port, code, "DPL send", detail);
     return 0;
 }
 
@@ -31,14 +43,19 @@ int SendMessage(std::uint8_t port, std::uint8_t type, std::uint16_t length,
                 const std::uint8_t *data)
 {
     Link *link = LinkFor(port);
-    if (!link || !link->open.load() || length == 0 || !data) return 0;
+    if (!link) return 0;
+    if (!link->open.load()) return Refuse(port, ENOTCONN, nullptr);
+    if (length == 0 || !data) return Refuse(port, EINVAL, nullptr);
+    // A receiver joins at most two pieces: a longer message would arrive
+    // without its head.
+    if (length > dpl::kSlotBytes) return Refuse(port, EMSGSIZE, "over 510 bytes");
 
     const std::span<const std::uint8_t> message(data, length);
     std::lock_guard send(link->sendLock);
     dpl::FrameBuffer frame;
     for (std::size_t k = 0; k < dpl::FrameCount(length); ++k) {
         const std::size_t n = dpl::BuildFrame(type, message, k, frame);
-        if (!SendFrame(*link, std::span(frame.data(), n))) return 0;
+        if (!SendFrame(*link, std::span(frame.data(), n))) return 0;  // SendFrame noted why
     }
     return 1;
 }

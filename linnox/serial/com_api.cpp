@@ -2,6 +2,10 @@
 // ports above 32, then the work on ports 1 to 32.
 #include <termios.h>
 
+#include <cerrno>
+#include <cstdio>
+
+#include "last_failure.h"
 #include "linnox.h"
 #include "serial/modem_lines.h"
 #include "serial/port_io.h"
@@ -37,6 +41,20 @@ int SetOutput(std::uint8_t port, ModemLine line, int on)
 
 }  // namespace
 
+int NoteRefusal(std::uint8_t port, int code, const char *what)
+{
+    if (!QuietSerialFailures::Active()) NoteFailure(port, code, what);
+    return 0;
+}
+
+void NoteTransfer(std::uint8_t port, const char *what, std::uint16_t requested, const Transfer &t)
+{
+    if (QuietSerialFailures::Active()) return;
+    char detail[48];
+    std::snprintf(detail, sizeof detail, "%zu of %u bytes", t.done, unsigned{requested});
+    NoteFailure(port, t.code, what, detail, requested, static_cast<std::uint32_t>(t.done));
+}
+
 int ApplyTimeouts(std::uint8_t port, const Timeouts &t)
 {
     if (port == kNullPort) return 1;
@@ -58,6 +76,8 @@ std::optional<Timeouts> CurrentTimeouts(std::uint8_t port)
 }  // namespace linnox::serial
 
 using linnox::serial::ModemLine;
+using linnox::serial::NoteRefusal;
+using linnox::serial::NoteTransfer;
 using linnox::serial::Port;
 using linnox::serial::PortState;
 
@@ -70,9 +90,9 @@ LINNOX_API int Com_Open(uint8_t port, uint32_t baud)
     PortState &p = Port(port);
     // Looked at before the gate: a read in progress holds the gate for as
     // long as it waits, and an open port is refused without waiting.
-    if (p.open.load(std::memory_order_acquire)) return 0;
+    if (p.open.load(std::memory_order_acquire)) return NoteRefusal(port, EBUSY, "Com_Open");
     std::unique_lock<std::shared_mutex> lock(p.gate);
-    if (p.open) return 0;
+    if (p.open) return NoteRefusal(port, EBUSY, "Com_Open");
     return linnox::serial::OpenLocked(p, port, baud) ? 1 : 0;
 }
 
@@ -93,15 +113,24 @@ LINNOX_API int Com_Close(uint8_t port)
 LINNOX_API int Com_Write(uint8_t port, uint16_t length, const uint8_t *data)
 {
     if (port == 0) return 1;
-    if (port > linnox::kMaxPort || (data == nullptr && length != 0)) return 0;
-    return linnox::serial::WritePort(Port(port), port, data, length);
+    if (port > linnox::kMaxPort) return 0;
+    if (data == nullptr && length != 0) return NoteRefusal(port, EINVAL, "Com_Write");
+    linnox::serial::Transfer t;
+    if (linnox::serial::WritePort(Port(port), port, data, length, t)) return 1;
+    NoteTransfer(port, "Com_Write", length, t);
+    return 0;
 }
 
 LINNOX_API int Com_Read(uint8_t port, uint16_t length, uint8_t *buffer)
 {
     if (length == 0) return 1;
-    if (port == 0 || port > linnox::kMaxPort || buffer == nullptr) return 0;
-    return linnox::serial::ReadPort(Port(port), port, buffer, length);
+    if (port > linnox::kMaxPort) return 0;
+    if (port == 0) return 0;
+    if (buffer == nullptr) return NoteRefusal(port, EINVAL, "Com_Read");
+    linnox::serial::Transfer t;
+    if (linnox::serial::ReadPort(Port(port), port, buffer, length, t)) return 1;
+    NoteTransfer(port, "Com_Read", length, t);
+    return 0;
 }
 
 LINNOX_API int Com_PurgeRead(uint8_t port)

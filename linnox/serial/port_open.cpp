@@ -4,8 +4,10 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include <cerrno>
 #include <string>
 
+#include "last_failure.h"
 #include "linnox_init.h"
 #include "serial/device_path.h"
 #include "serial/line_config.h"
@@ -35,9 +37,14 @@ UniqueFd OpenExclusive(const std::string &path)
 {
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) return {};
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return {};
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) errno = EBUSY;  // another process holds it
+        return {};
+    }
     if (ioctl(fd.get(), TIOCEXCL) != 0) {
+        const int error = errno;
         (void)flock(fd.get(), LOCK_UN);
+        errno = error;
         return {};
     }
     return fd;
@@ -62,8 +69,12 @@ bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
 {
     ArmWireTrace();
     OpenDevice fds;
-    fds.device = OpenExclusive(DevicePath(port));
-    if (!fds.device.valid()) return false;
+    const std::string path = DevicePath(port);
+    fds.device = OpenExclusive(path);
+    if (!fds.device.valid()) {
+        NoteFailure(port, errno, "Com_Open", path.c_str());
+        return false;
+    }
     const int fd = fds.device.get();
     const std::optional<LineTiming> line = ConfigureRawLine(fd, baud);
     bool ok = line.has_value();
@@ -85,6 +96,7 @@ bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
         ok = fds.purgeSignal.valid() && fds.closeSignal.valid();
     }
     if (!ok) {
+        NoteFailure(port, errno, "Com_Open", path.c_str());
         ReleaseDevice(fds);
         return false;
     }

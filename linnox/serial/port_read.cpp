@@ -58,11 +58,17 @@ void ReopenAfterHangUp(PortState &p, std::uint8_t port, std::uint64_t generation
 
 }  // namespace
 
-int ReadPort(PortState &p, std::uint8_t port, std::uint8_t *buffer, std::uint16_t count)
+int ReadPort(PortState &p, std::uint8_t port, std::uint8_t *buffer, std::uint16_t count,
+             Transfer &t)
 {
+    std::size_t got = 0;
+    auto fail = [&](int code) {
+        t = {got, code};
+        return 0;
+    };
     std::lock_guard<std::mutex> readLock(p.readLock);
     PortUse use(p);
-    if (!use) return 0;
+    if (!use) return fail(EBADF);
 
     ReadAhead &ahead = p.readAhead;
     const std::uint64_t epoch = p.purgeEpoch.load(std::memory_order_acquire);
@@ -70,7 +76,7 @@ int ReadPort(PortState &p, std::uint8_t port, std::uint8_t *buffer, std::uint16_
         ahead.clear();
         ahead.epoch = epoch;
     }
-    std::size_t got = TakeBuffered(ahead, buffer, count);
+    got = TakeBuffered(ahead, buffer, count);
     if (got == count) return 1;
 
     const Timeouts limits = p.timeouts();
@@ -90,7 +96,7 @@ int ReadPort(PortState &p, std::uint8_t port, std::uint8_t *buffer, std::uint16_
     for (;;) {
         if (p.purgeEpoch.load(std::memory_order_acquire) != epoch) {
             ahead.clear();
-            return 0;
+            return fail(ECANCELED);
         }
         switch (Fill(ahead, fd, port)) {
             case Step::kDone:
@@ -106,22 +112,22 @@ int ReadPort(PortState &p, std::uint8_t port, std::uint8_t *buffer, std::uint16_
                 const std::uint64_t generation = p.generation;
                 use.release();
                 ReopenAfterHangUp(p, port, generation);
-                return 0;
+                return fail(EIO);
             }
             case Step::kFailed:
-                return 0;
+                return fail(errno);
         }
 
         std::optional<Clock::time_point> deadline = total;
         if (got > 0 && limits.readInterval != 0) deadline = Earlier(deadline, lastByte + interval);
         const int timeout = PollTimeout(deadline, Clock::now());
-        if (timeout == 0) return 0;
+        if (timeout == 0) return fail(ETIMEDOUT);
         for (auto &w : waits) w.revents = 0;
         if (::poll(waits, 3, timeout) < 0) {
             if (errno == EINTR) continue;
-            return 0;
+            return fail(errno);
         }
-        if (waits[2].revents != 0 || (waits[0].revents & POLLNVAL) != 0) return 0;
+        if (waits[2].revents != 0 || (waits[0].revents & POLLNVAL) != 0) return fail(ECANCELED);
         if (waits[1].revents != 0) Drain(waits[1].fd);
         // Bytes still queued are read first; the read() after them reports
         // the hang-up, and lineDown stops a poll that would return at once.

@@ -79,13 +79,19 @@ bool WaitUntilSent(PortState &p, std::optional<Clock::time_point> deadline)
 
 }  // namespace
 
-int WritePort(PortState &p, std::uint8_t port, const std::uint8_t *data, std::uint16_t count)
+int WritePort(PortState &p, std::uint8_t port, const std::uint8_t *data, std::uint16_t count,
+              Transfer &t)
 {
+    std::size_t sent = 0;
+    auto fail = [&](int code) {
+        t = {sent, code};
+        return 0;
+    };
     // Held for the whole call: two threads' short writes must not interleave,
     // and each write ends when its own bytes have left.
     std::lock_guard<std::mutex> writeLock(p.writeLock);
     PortUse use(p);
-    if (!use) return 0;
+    if (!use) return fail(EBADF);
 
     const Clock::time_point start = Clock::now();
     if (p.lineGeneration != p.generation) {
@@ -98,7 +104,6 @@ int WritePort(PortState &p, std::uint8_t port, const std::uint8_t *data, std::ui
         deadline = start + *limit;
     }
     const int fd = p.fds.device.get();
-    std::size_t sent = 0;
     while (sent < count) {
         const ssize_t n = ::write(fd, data + sent, count - sent);
         if (n > 0) {
@@ -110,12 +115,13 @@ int WritePort(PortState &p, std::uint8_t port, const std::uint8_t *data, std::ui
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || errno != EAGAIN) return 0;
-        if (deadline && Clock::now() >= *deadline) return 0;
+        if (n == 0 || errno != EAGAIN) return fail(n == 0 ? EIO : errno);
+        if (deadline && Clock::now() >= *deadline) return fail(ETIMEDOUT);
         const Wake wake = WaitFor(p, POLLOUT, deadline);
-        if (wake == Wake::kClosed || wake == Wake::kFailed) return 0;
+        if (wake == Wake::kClosed) return fail(ECANCELED);
+        if (wake == Wake::kFailed) return fail(EIO);
     }
-    return WaitUntilSent(p, deadline) ? 1 : 0;
+    return WaitUntilSent(p, deadline) ? 1 : fail(ETIMEDOUT);
 }
 
 }  // namespace linnox::serial

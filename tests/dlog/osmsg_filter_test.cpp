@@ -109,11 +109,47 @@ TEST_F(OsmsgFilter, AllMessagesCallbackIsReplacedOnlyThroughNull)
     EXPECT_EQ(gCalls, (std::vector<std::string>{"A 1 0 4660 94", "B 1 0 4660 94"}));
 }
 
-TEST_F(OsmsgFilter, NullIsStoredButLeavesTheEntryFree)
+// Interface and primitive callbacks, like every other, are replaced only
+// through null, which removes them.
+TEST_F(OsmsgFilter, NullRemovesInterfaceAndPrimitiveCallbacks)
 {
     EXPECT_EQ(Osmsg_RegisterInterface(0, "OS_DLOG_INTER", nullptr), 1);
     EXPECT_EQ(Osmsg_RegisterInterface(0, "OS_DLOG_INTER", Record<'I'>), 1);
-    EXPECT_EQ(Osmsg_RegisterInterface(0, "OS_DLOG_INTER", nullptr), 0);
+    EXPECT_EQ(Osmsg_RegisterPrim(0, "OS_DLOG_INTER", "OSLOG_DLOG_INFO_IND_PID", Record<'P'>), 1);
+    EXPECT_EQ(Osmsg_RegisterInterface(0, "OS_DLOG_INTER", Record<'J'>), 0);
+    Dispatch(47, 5);
+    EXPECT_EQ(Osmsg_RegisterInterface(0, "OS_DLOG_INTER", nullptr), 1);
+    EXPECT_EQ(Osmsg_RegisterPrim(0, "OS_DLOG_INTER", "OSLOG_DLOG_INFO_IND_PID", nullptr), 1);
+    Dispatch(47, 5);
+    EXPECT_EQ(Osmsg_RegisterInterface(0, "OS_DLOG_INTER", Record<'J'>), 1);
+    Dispatch(47, 5);
+    EXPECT_EQ(gCalls,
+              (std::vector<std::string>{"I 47 5 4660 94", "P 47 5 4660 94", "J 47 5 4660 94"}));
+}
+
+// An all-messages callback registered before Osmsg_Open is kept by it.
+TEST(OsmsgOpen, AllMessagesCallbackRegisteredBeforeOpeningIsKept)
+{
+    FakeLink link;
+    gCalls.clear();
+    ASSERT_EQ(Osmsg_RegisterAllMsgs(0, Record<'A'>), 1);
+    ASSERT_EQ(Osmsg_Open(0, nullptr, 0), 1);
+    Bytes message(13, 0);
+    message[0] = 47;
+    Osmsg_Filter(0, 1, message.data());
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"A 47 0 1 0"}));
+    EXPECT_EQ(Osmsg_Close(0), 1);
+}
+
+// The offline port gets no recorder from the filter, so a pattern there
+// would be ignored: refused instead.
+TEST(OsmsgOpen, PatternOnTheOfflinePortIsRefused)
+{
+    FakeLink link;
+    EXPECT_EQ(Osmsg_Open(0, "log-%H", 60), 0);
+    EXPECT_EQ(Dlog_IsOpen(0), 0);
+    EXPECT_EQ(Osmsg_Open(0, "", 60), 1);
+    EXPECT_EQ(Osmsg_Close(0), 1);
 }
 
 TEST_F(OsmsgFilter, OpenTwiceAndCloseClearsEverything)

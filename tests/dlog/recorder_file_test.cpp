@@ -145,26 +145,84 @@ TEST_F(RecorderFile, StoreInfoKeeps2047BytesAndAZero)
     EXPECT_EQ(record[2069], 0xFF);
 }
 
-TEST_F(RecorderFile, FileThatCannotBeOpenedStillOpensTheRecorder)
+// A pattern of at most 127 characters whose every "%Y" becomes 4 characters,
+// so that the name comes out longer than 127.
+std::string YearsPattern(const std::string &dirPart)
 {
-    FrameLog::frames.clear();
-    const std::string pattern = (dir_.Path() / "missing-dir" / "f-%H").string();
-    ASSERT_EQ(Dlog_Open(0, pattern.c_str(), 0), 1);
-    ASSERT_EQ(Dlog_RegisterCallback(0, FrameLog::Callback), 1);
-    Input(MakeFrame(3, 1, 1, {}));
-    EXPECT_EQ(FrameLog::frames.size(), 1u);
-    EXPECT_EQ(Dlog_Close(0), 1);
-    EXPECT_TRUE(dir_.FileNames().empty());
+    std::string pattern = dirPart;
+    while (pattern.size() + 2 <= 127) pattern += "%Y";
+    return pattern;
 }
 
-TEST_F(RecorderFile, PatternIsCutTo127Characters)
+// A recorder asked for files that cannot create the first one would record
+// nothing: Dlog_Open fails, leaves no recorder and writes nothing anywhere.
+TEST_F(RecorderFile, FirstFileThatCannotBeCreatedFailsTheOpening)
 {
     const std::string dirPart = dir_.Path().string() + "/";
     ASSERT_LT(dirPart.size(), 100u);
-    std::string pattern = dirPart + std::string(127 - dirPart.size(), 'p') + "TAIL";
-    ASSERT_EQ(Dlog_Open(0, pattern.c_str(), 0), 1);
+    std::filesystem::create_directory(dir_.Path() / "sub-2213");
+    {
+        std::ofstream out(dir_.Path() / "target");
+        out << "keep";
+    }
+    std::filesystem::create_symlink(dir_.Path() / "target", dir_.Path() / "l-221320");
+    const struct {
+        const char *name;
+        std::string pattern;
+    } cases[] = {
+        {"missing directory", Pattern("missing-dir/f-%H")},
+        {"symbolic link", Pattern("l-%H%M%S")},
+        {"a directory", Pattern("sub-%H%M")},
+        {"pattern over 127 characters",
+         dirPart + std::string(153 - dirPart.size() - 4, 'p') + ".log"},
+        {"name over 127 characters", YearsPattern(dirPart)},
+    };
+    const std::vector<std::string> before = dir_.FileNames();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Dlog_Open(0, c.pattern.c_str(), 0), 0);
+        EXPECT_EQ(Dlog_IsOpen(0), 0);
+    }
+    EXPECT_EQ(dir_.FileNames(), before);
+    EXPECT_EQ(Contents("target"), (Bytes{'k', 'e', 'e', 'p'}));
+
+    // The same on a live port: the link steps are undone.
+    const std::string missing = Pattern("missing-dir/f-%H");
+    EXPECT_EQ(Dlog_Open(3, missing.c_str(), 0), 0);
+    EXPECT_EQ(link_.calls, (std::vector<std::string>{"isOpen 3", "open 3 115200", "dlogRegister 3",
+                                                     "dlogAck 3 1", "dlogAck 3 0",
+                                                     "dlogUnregister 3", "close 3"}));
+}
+
+TEST_F(RecorderFile, PatternOf127CharactersIsKeptWhole)
+{
+    const std::string dirPart = dir_.Path().string() + "/";
+    const std::string name = std::string(127 - dirPart.size(), 'p');
+    ASSERT_EQ(Dlog_Open(0, (dirPart + name).c_str(), 0), 1);
     ASSERT_EQ(Dlog_Close(0), 1);
-    EXPECT_EQ(dir_.FileNames(), std::vector<std::string>{std::string(127 - dirPart.size(), 'p')});
+    EXPECT_EQ(dir_.FileNames(), std::vector<std::string>{name});
+}
+
+// Files that fail after the opening are counted where the program can read
+// them; the recorder goes on with the next period's file.
+TEST_F(RecorderFile, LaterFileFailuresAreCounted)
+{
+    std::uint32_t failures = 99;
+    EXPECT_EQ(Dlog_GetFileFailures(0, &failures), 0) << "no recorder";
+    ASSERT_EQ(Dlog_Open(0, Pattern("r-%H%M%S").c_str(), 1), 1);
+    ASSERT_EQ(Dlog_GetFileFailures(0, &failures), 1);
+    EXPECT_EQ(failures, 0u);
+    std::filesystem::create_directory(dir_.Path() / "r-221321");  // the next period's name
+    link_.clock += 1;
+    Input({1});
+    ASSERT_EQ(Dlog_GetFileFailures(0, &failures), 1);
+    EXPECT_EQ(failures, 1u);
+    link_.clock += 1;
+    Input({2});
+    ASSERT_EQ(Dlog_GetFileFailures(0, &failures), 1);
+    EXPECT_EQ(failures, 1u);
+    ASSERT_EQ(Dlog_Close(0), 1);
+    EXPECT_EQ(Contents("r-221322"), Bytes{2});
 }
 
 class RecorderFileKeeps : public RecorderFileBase {};
@@ -193,20 +251,6 @@ TEST_F(RecorderFileKeeps, ReopeningAnExistingNameAppends)
         ASSERT_EQ(Dlog_Close(0), 1);
     }
     EXPECT_EQ(Contents("a-2213"), (Bytes{1, 1, 2, 2}));
-}
-
-TEST_F(RecorderFileKeeps, RefusesToFollowASymbolicLink)
-{
-    const std::filesystem::path target = dir_.Path() / "target";
-    {
-        std::ofstream out(target);
-        out << "keep";
-    }
-    std::filesystem::create_symlink(target, dir_.Path() / "l-221320");
-    ASSERT_EQ(Dlog_Open(0, Pattern("l-%H%M%S").c_str(), 0), 1);
-    Input({1, 2, 3});
-    ASSERT_EQ(Dlog_Close(0), 1);
-    EXPECT_EQ(Contents("target"), (Bytes{'k', 'e', 'e', 'p'}));
 }
 
 TEST_F(RecorderFileKeeps, FilesAreCreated0640LessTheUmask)

@@ -236,11 +236,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"-q", "", "linnox-dlog: unknown option -q"},
                       ErrorCase{"-r x -i NO_SUCH_INTER", "", "linnox-dlog: unknown interface"},
                       ErrorCase{"-p 5 -s 0", "LINNOX_COM5=DIR/no-such-tty",
-                                "linnox-dlog: cannot open the DPL link of port 5 "
-                                "(DIR/no-such-tty): No such file or directory"},
+                                "linnox-dlog: cannot open the DPL link of port 5: "
+                                "Com_Open: DIR/no-such-tty: No such file or directory"},
                       // The log files are checked before the link is opened.
                       ErrorCase{"-p 5 -s 0 -f DIR/missing/log-%H%M%S", "",
-                                "linnox-dlog: cannot write log file DIR/missing/log-"},
+                                "linnox-dlog: cannot start the recorder: Dlog log file: "
+                                "DIR/missing/log-"},
                       ErrorCase{
                           "-p 5 -s 0 -f DIR/"
                           "ppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp"

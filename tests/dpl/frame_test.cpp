@@ -278,9 +278,10 @@ std::vector<Bytes> Join(const std::vector<std::pair<std::uint8_t, Bytes>> &messa
         for (const Bytes &f : Encode(type, msg)) {
             std::size_t n = dpl::PieceLength(f[1]);
             auto place = joiner.Place(f[0], f[1]);
+            EXPECT_EQ(place.length, place.offset + n);
+            if (place.overlong) continue;
             std::copy(f.begin() + 2, f.begin() + 2 + static_cast<long>(n),
                       slots[f[0]].begin() + static_cast<long>(place.offset));
-            EXPECT_EQ(place.length, place.offset + n);
             if (place.completesMessage)
                 out.emplace_back(slots[f[0]].begin(),
                                  slots[f[0]].begin() + static_cast<long>(place.length));
@@ -294,9 +295,13 @@ TEST(DplPieceJoiner, JoiningRule)
     Bytes m510 = Message(510), m765 = Message(765), m300 = Message(300);
     EXPECT_EQ(Join({{dpl::kTypeUpgrade, m510}}), std::vector<Bytes>{m510});
     EXPECT_EQ(Join({{dpl::kTypeUpgrade, m300}}), std::vector<Bytes>{m300});
-    // Three pieces: the last continuation and the last piece survive.
-    EXPECT_EQ(Join({{dpl::kTypeUpgrade, m765}}),
-              std::vector<Bytes>{Bytes(m765.begin() + 255, m765.end())});
+    // Three pieces or more do not fit a slot: the message is dropped whole,
+    // and the next message is joined as usual.
+    for (std::size_t n : {511, 765, 1000}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(Join({{dpl::kTypeUpgrade, Message(n)}, {dpl::kTypeUpgrade, m300}}),
+                  std::vector<Bytes>{m300});
+    }
 
     // A last piece of another type is delivered alone.
     dpl::PieceJoiner j;

@@ -213,15 +213,15 @@ TEST_F(LifecycleTest, CloseGivesUpWhileACallbackRuns)
     EXPECT_LE(took, 10000ms);
     EXPECT_EQ(Dpl_IsOpen(port_), 0);
     EXPECT_EQ(Dpl_StdioRegisterCallback(port_, SlowCallback), 0) << "settings kept";
-    EXPECT_EQ(Dpl_Open(port_, 115200), 0) << "serial port still open";
     releaseSlowCallback = true;
-    EXPECT_EQ(Com_Close(port_), 1);
+    // The next opening finishes the closing the callback held up.
     Open();
+    EXPECT_EQ(Dpl_StdioRegisterCallback(port_, SlowCallback), 1) << "settings cleared";
     EXPECT_EQ(Dpl_Close(port_), 1);
 }
 
-// Callbacks are served Dlog, Tpi, Datafax, Upgrade, Stdio, Ip, starting from
-// the top after each message; messages stored before registration count.
+// Callbacks are served in turn, Dlog, Tpi, Datafax, Upgrade, Stdio, Ip, one
+// message per turn; messages stored before registration count.
 struct Delivery {
     int channel;
     Bytes data;
@@ -266,9 +266,8 @@ TEST_F(LifecycleTest, DispatchOrder)
     Dpl_StdioRegisterCallback(port_, Record<0x07>);
     Dpl_IpRegisterCallback(port_, RecordIp);
     Open();
-    const std::vector<Delivery> expected{{0x01, {6}}, {0x01, Pattern(400)}, {0x02, {5}},
-                                         {0x04, {4}}, {0x05, {3}},          {0x07, {2}},
-                                         {0x83, {1}}};
+    const std::vector<Delivery> expected{{0x01, {6}}, {0x02, {5}}, {0x04, {4}},         {0x05, {3}},
+                                         {0x07, {2}}, {0x83, {1}}, {0x01, Pattern(400)}};
     for (int i = 0; i < 300; ++i) {
         {
             std::lock_guard lock(deliveriesMutex);
@@ -280,6 +279,40 @@ TEST_F(LifecycleTest, DispatchOrder)
     EXPECT_EQ(deliveries, expected);
     Dpl_UpgradeRegisterCallback(port_, nullptr);
     Dpl_UpgradeSetAckResponse(port_, 0);
+}
+
+// A channel streaming into a slow callback does not starve a quiet one: its
+// messages are handed out between the busy channel's, and none is lost.
+std::atomic<int> tpiDelivered{0};
+void SlowDlog(std::uint8_t, std::uint16_t, std::uint8_t *)
+{
+    std::this_thread::sleep_for(10ms);
+}
+void CountTpi(std::uint8_t, std::uint16_t, std::uint8_t *)
+{
+    ++tpiDelivered;
+}
+
+TEST_F(LifecycleTest, BusyChannelDoesNotStarveAQuietOne)
+{
+    Open();
+    ASSERT_EQ(Dpl_DlogSetAckResponse(port_, 1), 1);
+    ASSERT_EQ(Dpl_TpiSetAckResponse(port_, 1), 1);
+    ASSERT_EQ(Dpl_DlogRegisterCallback(port_, SlowDlog), 1);
+    ASSERT_EQ(Dpl_TpiRegisterCallback(port_, CountTpi), 1);
+    // About 0.9 s of Dlog work waits while the Tpi messages trickle in, each
+    // of them long after the last: only a Tpi callback starved for the whole
+    // backlog (or most of it) lets the Tpi ring overflow.
+    for (int k = 0; k < 90; ++k) PeerSends(0x01, Pattern(100));
+    constexpr int kTpiMessages = 20;
+    for (int i = 0; i < kTpiMessages; ++i) {
+        PeerSends(0x02, {static_cast<std::uint8_t>(i)});
+        std::this_thread::sleep_for(50ms);
+    }
+    for (int i = 0; i < 500 && tpiDelivered < kTpiMessages; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(tpiDelivered, kTpiMessages);
+    EXPECT_EQ(Stats(port_).tpiOverflows, 0u);
+    EXPECT_EQ(Stats(port_).dlogOverflows, 0u);
 }
 
 }  // namespace

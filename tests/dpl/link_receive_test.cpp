@@ -29,8 +29,7 @@ Polled PollUpgrade(std::uint8_t port)
     return {r, buf};
 }
 
-// What arrives of messages of each length: whole up to 510 bytes, and the
-// last two pieces of a longer one.
+// Messages of each length up to 510 bytes arrive whole.
 TEST_F(ReceiveLinkTest, JoinedMessages)
 {
     const Bytes controls{0x03, 0x06, 0x15, 0x05, 0x01, 0x03};
@@ -38,15 +37,9 @@ TEST_F(ReceiveLinkTest, JoinedMessages)
         Bytes sent;
         Bytes expected;
     };
-    const Bytes m765 = Pattern(765, 9);
     const Case cases[] = {
-        {Pattern(1), Pattern(1)},
-        {controls, controls},
-        {Pattern(255), Pattern(255)},
-        {Pattern(256), Pattern(256)},
-        {Pattern(300), Pattern(300)},
-        {Pattern(510), Pattern(510)},
-        {m765, Bytes(m765.begin() + 255, m765.end())},
+        {Pattern(1), Pattern(1)},     {controls, controls},         {Pattern(255), Pattern(255)},
+        {Pattern(256), Pattern(256)}, {Pattern(300), Pattern(300)}, {Pattern(510), Pattern(510)},
     };
     Dpl_UpgradeSetAckResponse(port_, 1);
     Open();
@@ -59,6 +52,27 @@ TEST_F(ReceiveLinkTest, JoinedMessages)
         EXPECT_EQ(PollUpgrade(port_).result, 0);
     }
     Dpl_UpgradeSetAckResponse(port_, 0);
+}
+
+// A message longer than 510 bytes cannot be joined: it is acknowledged,
+// dropped whole and counted where the channel counts its losses, and the
+// next message arrives intact.
+TEST_F(ReceiveLinkTest, OverlongMessagesAreDroppedWholeAndCounted)
+{
+    Dpl_TpiSetAckResponse(port_, 1);
+    Open();
+    for (std::size_t length : {511, 765, 1000}) {
+        SCOPED_TRACE(length);
+        const std::uint32_t before = Stats(port_).tpiOverflows;
+        PeerSends(0x02, Pattern(length));
+        PeerSends(0x02, Pattern(300, 7));
+        std::uint16_t n = 0;
+        std::uint8_t buffer[510];
+        ASSERT_EQ(Dpl_TpiPollMsg(port_, &n, buffer), 1);
+        EXPECT_EQ(Bytes(buffer, buffer + n), Pattern(300, 7));
+        EXPECT_EQ(Dpl_TpiPollMsg(port_, &n, buffer), 0);
+        EXPECT_EQ(Stats(port_).tpiOverflows - before, 1u);
+    }
 }
 
 // Damaged frames are answered with one NAK each, counted, and not stored;

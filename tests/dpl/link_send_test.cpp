@@ -33,9 +33,8 @@ TEST_F(SendLinkTest, MessagesAreCutIntoAcknowledgedFrames)
         std::size_t length;
     };
     const Case cases[] = {
-        {Dpl_UpgradeSendMsg, 0x05, 255}, {Dpl_DlogSendMsg, 0x01, 256},
-        {Dpl_TpiSendMsg, 0x02, 510},     {Dpl_DatafaxSendMsg, 0x04, 765},
-        {Dpl_StdioSendMsg, 0x07, 1},     {Dpl_UpgradeSendMsg, 0x05, 2000},
+        {Dpl_UpgradeSendMsg, 0x05, 255}, {Dpl_DlogSendMsg, 0x01, 256}, {Dpl_TpiSendMsg, 0x02, 510},
+        {Dpl_DatafaxSendMsg, 0x04, 300}, {Dpl_StdioSendMsg, 0x07, 1},
     };
     Open();
     for (const Case &c : cases) {
@@ -65,6 +64,14 @@ TEST_F(SendLinkTest, RefusedSendsPutNothingOnTheLine)
     EXPECT_EQ(Dpl_IpSendMsg(port_, 0, 1, one.data()), 0);
     EXPECT_EQ(Dpl_IpSendMsg(port_, 8, 1, one.data()), 0);
     EXPECT_EQ(Dpl_DlogSendMsg(40, 1, one.data()), 0);
+    // Longer than a receiver can join: refused whole rather than delivered
+    // without its head.
+    const Bytes big = Pattern(1000);
+    for (std::uint16_t length : {511, 765, 1000}) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(Dpl_TpiSendMsg(port_, length, big.data()), 0);
+        EXPECT_EQ(Dpl_IpSendMsg(port_, 1, length, big.data()), 0);
+    }
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(peer_.received().empty());
 }

@@ -3,9 +3,6 @@
 // that the log file grows by each of them.
 #include "record.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -22,7 +19,6 @@
 #include "line_writer.h"
 #include "linnox.h"
 #include "log_files.h"
-#include "serial/device_path.h"
 
 namespace {
 
@@ -69,20 +65,13 @@ void OnInput(std::uint8_t, std::uint16_t length, std::uint8_t *data)
     }
 }
 
-// Linnox gives no reason when a link cannot be opened; the device file
-// usually tells it.
-std::string LinkFailure(int port)
+// Linnox's own reason for the last failure on port, e.g.
+// "Com_Open: /dev/ttyUSB0: Permission denied".
+std::string Reason(std::uint8_t port)
 {
-    // The same mapping as Linnox's own opening: environment, port map, default.
-    const std::string path = linnox::serial::DevicePath(static_cast<std::uint8_t>(port), false);
-    std::string text =
-        "cannot open the DPL link of port " + std::to_string(port) + " (" + path + "): ";
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || ::access(path.c_str(), R_OK | W_OK) != 0) {
-        return text + std::strerror(errno);
-    }
-    if (!S_ISCHR(info.st_mode)) return text + "not a serial device";
-    return text + "the port is in use or does not work as a serial port";
+    Linnox_Failure why{};
+    Linnox_GetLastFailure(port, &why);
+    return why.text;
 }
 
 std::uint32_t DlogOverflows(std::uint8_t port)
@@ -129,7 +118,7 @@ int Record(const DlogToolOptions &options)
     const char *pattern = options.pattern.empty() ? nullptr : options.pattern.c_str();
     if (Dlog_Open(kOfflinePort, pattern, options.period) == 0 ||
         Dlog_RegisterCallback(kOfflinePort, OnFrame) == 0) {
-        return Fail("cannot start the recorder");
+        return Fail("cannot start the recorder: " + Reason(kOfflinePort));
     }
     if (pattern != nullptr) {
         session.files = std::make_unique<LogFileCheck>(options.pattern, options.period);
@@ -141,7 +130,8 @@ int Record(const DlogToolOptions &options)
     const bool linkWasOpen = Dpl_IsOpen(port) == 1;
     if (!linkWasOpen && Dpl_Open(port, kLinkBaud) == 0) {
         Dlog_Close(kOfflinePort);
-        return Fail(LinkFailure(options.port));
+        return Fail("cannot open the DPL link of port " + std::to_string(options.port) + ": " +
+                    Reason(port));
     }
     const std::uint32_t overflowsBefore = DlogOverflows(port);
     if (Dpl_DlogRegisterCallback(port, OnInput) == 0 || Dpl_DlogSetAckResponse(port, 1) == 0) {

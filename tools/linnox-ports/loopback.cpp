@@ -50,7 +50,12 @@ RateResult CheckRate(std::uint8_t port, std::uint32_t baud)
     result.baud = baud;
     const OpenPort open(port, baud);
     result.opened = open.open();
-    if (!result.opened) return result;
+    if (!result.opened) {
+        Linnox_Failure why{};
+        Linnox_GetLastFailure(port, &why);
+        result.failure = why.text;
+        return result;
+    }
     Com_SetReadTimeout(port, kByteWaitMs);
     auto pattern = Pattern();
     const auto start = std::chrono::steady_clock::now();
@@ -115,8 +120,8 @@ std::string FormatLoopback(const LoopbackResult &result)
     char line[160];
     for (const RateResult &r : result.rates) {
         if (!r.opened) {
-            std::snprintf(line, sizeof line, "%7u baud: the port does not open at this rate\n",
-                          static_cast<unsigned>(r.baud));
+            std::snprintf(line, sizeof line, "%7u baud: the port does not open at this rate (%s)\n",
+                          static_cast<unsigned>(r.baud), r.failure.c_str());
         } else {
             std::snprintf(line, sizeof line,
                           "%7u baud: %d bytes sent, %d back intact, round trip %.1f ms\n",

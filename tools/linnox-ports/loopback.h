@@ -20,6 +20,7 @@ struct RateResult {
     int sent = 0;
     int intact = 0;            // bytes back equal to those sent, in place
     double roundTripMs = 0.0;  // first byte written to last byte read
+    std::string failure;       // Linnox's reason when it did not open
 };
 
 struct LineResult {
