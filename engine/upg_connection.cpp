@@ -11,6 +11,7 @@
 #include "port_diagnosis.h"
 #include "prg.h"
 #include "upg_internal.h"
+#include "upg_line_report.h"
 #include "upg_link.h"
 #include "upg_wait.h"
 
@@ -106,13 +107,24 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
     }
     Prg_SetPort(port);
     Prg_SetTransport(useDpl);
+    Upg_LineReportBegin(port);
     Com_SetDtr(port, 1);
     Upg_SleepMs(100);
     Com_PurgeRead(port);
 
     if (!Prg_Ping()) {
-        const int r = SwitchToDownloadMode(useDpl, port, baud);
-        if (r != kUpgOk) return r;
+        // Answers of other commands prove that the programmer runs: it is
+        // put back in step rather than sought in AT mode.
+        if (!Prg_HeardProgrammer()) {
+            const int r = SwitchToDownloadMode(useDpl, port, baud);
+            if (r != kUpgOk) return r;
+        } else if (!Prg_Resync()) {
+            UPG_LOG(
+                "*** The device answers, but its replies are out of step with the "
+                "commands ***\r\n");
+            Upg_LinkClose(useDpl, port);
+            return kUpgGetIdFailed;
+        }
     }
 
     std::uint16_t id = 0;

@@ -2,6 +2,8 @@
 // request block, data, echo and reply block over the selected transport.
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "linnox.h"
 #include "prg.h"
@@ -14,6 +16,19 @@ struct ModuleState {
     std::uint8_t port = 0;
     int useDpl = 0;
     ReadLimit readLimit = kOpenReadLimit;
+    PrgCounters counters{};
+    PrgRepeatSink repeatSink = nullptr;
+    bool heardProgrammer = false;
+    // The reply blocks taken last, with their command codes: a copy of one
+    // that comes again is the device repeating an answer, not a new one. A
+    // repeat comes an ACK wait late, by when the pieces of a block that
+    // followed have had their own answers.
+    struct Taken {
+        std::uint8_t code;
+        PrgReply reply;
+    };
+    std::array<std::optional<Taken>, 32> recent{};
+    std::size_t nextRecent = 0;
 };
 
 ModuleState module;
@@ -32,43 +47,158 @@ struct Exchange {
     const std::uint8_t *data;   // WRITEBUFF only
     std::uint32_t size;
     Answer answer;
+    std::optional<std::uint32_t> expectedSum;  // the reply's value32 must match
 };
 
 struct Outcome {
     bool ok = false;
     int echo = 0;  // 0 when no byte came back
     PrgReply reply;
+    const char *reason = "";  // why it failed
 };
+
+constexpr std::array<std::uint8_t, 6> kCodes{kCmdPing,      kCmdGetId,     kCmdWriteBuff,
+                                             kCmdEraseSect, kCmdWriteSect, kCmdBoot};
+
+bool IsCommandCode(std::uint8_t b)
+{
+    return std::find(kCodes.begin(), kCodes.end(), b) != kCodes.end();
+}
+
+// Stale bytes passed over while one echo is awaited, at most: a device that
+// keeps sending cannot hold the caller.
+constexpr int kMostStaleBytes = 64;
+
+// Waits for the echo of code. The echo of another command, with the reply
+// block bytes that follow it, is a stale answer (a repeat sent after a late
+// ACK, or the rest of an exchange given up): passed over, and proof that the
+// programmer runs. Any other byte is a wrong echo.
+bool AwaitEcho(const Transport &t, std::uint8_t code, Outcome &out)
+{
+    int tail = 0;  // reply block bytes of a stale answer still to pass over
+    for (int skipped = 0; skipped <= kMostStaleBytes; ++skipped) {
+        std::uint8_t b = 0;
+        if (!t.receiveByte(&b)) {
+            out.echo = 0;
+            out.reason = "no echo";
+            return false;
+        }
+        if (b == code) {
+            out.echo = b;
+            return true;
+        }
+        if (IsCommandCode(b)) {
+            module.heardProgrammer = true;
+            ++module.counters.repliesSkipped;
+            tail = (b == kCmdPing || b == kCmdBoot) ? 0 : int(kReplyWire);
+            continue;
+        }
+        if (tail > 0 && !(b & 0x80)) {
+            --tail;
+            continue;
+        }
+        out.echo = b;
+        out.reason = "wrong echo";
+        return false;
+    }
+    out.reason = "stale answers without end";
+    return false;
+}
+
+bool SameReply(const PrgReply &a, const PrgReply &b)
+{
+    return a.value8 == b.value8 && a.value16 == b.value16 && a.value32 == b.value32;
+}
+
+bool TakenBefore(std::uint8_t code, const PrgReply &reply)
+{
+    return std::any_of(module.recent.begin(), module.recent.end(), [&](const auto &t) {
+        return t && t->code == code && SameReply(t->reply, reply);
+    });
+}
+
+void RememberTaken(std::uint8_t code, const PrgReply &reply)
+{
+    module.recent[module.nextRecent] = ModuleState::Taken{code, reply};
+    module.nextRecent = (module.nextRecent + 1) % module.recent.size();
+}
 
 Outcome Run(const Exchange &x)
 {
     const Transport &t = Current();
     Outcome out;
+    module.heardProgrammer = false;
     const bool sent = t.sendCommand(x.code) && (!x.request || t.sendRequest(*x.request)) &&
                       (!x.data || t.sendData(x.data, x.size)) && t.flush();
     if (!sent) {
         t.abandon();
+        out.reason = "not sent";
         return out;
     }
     if (x.answer == Answer::None) {
         out.ok = true;
         return out;
     }
-    std::uint8_t echo = 0;
-    if (!t.receiveByte(&echo)) {
-        t.abandon();
-        return out;
+    // A reply that fails its check and equals one taken lately for this
+    // command is that reply again: passed over, the real one follows.
+    for (int copies = 0; copies <= kPrgMostRepeats; ++copies) {
+        if (!AwaitEcho(t, x.code, out)) {
+            t.abandon();
+            return out;
+        }
+        if (x.answer == Answer::Echo) {
+            out.ok = true;
+            return out;
+        }
+        if (!t.receiveReply(&out.reply)) {
+            t.abandon();
+            out.reason = "no reply";
+            return out;
+        }
+        const bool checked = !x.expectedSum || out.reply.value32 == *x.expectedSum;
+        if (checked) {
+            RememberTaken(x.code, out.reply);
+            out.ok = true;
+            return out;
+        }
+        if (!TakenBefore(x.code, out.reply)) break;
+        ++module.counters.repliesSkipped;
     }
-    out.echo = echo;
-    if (echo != x.code) {
-        t.abandon();
-        return out;
+    t.abandon();
+    out.reason = "checksum does not match";
+    return out;
+}
+
+const char *CommandName(std::uint8_t code)
+{
+    switch (code) {
+        case kCmdGetId:
+            return "GETID";
+        case kCmdWriteBuff:
+            return "WRITEBUFF";
+        case kCmdEraseSect:
+            return "ERASESECT";
+        default:
+            return "command";
     }
-    if (x.answer == Answer::EchoAndReply && !t.receiveReply(&out.reply)) {
-        t.abandon();
-        return out;
+}
+
+// Runs a command that is safe to run twice, repeating it after a failed
+// exchange once the programmer is back in step.
+Outcome RunRepeated(const Exchange &x)
+{
+    Outcome out = Run(x);
+    for (int repeat = 1; !out.ok && repeat <= kPrgMostRepeats; ++repeat) {
+        const bool heard = module.heardProgrammer;
+        if (module.repeatSink)
+            module.repeatSink(CommandName(x.code), repeat, kPrgMostRepeats, out.reason);
+        ++module.counters.commandsRepeated;
+        if (!Prg_Resync()) {
+            module.heardProgrammer = heard;
+            return out;
+        }
+        out = Run(x);
     }
-    out.ok = true;
     return out;
 }
 
@@ -78,8 +208,9 @@ bool WriteBuffOnce(std::uint32_t size, std::uint32_t buffAddr, const std::uint8_
     PrgRequest request;
     request.size = size;
     request.buff_addr = buffAddr;
-    Outcome out = Run({kCmdWriteBuff, &request, data, size, Answer::EchoAndReply});
-    return out.ok && out.reply.value32 == Prg_Checksum(data, size);
+    return RunRepeated({kCmdWriteBuff, &request, data, size, Answer::EchoAndReply,
+                        Prg_Checksum(data, size)})
+        .ok;
 }
 
 }  // namespace
@@ -119,13 +250,45 @@ int Prg_SetTransport(int useDpl)
 
 int Prg_Ping()
 {
-    return Run({kCmdPing, nullptr, nullptr, 0, Answer::Echo}).ok;
+    return Run({kCmdPing, nullptr, nullptr, 0, Answer::Echo, {}}).ok;
+}
+
+// A few PINGs: a command cut short in the device ends when its bytes stop
+// coming, within the echo's time-out, so a later PING finds it waiting.
+constexpr int kResyncPings = 3;
+
+int Prg_Resync()
+{
+    for (int k = 0; k < kResyncPings; ++k) {
+        if (Prg_Ping()) return 1;
+    }
+    return 0;
+}
+
+void Prg_GetCounters(PrgCounters *counters)
+{
+    if (counters) *counters = module.counters;
+}
+
+void Prg_ResetCounters()
+{
+    module.counters = PrgCounters{};
+}
+
+void Prg_SetRepeatSink(PrgRepeatSink sink)
+{
+    module.repeatSink = sink;
+}
+
+int Prg_HeardProgrammer()
+{
+    return module.heardProgrammer ? 1 : 0;
 }
 
 int Prg_GetId(std::uint16_t *hardwareId)
 {
     PrgRequest request;
-    Outcome out = Run({kCmdGetId, &request, nullptr, 0, Answer::EchoAndReply});
+    Outcome out = RunRepeated({kCmdGetId, &request, nullptr, 0, Answer::EchoAndReply, {}});
     if (out.ok && hardwareId) *hardwareId = out.reply.value16;
     return out.ok;
 }
@@ -133,7 +296,7 @@ int Prg_GetId(std::uint16_t *hardwareId)
 int Prg_WriteBuff(std::uint32_t size, std::uint32_t buffAddr, const std::uint8_t *data)
 {
     if (!data && size) return 0;
-    if (!module.useDpl) return WriteBuffOnce(size, buffAddr, data);
+    if (!module.useDpl) return WriteBuffOnce(size, buffAddr, data) ? 1 : 0;
     // One DPL command holds at most kPrgDplMaxWriteBuff data bytes.
     std::uint32_t done = 0;
     do {
@@ -151,7 +314,7 @@ int Prg_EraseSect(std::uint32_t flashAddr, int *echo)
     request.buff_addr = kEraseGuardBuff;
     request.flash_addr = flashAddr;
     request.misc = kEraseGuardMisc;
-    Outcome out = Run({kCmdEraseSect, &request, nullptr, 0, Answer::EchoAndReply});
+    Outcome out = RunRepeated({kCmdEraseSect, &request, nullptr, 0, Answer::EchoAndReply, {}});
     if (echo) *echo = out.echo;
     return out.ok;
 }
@@ -164,7 +327,7 @@ int Prg_WriteSect(std::uint32_t size, std::uint32_t buffAddr, std::uint32_t flas
     request.buff_addr = buffAddr;
     request.flash_addr = flashAddr;
     request.misc = kWriteGuardMisc;
-    Outcome out = Run({kCmdWriteSect, &request, nullptr, 0, Answer::EchoAndReply});
+    Outcome out = Run({kCmdWriteSect, &request, nullptr, 0, Answer::EchoAndReply, {}});
     if (out.ok && checksum) *checksum = out.reply.value32;
     return out.ok;
 }
@@ -172,5 +335,5 @@ int Prg_WriteSect(std::uint32_t size, std::uint32_t buffAddr, std::uint32_t flas
 int Prg_Boot()
 {
     PrgRequest request;
-    return Run({kCmdBoot, &request, nullptr, 0, Answer::None}).ok;
+    return Run({kCmdBoot, &request, nullptr, 0, Answer::None, {}}).ok;
 }
