@@ -253,13 +253,17 @@ int Prg_Ping()
     return Run({kCmdPing, nullptr, nullptr, 0, Answer::Echo, {}}).ok;
 }
 
-// A few PINGs: a command cut short in the device ends when its bytes stop
-// coming, within the echo's time-out, so a later PING finds it waiting.
+// A few PINGs. A command cut short in the device (a frame it ran twice, a
+// lost byte) takes the bytes that follow as its own, or reads every command
+// byte one place off; it ends when its bytes stop coming for a while. So
+// before each PING after the first the line stays quiet that long.
 constexpr int kResyncPings = 3;
+constexpr std::uint32_t kResyncQuietMs = 2500;
 
 int Prg_Resync()
 {
     for (int k = 0; k < kResyncPings; ++k) {
+        if (k > 0) prg::PauseMs(kResyncQuietMs);
         if (Prg_Ping()) return 1;
     }
     return 0;

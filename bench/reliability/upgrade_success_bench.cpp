@@ -137,6 +137,12 @@ int main(int argc, char **argv)
                 } else {
                     ++t.failures[r.run.timedOut ? -1 : r.run.status];
                 }
+                if (!(exit0 && flashRight)) {
+                    // What went wrong, for a look afterwards.
+                    std::fprintf(stderr, "--- %s, %s, run %d: exit %d %s\n%s\n", row.name,
+                                 dpl ? "dpl" : "direct", k + 1, r.run.status,
+                                 r.flashMismatch.c_str(), r.log.c_str());
+                }
             }
             std::string failures;
             for (auto [status, count] : t.failures)

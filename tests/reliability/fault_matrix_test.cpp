@@ -34,6 +34,9 @@ enum class Expect {
     Unnoticed,        // the host cannot notice it: reported as success
     UnverifiedWrite,  // the info block was written, only its check failed
     Misplaced,        // reported as success, but a sector went to another address
+    // A whole upgrade, but a misdirected erase also erased a sector the
+    // image does not use (nobody can tell).
+    RecoversStrayErase,
 };
 
 struct Row {
@@ -212,10 +215,10 @@ const std::vector<Row> &DirectRows()
         // from its erase.
         {"info block erase address", "0x8000 becomes 0xC000 (restarted)",
          Prog({"--flip-bit", "in:51:1"}), UpgradeResult::Success, "restarts from its erase", kRun,
-         kWholeRun + 2, Expect::Recovers},
+         kWholeRun + 2, Expect::RecoversStrayErase},
         {"sector erase address", "0x0000 becomes 0x4000 (restarted)",
          Prog({"--flip-bit", "in:68:1"}), UpgradeResult::Success, "restarts from its erase", kRun,
-         kWholeRun + 2, Expect::Recovers},
+         kWholeRun + 2, Expect::RecoversStrayErase},
         {"block transfer buffer address", "0x0000 becomes 0x2000 (restarted)",
          Prog({"--flip-bit", "in:76:4"}), UpgradeResult::Success, "restarts from its erase", kRun,
          kWholeRun + 2, Expect::Recovers},
@@ -326,7 +329,7 @@ Result RunRow(const Row &row, bool dpl)
     setup.baud = std::nullopt;
     setup.simOptions = row.sim;
     // A run that recovers is judged by the whole flash.
-    setup.compareFlash = row.expect == Expect::Recovers;
+    setup.compareFlash = row.expect == Expect::Recovers || row.expect == Expect::RecoversStrayErase;
     setup.killAfterSeconds = kKillAfter;
     return reliability::RunWholeUpgrade(setup);
 }
@@ -394,6 +397,12 @@ void Judge(const Row &row, const Result &r)
             EXPECT_GE(r.report.FlashCommands(), kWholeRun);
             EXPECT_TRUE(EveryErasedSectorWritten(r.report));
             EXPECT_EQ(r.flashMismatch, "");
+            break;
+        case Expect::RecoversStrayErase:
+            EXPECT_EQ(r.report.boots, 1u);
+            EXPECT_TRUE(r.report.infoBlockValid);
+            EXPECT_EQ(r.flashMismatch, "");
+            EXPECT_FALSE(EveryErasedSectorWritten(r.report));
             break;
         case Expect::Unnoticed:
             EXPECT_EQ(r.report.boots, 0u);
