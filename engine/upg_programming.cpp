@@ -195,6 +195,8 @@ bool RestartSector(UpgEngineState &s, const char *reason)
         int echo = 0;
         if (!Prg_EraseSect(sector.address, &echo)) return false;
         Upg_SleepMs(s.hwEntry->eraseWaitMs);
+        UPG_LOG("Sector [Info Block] (%d of %d) - send", static_cast<int>(s.sectorsDone),
+                static_cast<int>(s.sectorsToProgram));
         s.state = kUpgStateSendInfoBlock;
         return true;
     }

@@ -202,15 +202,24 @@ Outcome RunRepeated(const Exchange &x)
     return out;
 }
 
-// One WRITEBUFF command, verified against the checksum of its own data.
-bool WriteBuffOnce(std::uint32_t size, std::uint32_t buffAddr, const std::uint8_t *data)
+// WRITEBUFF commands of at most kPrgDplMaxWriteBuff bytes each, each
+// verified against the checksum of its own data and repeated as needed.
+bool WriteInPieces(std::uint32_t size, std::uint32_t buffAddr, const std::uint8_t *data)
 {
-    PrgRequest request;
-    request.size = size;
-    request.buff_addr = buffAddr;
-    return RunRepeated({kCmdWriteBuff, &request, data, size, Answer::EchoAndReply,
-                        Prg_Checksum(data, size)})
-        .ok;
+    std::uint32_t done = 0;
+    do {
+        const std::uint32_t piece = std::min(size - done, kPrgDplMaxWriteBuff);
+        PrgRequest request;
+        request.size = piece;
+        request.buff_addr = buffAddr + done;
+        if (!RunRepeated({kCmdWriteBuff, &request, data + done, piece, Answer::EchoAndReply,
+                          Prg_Checksum(data + done, piece)})
+                 .ok) {
+            return false;
+        }
+        done += piece;
+    } while (done < size);
+    return true;
 }
 
 }  // namespace
@@ -300,15 +309,22 @@ int Prg_GetId(std::uint16_t *hardwareId)
 int Prg_WriteBuff(std::uint32_t size, std::uint32_t buffAddr, const std::uint8_t *data)
 {
     if (!data && size) return 0;
-    if (!module.useDpl) return WriteBuffOnce(size, buffAddr, data) ? 1 : 0;
-    // One DPL command holds at most kPrgDplMaxWriteBuff data bytes.
-    std::uint32_t done = 0;
-    do {
-        const std::uint32_t piece = std::min(size - done, kPrgDplMaxWriteBuff);
-        if (!WriteBuffOnce(piece, buffAddr + done, data + done)) return 0;
-        done += piece;
-    } while (done < size);
-    return 1;
+    // Direct: the whole transfer in one command while that goes through. One
+    // that fails goes again in pieces: on a noisy line a long command is
+    // seldom carried whole, a short one mostly is.
+    if (!module.useDpl) {
+        PrgRequest request;
+        request.size = size;
+        request.buff_addr = buffAddr;
+        const Outcome out = Run(
+            {kCmdWriteBuff, &request, data, size, Answer::EchoAndReply, Prg_Checksum(data, size)});
+        if (out.ok) return 1;
+        if (module.repeatSink) module.repeatSink("WRITEBUFF in pieces", 1, 1, out.reason);
+        ++module.counters.commandsRepeated;
+        if (!Prg_Resync()) return 0;
+    }
+    // DPL: one command holds at most kPrgDplMaxWriteBuff data bytes.
+    return WriteInPieces(size, buffAddr, data) ? 1 : 0;
 }
 
 int Prg_EraseSect(std::uint32_t flashAddr, int *echo)

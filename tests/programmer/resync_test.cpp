@@ -163,7 +163,8 @@ TEST_P(PrgResync, SafeCommandsAreRepeatedAfterPing)
         EXPECT_EQ(codes(), (Bytes{c.code, 0x80, c.code}));
         ASSERT_EQ(repeats.size(), 1u);
         EXPECT_EQ(std::get<1>(repeats[0]), 1);
-        EXPECT_EQ(std::get<2>(repeats[0]), kPrgMostRepeats);
+        // Direct: a failed WRITEBUFF goes again once, in pieces.
+        EXPECT_EQ(std::get<2>(repeats[0]), c.code == 0x85 && !dpl() ? 1 : kPrgMostRepeats);
         EXPECT_EQ(std::get<3>(repeats[0]), c.reason);
     }
 }
@@ -182,6 +183,25 @@ TEST_P(PrgResync, RepeatsAreBoundedAndWriteSectIsNotRepeated)
     dev.answers[0x8F] = fake::Silent();
     EXPECT_EQ(Prg_WriteSect(0x4000, 0, 0x10000, nullptr), 0);
     EXPECT_EQ(codes(), Bytes{0x8F});
+}
+
+// Direct: a transfer that fails whole goes again in pieces, each verified.
+TEST_P(PrgResync, AFailedDirectTransferGoesAgainInPieces)
+{
+    if (dpl()) GTEST_SKIP() << "DPL sends pieces from the start";
+    Bytes data(1000);
+    for (std::size_t k = 0; k < data.size(); ++k) data[k] = std::uint8_t(k * 7);
+    dev.answerByIndex[0] = fake::Flip(1);
+    EXPECT_EQ(Prg_WriteBuff(1000, 0x100, data.data()), 1);
+    EXPECT_EQ(codes(), (Bytes{0x85, 0x80, 0x85, 0x85, 0x85}));
+    ASSERT_EQ(dev.commands.size(), 5u);
+    const std::uint32_t sizes[] = {427, 427, 146};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(dev.commands[2 + k].size, sizes[k]);
+        EXPECT_EQ(dev.commands[2 + k].buffAddr, 0x100 + 427 * k);
+    }
+    ASSERT_EQ(repeats.size(), 1u);
+    EXPECT_EQ(std::get<0>(repeats[0]), "WRITEBUFF in pieces");
 }
 
 // A programmer that never echoes PING again ends the repeats at once.
