@@ -67,7 +67,8 @@ int SwitchToDownloadMode(int useDpl, std::uint8_t port, std::uint32_t baud)
     Upg_LinkOpen(useDpl, port, baud);
     Upg_SleepMs(200);
     Com_PurgeRead(port);
-    if (!Prg_Ping()) {
+    // A few PINGs: on a noisy line the first may be lost.
+    if (!Prg_Resync()) {
         UPG_LOG("*** No response from device ***\r\n");
         Upg_LinkClose(useDpl, port);
         return kUpgNoAnswer;
