@@ -85,9 +85,9 @@ void AutoRunReport::Finish(UpgradeResult result, const std::string &text, const 
     EndProgressLine();
     std::fflush(err_);
     const double seconds = begun_ ? clock_() - start_ : 0.0;
-    std::fprintf(
-        out_, "%s\n",
-        FormatRunSummary(result, text, figures.bytesProgrammed, figures.bytesTotal, seconds, baud_)
-            .c_str());
+    std::string summary =
+        FormatRunSummary(result, text, figures.bytesProgrammed, figures.bytesTotal, seconds, baud_);
+    if (!figures.lineNote.empty()) summary += "; line: " + figures.lineNote;
+    std::fprintf(out_, "%s\n", summary.c_str());
     std::fflush(out_);
 }

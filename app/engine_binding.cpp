@@ -2,6 +2,7 @@
 
 #include "image.h"
 #include "upg.h"
+#include "upg_line_report.h"
 
 int EngineBinding::CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
 {
@@ -42,7 +43,8 @@ int EngineBinding::GetVersion(const FirmwareImage *image, char *text, std::uint3
 RunFigures EngineBinding::Figures()
 {
     const UpgEngineState &s = Upg_State();
-    return {s.bytesDone, s.totalBytes, s.sectorsDone, s.sectorsToProgram, s.bytesProgrammed};
+    return {s.bytesDone,        s.totalBytes,      s.sectorsDone,
+            s.sectorsToProgram, s.bytesProgrammed, Upg_LineFigures().text};
 }
 
 // The engine found the reason when the opening failed (and logged it then);

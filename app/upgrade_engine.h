@@ -18,6 +18,9 @@ struct RunFigures {
     std::uint32_t sectorsDone = 0;
     std::uint32_t sectorsTotal = 0;
     std::uint32_t bytesProgrammed = 0;  // in sectors whose write the device confirmed
+    // What the line did when anything went amiss (repeats, damaged frames);
+    // empty on a clean run.
+    std::string lineNote;
 };
 
 class UpgradeEngine {

@@ -11,6 +11,7 @@
 #include "port_diagnosis.h"
 #include "prg.h"
 #include "upg_internal.h"
+#include "upg_line_report.h"
 #include "upg_link.h"
 #include "upg_wait.h"
 
@@ -66,7 +67,8 @@ int SwitchToDownloadMode(int useDpl, std::uint8_t port, std::uint32_t baud)
     Upg_LinkOpen(useDpl, port, baud);
     Upg_SleepMs(200);
     Com_PurgeRead(port);
-    if (!Prg_Ping()) {
+    // A few PINGs: on a noisy line the first may be lost.
+    if (!Prg_Resync()) {
         UPG_LOG("*** No response from device ***\r\n");
         Upg_LinkClose(useDpl, port);
         return kUpgNoAnswer;
@@ -106,18 +108,29 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
     }
     Prg_SetPort(port);
     Prg_SetTransport(useDpl);
+    Upg_LineReportBegin(port);
     Com_SetDtr(port, 1);
     Upg_SleepMs(100);
     Com_PurgeRead(port);
 
     if (!Prg_Ping()) {
-        const int r = SwitchToDownloadMode(useDpl, port, baud);
-        if (r == kUpgNoAnswer) {
-            // Another program reading the line takes the answers unseen.
-            s.portProblem = Upg_DescribePortSharing(port);
-            if (!s.portProblem.empty()) UPG_LOG("%s\r\n", s.portProblem.c_str());
+        // Answers of other commands prove that the programmer runs: it is
+        // put back in step rather than sought in AT mode.
+        if (!Prg_HeardProgrammer()) {
+            const int r = SwitchToDownloadMode(useDpl, port, baud);
+            if (r == kUpgNoAnswer) {
+                // Another program reading the line takes the answers unseen.
+                s.portProblem = Upg_DescribePortSharing(port);
+                if (!s.portProblem.empty()) UPG_LOG("%s\r\n", s.portProblem.c_str());
+            }
+            if (r != kUpgOk) return r;
+        } else if (!Prg_Resync()) {
+            UPG_LOG(
+                "*** The device answers, but its replies are out of step with the "
+                "commands ***\r\n");
+            Upg_LinkClose(useDpl, port);
+            return kUpgGetIdFailed;
         }
-        if (r != kUpgOk) return r;
     }
 
     std::uint16_t id = 0;

@@ -12,6 +12,7 @@
 #include "port_diagnosis.h"
 #include "prg.h"
 #include "upg_internal.h"
+#include "upg_line_report.h"
 #include "upg_link.h"
 #include "upg_wait.h"
 
@@ -70,7 +71,8 @@ void PlanRun(UpgEngineState &s, const LbtHwEntry &hw)
 
 int Fail()
 {
-    Upg_Stop();
+    Upg_LineReportEnd(true);
+    Upg_EndRun();
     return 0;
 }
 
@@ -89,6 +91,7 @@ int StepStart(UpgEngineState &s)
     UPG_LOG("\r\n-----[ Started Programming ]-----\r\n");
     s.sectorsDone = 0;
     s.sectorIndex = 0;
+    s.restartedSector = nullptr;
     s.state = kUpgStateEraseInfoBlock;
     return 1;
 }
@@ -175,6 +178,35 @@ int StepSendBlock(UpgEngineState &s, int stateWhenSent)
     return 1;
 }
 
+// A sector whose write failed is taken again from its erase, once: the
+// flash is never written twice without an erase between. False when it was
+// restarted before or the programmer cannot be put back in step.
+bool RestartSector(UpgEngineState &s, const char *reason)
+{
+    SectorEntry &sector = *s.currentSector;
+    if (s.restartedSector == &sector) return false;
+    s.restartedSector = &sector;
+    UPG_LOG("\r\nSector 0x%08lx restarts from its erase: %s\r\n",
+            static_cast<unsigned long>(sector.address), reason);
+    if (!Prg_Resync()) return false;
+    s.bytesDone -= s.blockIndex * s.hwEntry->transferSize;
+    s.blockIndex = 0;
+    if (&sector == &s.infoBlockSector) {
+        int echo = 0;
+        if (!Prg_EraseSect(sector.address, &echo)) return false;
+        Upg_SleepMs(s.hwEntry->eraseWaitMs);
+        UPG_LOG("Sector [Info Block] (%d of %d) - send", static_cast<int>(s.sectorsDone),
+                static_cast<int>(s.sectorsToProgram));
+        s.state = kUpgStateSendInfoBlock;
+        return true;
+    }
+    // The next-sector step erases it again and counts it again.
+    --s.sectorIndex;
+    --s.sectorsDone;
+    s.state = kUpgStateNextSector;
+    return true;
+}
+
 // Programs the current sector from the download buffer and verifies it.
 int WriteCurrentSector(UpgEngineState &s, int stateWhenWritten)
 {
@@ -182,10 +214,12 @@ int WriteCurrentSector(UpgEngineState &s, int stateWhenWritten)
     UPG_LOG(" - write\r\n");
     std::uint32_t deviceSum = 0;
     if (!Prg_WriteSect(sector.size, 0, sector.address, &deviceSum)) {
+        if (RestartSector(s, "no answer to its write")) return 1;
         UPG_LOG("\r\n*** Write to sector failed***\r\n");
         return Fail();
     }
     if (deviceSum != Prg_Checksum(s.sectorBuffer, sector.size)) {
+        if (RestartSector(s, "its checksum does not match")) return 1;
         UPG_LOG("\r\n*** Invalid checksum ***\r\n");
         return Fail();
     }
@@ -217,7 +251,8 @@ int StepBoot()
     }
     UPG_LOG("LBT booted.\r\n");
     UPG_LOG("-----[ Finished Programming ]-----\r\n");
-    Upg_Stop();
+    Upg_LineReportEnd(false);
+    Upg_EndRun();
     return 1;
 }
 
@@ -266,6 +301,9 @@ int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
     Prg_SetReadTimeout(kUpgProgramReadTimeoutMs);
     s.linkOpen = 1;
     s.openPort = port;
+    if (s.useDpl) Upg_LogLinkScheduling(port);
+    const std::string latency = Upg_LatencyTimerNote(Upg_PortPath(port), "/sys");
+    if (!latency.empty()) UPG_LOG("%s\r\n", latency.c_str());
     return kUpgOk;
 }
 
@@ -308,6 +346,7 @@ int Upg_GetProgress(int *position)
 
 int Upg_Stop()
 {
+    if (Upg_MutableState().programming) Upg_LineReportEnd(true);
     Upg_EndRun();
     return 1;
 }

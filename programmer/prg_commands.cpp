@@ -2,6 +2,8 @@
 // request block, data, echo and reply block over the selected transport.
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "linnox.h"
 #include "prg.h"
@@ -14,6 +16,19 @@ struct ModuleState {
     std::uint8_t port = 0;
     int useDpl = 0;
     ReadLimit readLimit = kOpenReadLimit;
+    PrgCounters counters{};
+    PrgRepeatSink repeatSink = nullptr;
+    bool heardProgrammer = false;
+    // The reply blocks taken last, with their command codes: a copy of one
+    // that comes again is the device repeating an answer, not a new one. A
+    // repeat comes an ACK wait late, by when the pieces of a block that
+    // followed have had their own answers.
+    struct Taken {
+        std::uint8_t code;
+        PrgReply reply;
+    };
+    std::array<std::optional<Taken>, 32> recent{};
+    std::size_t nextRecent = 0;
 };
 
 ModuleState module;
@@ -32,54 +47,179 @@ struct Exchange {
     const std::uint8_t *data;   // WRITEBUFF only
     std::uint32_t size;
     Answer answer;
+    std::optional<std::uint32_t> expectedSum;  // the reply's value32 must match
 };
 
 struct Outcome {
     bool ok = false;
     int echo = 0;  // 0 when no byte came back
     PrgReply reply;
+    const char *reason = "";  // why it failed
 };
+
+constexpr std::array<std::uint8_t, 6> kCodes{kCmdPing,      kCmdGetId,     kCmdWriteBuff,
+                                             kCmdEraseSect, kCmdWriteSect, kCmdBoot};
+
+bool IsCommandCode(std::uint8_t b)
+{
+    return std::find(kCodes.begin(), kCodes.end(), b) != kCodes.end();
+}
+
+// Stale bytes passed over while one echo is awaited, at most: a device that
+// keeps sending cannot hold the caller.
+constexpr int kMostStaleBytes = 64;
+
+// Waits for the echo of code. The echo of another command, with the reply
+// block bytes that follow it, is a stale answer (a repeat sent after a late
+// ACK, or the rest of an exchange given up): passed over, and proof that the
+// programmer runs. Any other byte is a wrong echo.
+bool AwaitEcho(const Transport &t, std::uint8_t code, Outcome &out)
+{
+    int tail = 0;  // reply block bytes of a stale answer still to pass over
+    for (int skipped = 0; skipped <= kMostStaleBytes; ++skipped) {
+        std::uint8_t b = 0;
+        if (!t.receiveByte(&b)) {
+            out.echo = 0;
+            out.reason = "no echo";
+            return false;
+        }
+        if (b == code) {
+            out.echo = b;
+            return true;
+        }
+        if (IsCommandCode(b)) {
+            module.heardProgrammer = true;
+            ++module.counters.repliesSkipped;
+            tail = (b == kCmdPing || b == kCmdBoot) ? 0 : int(kReplyWire);
+            continue;
+        }
+        if (tail > 0 && !(b & 0x80)) {
+            --tail;
+            continue;
+        }
+        out.echo = b;
+        out.reason = "wrong echo";
+        return false;
+    }
+    out.reason = "stale answers without end";
+    return false;
+}
+
+bool SameReply(const PrgReply &a, const PrgReply &b)
+{
+    return a.value8 == b.value8 && a.value16 == b.value16 && a.value32 == b.value32;
+}
+
+bool TakenBefore(std::uint8_t code, const PrgReply &reply)
+{
+    return std::any_of(module.recent.begin(), module.recent.end(), [&](const auto &t) {
+        return t && t->code == code && SameReply(t->reply, reply);
+    });
+}
+
+void RememberTaken(std::uint8_t code, const PrgReply &reply)
+{
+    module.recent[module.nextRecent] = ModuleState::Taken{code, reply};
+    module.nextRecent = (module.nextRecent + 1) % module.recent.size();
+}
 
 Outcome Run(const Exchange &x)
 {
     const Transport &t = Current();
     Outcome out;
+    module.heardProgrammer = false;
     const bool sent = t.sendCommand(x.code) && (!x.request || t.sendRequest(*x.request)) &&
                       (!x.data || t.sendData(x.data, x.size)) && t.flush();
     if (!sent) {
         t.abandon();
+        out.reason = "not sent";
         return out;
     }
     if (x.answer == Answer::None) {
         out.ok = true;
         return out;
     }
-    std::uint8_t echo = 0;
-    if (!t.receiveByte(&echo)) {
-        t.abandon();
-        return out;
+    // A reply that fails its check and equals one taken lately for this
+    // command is that reply again: passed over, the real one follows.
+    for (int copies = 0; copies <= kPrgMostRepeats; ++copies) {
+        if (!AwaitEcho(t, x.code, out)) {
+            t.abandon();
+            return out;
+        }
+        if (x.answer == Answer::Echo) {
+            out.ok = true;
+            return out;
+        }
+        if (!t.receiveReply(&out.reply)) {
+            t.abandon();
+            out.reason = "no reply";
+            return out;
+        }
+        const bool checked = !x.expectedSum || out.reply.value32 == *x.expectedSum;
+        if (checked) {
+            RememberTaken(x.code, out.reply);
+            out.ok = true;
+            return out;
+        }
+        if (!TakenBefore(x.code, out.reply)) break;
+        ++module.counters.repliesSkipped;
     }
-    out.echo = echo;
-    if (echo != x.code) {
-        t.abandon();
-        return out;
-    }
-    if (x.answer == Answer::EchoAndReply && !t.receiveReply(&out.reply)) {
-        t.abandon();
-        return out;
-    }
-    out.ok = true;
+    t.abandon();
+    out.reason = "checksum does not match";
     return out;
 }
 
-// One WRITEBUFF command, verified against the checksum of its own data.
-bool WriteBuffOnce(std::uint32_t size, std::uint32_t buffAddr, const std::uint8_t *data)
+const char *CommandName(std::uint8_t code)
 {
-    PrgRequest request;
-    request.size = size;
-    request.buff_addr = buffAddr;
-    Outcome out = Run({kCmdWriteBuff, &request, data, size, Answer::EchoAndReply});
-    return out.ok && out.reply.value32 == Prg_Checksum(data, size);
+    switch (code) {
+        case kCmdGetId:
+            return "GETID";
+        case kCmdWriteBuff:
+            return "WRITEBUFF";
+        case kCmdEraseSect:
+            return "ERASESECT";
+        default:
+            return "command";
+    }
+}
+
+// Runs a command that is safe to run twice, repeating it after a failed
+// exchange once the programmer is back in step.
+Outcome RunRepeated(const Exchange &x)
+{
+    Outcome out = Run(x);
+    for (int repeat = 1; !out.ok && repeat <= kPrgMostRepeats; ++repeat) {
+        const bool heard = module.heardProgrammer;
+        if (module.repeatSink)
+            module.repeatSink(CommandName(x.code), repeat, kPrgMostRepeats, out.reason);
+        ++module.counters.commandsRepeated;
+        if (!Prg_Resync()) {
+            module.heardProgrammer = heard;
+            return out;
+        }
+        out = Run(x);
+    }
+    return out;
+}
+
+// WRITEBUFF commands of at most kPrgDplMaxWriteBuff bytes each, each
+// verified against the checksum of its own data and repeated as needed.
+bool WriteInPieces(std::uint32_t size, std::uint32_t buffAddr, const std::uint8_t *data)
+{
+    std::uint32_t done = 0;
+    do {
+        const std::uint32_t piece = std::min(size - done, kPrgDplMaxWriteBuff);
+        PrgRequest request;
+        request.size = piece;
+        request.buff_addr = buffAddr + done;
+        if (!RunRepeated({kCmdWriteBuff, &request, data + done, piece, Answer::EchoAndReply,
+                          Prg_Checksum(data + done, piece)})
+                 .ok) {
+            return false;
+        }
+        done += piece;
+    } while (done < size);
+    return true;
 }
 
 }  // namespace
@@ -119,13 +259,49 @@ int Prg_SetTransport(int useDpl)
 
 int Prg_Ping()
 {
-    return Run({kCmdPing, nullptr, nullptr, 0, Answer::Echo}).ok;
+    return Run({kCmdPing, nullptr, nullptr, 0, Answer::Echo, {}}).ok;
+}
+
+// A few PINGs. A command cut short in the device (a frame it ran twice, a
+// lost byte) takes the bytes that follow as its own, or reads every command
+// byte one place off; it ends when its bytes stop coming for a while. So
+// before each PING after the first the line stays quiet that long.
+constexpr int kResyncPings = 3;
+constexpr std::uint32_t kResyncQuietMs = 2500;
+
+int Prg_Resync()
+{
+    for (int k = 0; k < kResyncPings; ++k) {
+        if (k > 0) prg::PauseMs(kResyncQuietMs);
+        if (Prg_Ping()) return 1;
+    }
+    return 0;
+}
+
+void Prg_GetCounters(PrgCounters *counters)
+{
+    if (counters) *counters = module.counters;
+}
+
+void Prg_ResetCounters()
+{
+    module.counters = PrgCounters{};
+}
+
+void Prg_SetRepeatSink(PrgRepeatSink sink)
+{
+    module.repeatSink = sink;
+}
+
+int Prg_HeardProgrammer()
+{
+    return module.heardProgrammer ? 1 : 0;
 }
 
 int Prg_GetId(std::uint16_t *hardwareId)
 {
     PrgRequest request;
-    Outcome out = Run({kCmdGetId, &request, nullptr, 0, Answer::EchoAndReply});
+    Outcome out = RunRepeated({kCmdGetId, &request, nullptr, 0, Answer::EchoAndReply, {}});
     if (out.ok && hardwareId) *hardwareId = out.reply.value16;
     return out.ok;
 }
@@ -133,15 +309,22 @@ int Prg_GetId(std::uint16_t *hardwareId)
 int Prg_WriteBuff(std::uint32_t size, std::uint32_t buffAddr, const std::uint8_t *data)
 {
     if (!data && size) return 0;
-    if (!module.useDpl) return WriteBuffOnce(size, buffAddr, data);
-    // One DPL command holds at most kPrgDplMaxWriteBuff data bytes.
-    std::uint32_t done = 0;
-    do {
-        const std::uint32_t piece = std::min(size - done, kPrgDplMaxWriteBuff);
-        if (!WriteBuffOnce(piece, buffAddr + done, data + done)) return 0;
-        done += piece;
-    } while (done < size);
-    return 1;
+    // Direct: the whole transfer in one command while that goes through. One
+    // that fails goes again in pieces: on a noisy line a long command is
+    // seldom carried whole, a short one mostly is.
+    if (!module.useDpl) {
+        PrgRequest request;
+        request.size = size;
+        request.buff_addr = buffAddr;
+        const Outcome out = Run(
+            {kCmdWriteBuff, &request, data, size, Answer::EchoAndReply, Prg_Checksum(data, size)});
+        if (out.ok) return 1;
+        if (module.repeatSink) module.repeatSink("WRITEBUFF in pieces", 1, 1, out.reason);
+        ++module.counters.commandsRepeated;
+        if (!Prg_Resync()) return 0;
+    }
+    // DPL: one command holds at most kPrgDplMaxWriteBuff data bytes.
+    return WriteInPieces(size, buffAddr, data) ? 1 : 0;
 }
 
 int Prg_EraseSect(std::uint32_t flashAddr, int *echo)
@@ -151,7 +334,7 @@ int Prg_EraseSect(std::uint32_t flashAddr, int *echo)
     request.buff_addr = kEraseGuardBuff;
     request.flash_addr = flashAddr;
     request.misc = kEraseGuardMisc;
-    Outcome out = Run({kCmdEraseSect, &request, nullptr, 0, Answer::EchoAndReply});
+    Outcome out = RunRepeated({kCmdEraseSect, &request, nullptr, 0, Answer::EchoAndReply, {}});
     if (echo) *echo = out.echo;
     return out.ok;
 }
@@ -164,7 +347,7 @@ int Prg_WriteSect(std::uint32_t size, std::uint32_t buffAddr, std::uint32_t flas
     request.buff_addr = buffAddr;
     request.flash_addr = flashAddr;
     request.misc = kWriteGuardMisc;
-    Outcome out = Run({kCmdWriteSect, &request, nullptr, 0, Answer::EchoAndReply});
+    Outcome out = Run({kCmdWriteSect, &request, nullptr, 0, Answer::EchoAndReply, {}});
     if (out.ok && checksum) *checksum = out.reply.value32;
     return out.ok;
 }
@@ -172,5 +355,5 @@ int Prg_WriteSect(std::uint32_t size, std::uint32_t buffAddr, std::uint32_t flas
 int Prg_Boot()
 {
     PrgRequest request;
-    return Run({kCmdBoot, &request, nullptr, 0, Answer::None}).ok;
+    return Run({kCmdBoot, &request, nullptr, 0, Answer::None, {}}).ok;
 }

@@ -172,6 +172,11 @@ std::uint8_t DplNextSequence()
     return state.sequence;
 }
 
+void PauseMs(std::uint32_t ms)
+{
+    waitSeam->pauseMs(ms);
+}
+
 void SetDplWaitSeam(const DplWaitSeam *seam)
 {
     waitSeam = seam != nullptr ? seam : &kRealWait;

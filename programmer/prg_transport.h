@@ -56,6 +56,8 @@ struct DplWaitSeam {
     void (*pauseMs)(std::uint32_t ms);
 };
 void SetDplWaitSeam(const DplWaitSeam *seam);
+// A pause of the programmer's own (both transports), through that seam.
+void PauseMs(std::uint32_t ms);
 
 // Test seams for the DPL transport's state.
 std::uint8_t DplNextSequence();

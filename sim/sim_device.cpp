@@ -173,7 +173,9 @@ void Device::ProgrammerByte(std::uint8_t byte, TimePoint now)
         programmer_.Reset();
     }
     if (link_ == Link::Direct) {
+        const std::size_t before = pending_.size();
         programmer_.Feed(byte, now, pending_);
+        if (pending_.size() > before) NoteAnswer(std::span(pending_).subspan(before), now);
         if (programmer_.TakeBoot()) LeaveProgrammer(now);
         return;
     }
@@ -202,8 +204,11 @@ DplEndpoint::Verdict Device::AcceptOrStorm()
 void Device::UpgradeFrame(const DplEndpoint::Frame &frame, TimePoint now)
 {
     DplEndpoint::Verdict v = AcceptOrStorm();
-    dpl_.Answer(v, pending_);
-    if (v != DplEndpoint::Verdict::Ack) return;
+    if (v != DplEndpoint::Verdict::Ack) {
+        dpl_.Answer(v, pending_);
+        return;
+    }
+    AckUpgradeFrame(now);
     // Every command starts with a new sequence byte, so an Upgrade frame equal
     // to the one taken just before is the host repeating it because our ACK
     // reached it late. A device's link cannot tell and runs it again; the
@@ -230,8 +235,55 @@ void Device::UpgradeFrame(const DplEndpoint::Frame &frame, TimePoint now)
     if (booted) LeaveProgrammer(now);
 }
 
+void Device::AckUpgradeFrame(TimePoint now)
+{
+    const std::uint64_t n = ++upgradeFramesAcked_;
+    for (const CountedDelay &d : options_.lateAcks) {
+        if (d.Strikes(n)) {
+            ++report_.faults.acksDelayed;
+            lateAcks_.push_back(now + std::chrono::milliseconds(d.ms));
+            return;
+        }
+    }
+    dpl_.Answer(DplEndpoint::Verdict::Ack, pending_);
+}
+
+void Device::NoteAnswer(std::span<const std::uint8_t> answer, TimePoint now)
+{
+    const std::uint64_t n = ++answers_;
+    for (const CountedDelay &d : options_.repeatedReplies) {
+        if (d.Strikes(n)) {
+            ++report_.faults.repliesRepeated;
+            repeats_.push_back(
+                {now + std::chrono::milliseconds(d.ms), {answer.begin(), answer.end()}});
+            return;
+        }
+    }
+}
+
+// Held ACKs and repeated answers whose time has come.
+void Device::ReleaseLate(TimePoint now)
+{
+    std::erase_if(lateAcks_, [&](TimePoint due) {
+        if (now < due) return false;
+        dpl_.Answer(DplEndpoint::Verdict::Ack, pending_);
+        return true;
+    });
+    std::erase_if(repeats_, [&](HeldReply &r) {
+        if (now < r.due) return false;
+        if (mode_ != Mode::Programmer) return true;
+        if (link_ == Link::Dpl) {
+            dpl_.Send({dpl::kTypeUpgrade, std::move(r.bytes)}, now, pending_);
+        } else {
+            pending_.insert(pending_.end(), r.bytes.begin(), r.bytes.end());
+        }
+        return true;
+    });
+}
+
 void Device::SendUpgradeAnswer(std::vector<std::uint8_t> answer, TimePoint now)
 {
+    NoteAnswer(answer, now);
     if (options_.splitReplies && answer.size() > 1) {
         dpl_.Send({dpl::kTypeUpgrade, {answer.front()}}, now, pending_);
         answer.erase(answer.begin());
@@ -248,6 +300,7 @@ void Device::ReleaseAnswer(TimePoint now)
     if (link_ == Link::Dpl) {
         SendUpgradeAnswer(std::move(late), now);
     } else {
+        NoteAnswer(late, now);
         pending_.insert(pending_.end(), late.begin(), late.end());
     }
 }
@@ -285,6 +338,7 @@ void Device::Tick(TimePoint now)
 {
     programmer_.Expire(now);
     ReleaseAnswer(now);
+    ReleaseLate(now);
     dpl_.Tick(now, pending_);
     Streams(now);
 }
@@ -338,6 +392,8 @@ std::optional<TimePoint> Device::NextDeadline() const
     std::optional<TimePoint> d;
     Earliest(d, programmer_.Deadline());
     Earliest(d, dpl_.Deadline());
+    for (TimePoint t : lateAcks_) Earliest(d, t);
+    for (const HeldReply &r : repeats_) Earliest(d, r.due);
     if (mode_ == Mode::At && streamStart_) {
         if (!ipSent_ && !options_.ipMessages.empty()) Earliest(d, *streamStart_);
         if (dlogSent_ < options_.dlogFrames) Earliest(d, nextDlog_);

@@ -49,6 +49,12 @@ class Device {
     void ProgrammerByte(std::uint8_t byte, TimePoint now);
     void UpgradeFrame(const DplEndpoint::Frame &frame, TimePoint now);
     void SendUpgradeAnswer(std::vector<std::uint8_t> answer, TimePoint now);
+    // Counts an answer of the programmer and keeps a copy to send again
+    // when a repeated-reply fault strikes it.
+    void NoteAnswer(std::span<const std::uint8_t> answer, TimePoint now);
+    // The ACK of an Upgrade frame, now or held back by a late-ACK fault.
+    void AckUpgradeFrame(TimePoint now);
+    void ReleaseLate(TimePoint now);
     void ReleaseAnswer(TimePoint now);
     DplEndpoint::Verdict AcceptOrStorm();
     void EnterProgrammer();
@@ -82,6 +88,14 @@ class Device {
         std::vector<std::uint8_t> payload;
     };
     std::optional<TakenFrame> lastUpgrade_;  // the Upgrade frame run last
+    std::uint64_t upgradeFramesAcked_ = 0;
+    std::uint64_t answers_ = 0;
+    std::vector<TimePoint> lateAcks_;  // when each held ACK goes out
+    struct HeldReply {
+        TimePoint due;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<HeldReply> repeats_;
 
     std::optional<TimePoint> streamStart_;
     bool ipSent_ = false;

@@ -116,6 +116,25 @@ Handler RateFault(std::vector<ByteRateFault> Options::*list)
     };
 }
 
+// "N[:MS]" (the N-th, 1-based) or, with every, "K[:MS]" (every K-th),
+// appended to `list`; MS defaults to defaultMs.
+Handler Counted(std::vector<CountedDelay> Options::*list, bool every, std::uint32_t defaultMs)
+{
+    return [=](Options &o, const std::string &v) {
+        CountedDelay d;
+        d.every = every;
+        d.ms = defaultMs;
+        const auto colon = v.find(':');
+        if (!ParseUnsigned(v.substr(0, colon), d.n) || d.n == 0) return false;
+        if (colon != std::string::npos &&
+            !ParseUnsigned(v.substr(colon + 1), d.ms, std::uint32_t{60000})) {
+            return false;
+        }
+        (o.*list).push_back(d);
+        return true;
+    };
+}
+
 const std::vector<OptionEntry> &Table()
 {
     static const std::vector<OptionEntry> table = {
@@ -295,6 +314,20 @@ const std::vector<OptionEntry> &Table()
              o.splitReplies = true;
              return true;
          }},
+        {"late-ack", "N[:MS]",
+         "DPL: acknowledge the host's N-th Upgrade frame (1-based) MS ms late (default 300); "
+         "repeatable",
+         Counted(&Options::lateAcks, false, 300)},
+        {"late-ack-every", "K[:MS]",
+         "DPL: acknowledge every K-th Upgrade frame of the host MS ms late (default 300)",
+         Counted(&Options::lateAcks, true, 300)},
+        {"repeat-reply", "N[:MS]",
+         "send the programmer's N-th answer (1-based) again MS ms later (default 250); "
+         "repeatable",
+         Counted(&Options::repeatedReplies, false, 250)},
+        {"repeat-reply-every", "K[:MS]",
+         "send every K-th answer of the programmer again MS ms later (default 250)",
+         Counted(&Options::repeatedReplies, true, 250)},
         {"dlog-frames", "N", "normal firmware: send N debug log frames on the Dlog channel",
          [](Options &o, const std::string &v) { return ParseUnsigned(v, o.dlogFrames); }},
         {"dlog-interval", "MS", "pause between debug log frames (default 50)",

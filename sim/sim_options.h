@@ -46,6 +46,14 @@ struct NakStorm {
     std::uint32_t count = 0;      // 0: every frame from fromFrame on
 };
 
+// A fault that strikes the N-th event of its kind (1-based), or every N-th.
+struct CountedDelay {
+    std::uint32_t n = 1;
+    bool every = false;
+    std::uint32_t ms = 0;
+    bool Strikes(std::uint64_t count) const { return every ? count % n == 0 : count == n; }
+};
+
 struct DplMessage {
     std::uint8_t type = 0;
     std::vector<std::uint8_t> bytes;
@@ -85,6 +93,14 @@ struct Options {
     // its frames carry no number by which it could tell a repeat.
     bool dropRepeats = false;
     bool splitReplies = false;  // DPL: echo and reply block in separate messages
+    // DPL: the ACK of these intact Upgrade frames of the host goes out late,
+    // as from a device or a path slowed down: the host may send the frame
+    // again, and the device runs it again.
+    std::vector<CountedDelay> lateAcks;
+    // These answers of the programmer go out once more, later: what a device
+    // does when the host's ACK of its reply came too late, or a line that
+    // holds bytes and lets them go twice.
+    std::vector<CountedDelay> repeatedReplies;
 
     std::uint32_t dlogFrames = 0;
     std::uint32_t dlogIntervalMs = 50;

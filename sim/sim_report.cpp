@@ -138,7 +138,9 @@ std::string ToJson(const Report &r)
         .Add("bytes_corrupted", Num(r.faults.bytesCorrupted))
         .Add("bad_checksums", Num(r.faults.badChecksums))
         .Add("commands_unanswered", Num(r.faults.commandsUnanswered))
-        .Add("naks_injected", Num(r.faults.naksInjected));
+        .Add("naks_injected", Num(r.faults.naksInjected))
+        .Add("acks_delayed", Num(r.faults.acksDelayed))
+        .Add("replies_repeated", Num(r.faults.repliesRepeated));
     root.Add("faults", faults.Str())
         .Add("hung_up", Bool(r.hungUp))
         .Add("flash_dump", r.flashDump.empty() ? "null" : Quote(r.flashDump));

@@ -47,6 +47,8 @@ struct FaultCounters {
     std::uint64_t badChecksums = 0;
     std::uint64_t commandsUnanswered = 0;
     std::uint64_t naksInjected = 0;
+    std::uint64_t acksDelayed = 0;      // late-ack
+    std::uint64_t repliesRepeated = 0;  // repeat-reply
 };
 
 struct Report {

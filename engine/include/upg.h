@@ -97,6 +97,8 @@ struct UpgEngineState {
     std::uint32_t bytesDone;
     std::uint32_t bytesProgrammed;  // sizes of the sectors whose write was verified
     std::uint64_t sectorStartMs;
+    // The sector whose failed write was restarted from its erase: once each.
+    const SectorEntry *restartedSector;
     std::uint8_t sectorBuffer[kUpgSectorBufferSize];
 };
 

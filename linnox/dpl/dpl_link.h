@@ -21,7 +21,11 @@
 
 namespace linnox {
 
-inline constexpr std::chrono::milliseconds kAckWait{100};
+// Long enough that an ACK delayed on a loaded machine or a USB path (up to
+// about 270 ms seen) is not taken for a lost frame: a frame sent again is run
+// again by the device, which cannot tell a repeat. A frame really lost costs
+// this much more before it goes again.
+inline constexpr std::chrono::milliseconds kAckWait{400};
 inline constexpr int kSendAttempts = 3;
 // Dpl_Close gives the threads kCloseWait to pause. It wakes them meanwhile
 // (ends the receive thread's read, pulses the dispatch thread) every
@@ -115,6 +119,9 @@ struct Link {
     PulseEvent messageArrived;
     std::atomic<int> receivePaused{0};
     std::atomic<int> dispatchPaused{0};
+    // The receive thread's scheduling: -1 until it has asked, then 1 when it
+    // runs in a real-time class, else 0.
+    std::atomic<int> receiveRealTime{-1};
     // The open and paused flags change under idleMutex; idleChanged wakes an
     // idle thread when the link opens or Dpl_Close asks it to pause again,
     // and Dpl_Close when a thread has paused.

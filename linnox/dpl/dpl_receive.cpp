@@ -7,6 +7,7 @@
 #include "dpl_link.h"
 #include "last_failure.h"
 #include "linnox.h"
+#include "rt_priority.h"
 
 namespace linnox {
 namespace {
@@ -116,6 +117,7 @@ void ReceiveStep(Link &link)
 
 void ReceiveThread(Link &link)
 {
+    link.receiveRealTime.store(RequestRealTimeForThisThread() ? 1 : 0);
     for (;;) {
         if (!link.open.load()) {
             IdleWhileClosed(link, link.receivePaused);
@@ -126,3 +128,14 @@ void ReceiveThread(Link &link)
 }
 
 }  // namespace linnox
+
+extern "C" LINNOX_API int Dpl_IsRealTime(uint8_t port)
+{
+    linnox::Link *link = linnox::LinkFor(port);
+    if (!link) return 0;
+    // The thread asks as it starts, at the port's first opening.
+    for (int i = 0; i < 100 && link->receiveRealTime.load() < 0 && link->open.load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return link->receiveRealTime.load() == 1 ? 1 : 0;
+}

@@ -130,7 +130,7 @@ typedef struct Dpl_Stats {
     uint32_t tpiOverflows;  /* Tpi pieces dropped on a full ring */
     uint32_t ipOverflows;   /* Ip pieces dropped on a full ring */
     uint32_t txAcked;       /* frames sent and acknowledged */
-    uint32_t txAckTimeouts; /* attempts whose 100 ms ACK wait ran out */
+    uint32_t txAckTimeouts; /* attempts whose 400 ms ACK wait ran out */
     uint32_t txFailed;      /* frames given up after three attempts */
     uint32_t rxFrames;      /* intact frames received */
     uint32_t rxErrors;      /* damaged frames (NAK bytes sent) */
@@ -166,6 +166,11 @@ LINNOX_API int Dpl_Close(uint8_t port);
 LINNOX_API int Dpl_IsOpen(uint8_t port);
 /* Copies the nine counters: 1; 0 for ports above 32 (stats untouched). */
 LINNOX_API int Dpl_GetStats(uint8_t port, Dpl_Stats *stats);
+/* 1 when the port's receive thread runs in a real-time scheduling class
+ * (granted by RLIMIT_RTPRIO or CAP_SYS_NICE), so that it acknowledges frames
+ * in time on a busy machine; 0 otherwise, before the port's first opening,
+ * and for ports above 32. */
+LINNOX_API int Dpl_IsRealTime(uint8_t port);
 /* Writes 2 to each of version and revision that is not null: the version of
  * this interface (2.2), not the release version of the package. */
 LINNOX_API void Linnox_GetVer(uint16_t *version, uint16_t *revision);

@@ -53,5 +53,34 @@ int Prg_Boot();
 // Sum of the n bytes modulo 2^32, exclusive-or 0xAAAAAAAA.
 std::uint32_t Prg_Checksum(const std::uint8_t *data, std::uint32_t n);
 
+// What the exchanges met since the last Prg_ResetCounters.
+struct PrgCounters {
+    std::uint32_t repliesSkipped;    // stale or repeated answers passed over
+    std::uint32_t commandsRepeated;  // exchanges repeated after a failure
+};
+void Prg_GetCounters(PrgCounters *counters);
+void Prg_ResetCounters();
+
+// Told of each repeat: the command's name, the repeat's number (1-based),
+// the most repeats allowed and why the exchange before it failed. Null: not
+// told.
+using PrgRepeatSink = void (*)(const char *command, int repeat, int most, const char *reason);
+void Prg_SetRepeatSink(PrgRepeatSink sink);
+
+// 1 when the last command that failed still received answers that only a
+// running programmer sends (echoes of other commands): the programmer runs
+// but its answers were out of step with the commands.
+int Prg_HeardProgrammer();
+
+// Puts the programmer back in step after a failed exchange: drops what is
+// left unread, then PING until it is echoed (a few times). 1 when echoed.
+int Prg_Resync();
+
+// How often GETID, ERASESECT and WRITEBUFF (each DPL piece) are repeated
+// after a failed exchange, each time after Prg_Resync. PING is the probe of
+// a running programmer and is not repeated; WRITESECT is repeated by the
+// caller, from the sector's erase, since the flash is not written twice.
+inline constexpr int kPrgMostRepeats = 3;
+
 // Largest WRITEBUFF payload that fits one command on the DPL transport.
 inline constexpr std::uint32_t kPrgDplMaxWriteBuff = 427;

@@ -58,16 +58,16 @@ TEST(AutoRunReport, ProgressLine)
         double elapsed;
         const char *line;
     } cases[] = {
-        {{0, 294912, 0, 17}, 3.0, "  0% | sector 0 of 17 | 0 of 294912 bytes | --:-- left"},
-        {{147456, 294912, 8, 17},
+        {{0, 294912, 0, 17, 0, {}}, 3.0, "  0% | sector 0 of 17 | 0 of 294912 bytes | --:-- left"},
+        {{147456, 294912, 8, 17, 0, {}},
          10.0,
          " 50% | sector 8 of 17 | 147456 of 294912 bytes | 0:10 left"},
-        {{1000, 61000, 1, 9}, 2.0, "  1% | sector 1 of 9 | 1000 of 61000 bytes | 2:00 left"},
-        {{294912, 294912, 17, 17},
+        {{1000, 61000, 1, 9, 0, {}}, 2.0, "  1% | sector 1 of 9 | 1000 of 61000 bytes | 2:00 left"},
+        {{294912, 294912, 17, 17, 0, {}},
          31.0,
          "100% | sector 17 of 17 | 294912 of 294912 bytes | 0:00 left"},
-        {{500, 400, 1, 1}, 1.0, "100% | sector 1 of 1 | 400 of 400 bytes | 0:00 left"},
-        {{0, 0, 0, 0}, 0.0, "  0% | sector 0 of 0 | 0 of 0 bytes | --:-- left"},
+        {{500, 400, 1, 1, 0, {}}, 1.0, "100% | sector 1 of 1 | 400 of 400 bytes | 0:00 left"},
+        {{0, 0, 0, 0, 0, {}}, 0.0, "  0% | sector 0 of 0 | 0 of 0 bytes | --:-- left"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
@@ -131,25 +131,32 @@ TEST(AutoRunReport, ControllerReportsRunAndResult)
         const char *name;
         bool terminal;
         int failAtStep;
+        std::string lineNote;
         std::string summary;
         std::string progress;  // standard error
     } cases[] = {
-        {"success on a terminal", true, -1,
+        {"success on a terminal", true, -1, "",
          "result 0 (Upgrade successful): 32768 of 32768 bytes programmed (100%) in 4.0 s, "
          "8192 bytes/s at 115200 baud\n",
          "\r 25% | sector 1 of 4 | 8192 of 32768 bytes | 0:03 left"
          "\r 50% | sector 2 of 4 | 16384 of 32768 bytes | 0:02 left"
          "\r 75% | sector 3 of 4 | 24576 of 32768 bytes | 0:01 left\n"},
-        {"failure, not a terminal", false, 3,
+        {"failure, not a terminal", false, 3, "",
          // The third sector's write failed: two sectors are programmed.
          "result 7 (Programming failed): 16384 of 32768 bytes programmed (50%) in 1.0 s, "
          "16384 bytes/s at 115200 baud\n",
+         ""},
+        // What went amiss on the line follows the figures.
+        {"failure on a noisy line", false, 3, "40 frames sent, 9 ACK time-outs",
+         "result 7 (Programming failed): 16384 of 32768 bytes programmed (50%) in 1.0 s, "
+         "16384 bytes/s at 115200 baud; line: 40 frames sent, 9 ACK time-outs\n",
          ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         AutoRun run(c.terminal);
         run.engine.failAtStep = c.failAtStep;
+        run.engine.lineNote = c.lineNote;
         run.Run();
         EXPECT_EQ(run.exitCode,
                   c.failAtStep < 0 ? UpgradeResult::Success : UpgradeResult::ProgrammingFailed);
@@ -167,8 +174,8 @@ TEST(AutoRunReport, ShorterProgressLineCoversTheLongerOne)
     AutoRunReport report(nullptr, err, true, [&now] { return now; });
     report.Begin(115200);
     now = 600;  // 10:00 left, then 9:05
-    report.Progress({10, 20, 0, 1});
-    report.Progress({11, 21, 0, 1});
+    report.Progress({10, 20, 0, 1, 0, {}});
+    report.Progress({11, 21, 0, 1, 0, {}});
     EXPECT_EQ(Contents(err),
               "\r 50% | sector 0 of 1 | 10 of 20 bytes | 10:00 left"
               "\r 52% | sector 0 of 1 | 11 of 21 bytes | 9:05 left ");

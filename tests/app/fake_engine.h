@@ -14,8 +14,9 @@ struct FakeEngine : UpgradeEngine {
     // Script.
     int checkResult = 0;
     int startResult = 0;
-    int runSteps = 4;     // good steps of a run; the last one ends it
-    int failAtStep = -1;  // step (1-based) that fails, -1 for none
+    int runSteps = 4;      // good steps of a run; the last one ends it
+    int failAtStep = -1;   // step (1-based) that fails, -1 for none
+    std::string lineNote;  // what the line did, for the summary
     bool versionReadable = true;
     std::string version = "LBT-5.1.7";
     std::function<void()> onCheck;         // called inside CheckConnection
@@ -103,7 +104,12 @@ struct FakeEngine : UpgradeEngine {
         const auto total = static_cast<std::uint32_t>(runSteps);
         // A failed step's sector was sent but its write not confirmed.
         const std::uint32_t verified = stepsDone == failAtStep ? steps - 1 : steps;
-        return {steps * bytesPerStep, total * bytesPerStep, steps, total, verified * bytesPerStep};
+        return {steps * bytesPerStep,
+                total * bytesPerStep,
+                steps,
+                total,
+                verified * bytesPerStep,
+                lineNote};
     }
     std::string LastPortProblem() override { return portProblem; }
     int GetVersion(const FirmwareImage *, char *text, std::uint32_t capacity) override

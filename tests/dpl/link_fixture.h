@@ -43,7 +43,7 @@ inline Dpl_Stats Stats(std::uint8_t port)
 }
 
 // Frames as the peer saw them, with repeats of the same frame in a row
-// merged: on a loaded machine an ACK may miss the 100 ms wait and the sender
+// merged: on a loaded machine an ACK may miss the ACK wait and the sender
 // then rightly repeats its frame.
 inline std::vector<DplPeer::Frame> Distinct(const std::vector<DplPeer::Frame> &frames)
 {

@@ -75,7 +75,14 @@ TEST_P(E2eProgramming, WholeRun)
     const std::string log = e2e::Log();
     EXPECT_NE(log.find("Sector [Info Block] (4 of 4) - send. - write\r\n"), std::string::npos)
         << log;
-    EXPECT_TRUE(log.ends_with("LBT booted.\r\n-----[ Finished Programming ]-----\r\n")) << log;
+    // A DPL run ends with what its link did; a clean direct run says nothing.
+    const std::string finished = "LBT booted.\r\n-----[ Finished Programming ]-----\r\n";
+    if (GetParam()) {
+        EXPECT_NE(log.find(finished + "DPL link: "), std::string::npos) << log;
+        EXPECT_TRUE(log.ends_with(" commands repeated\r\n")) << log;
+    } else {
+        EXPECT_TRUE(log.ends_with(finished)) << log;
+    }
     EXPECT_TRUE(std::is_sorted(run.positions.begin(), run.positions.end()));
     EXPECT_EQ(std::count(run.positions.begin(), run.positions.end(), 1000), 2)
         << "full once the info block is sent, before its write and the boot";
@@ -131,6 +138,8 @@ TEST_P(E2eProgramming, WholeRun)
 INSTANTIATE_TEST_SUITE_P(Transports, E2eProgramming, ::testing::Values(0, 1),
                          [](const auto &info) { return info.param ? "Dpl" : "Direct"; });
 
+// The sector's checksum is wrong every time: the sector is taken again from
+// its erase once, and the run stops before the next sectors.
 TEST(E2eProgrammingFaults, WrongChecksumStopsBeforeTheNextSectors)
 {
     testimg::Image img(DemoRecords());
@@ -146,8 +155,8 @@ TEST(E2eProgrammingFaults, WrongChecksumStopsBeforeTheNextSectors)
     EXPECT_TRUE(e2e::Log().ends_with("\r\n*** Invalid checksum ***\r\n")) << e2e::Log();
     EXPECT_EQ(Upg_GetProgress(nullptr), 0);
     const lbtsim::Report r = dev.sim().Finish();
-    EXPECT_EQ(r.sectorsErased, (std::vector<std::uint32_t>{kInfoAddr, 0x2000, 0x10000}));
-    EXPECT_EQ(r.sectorsWritten, (std::vector<std::uint32_t>{0x2000, 0x10000}));
+    EXPECT_EQ(r.sectorsErased, (std::vector<std::uint32_t>{kInfoAddr, 0x2000, 0x10000, 0x10000}));
+    EXPECT_EQ(r.sectorsWritten, (std::vector<std::uint32_t>{0x2000, 0x10000, 0x10000}));
     EXPECT_FALSE(r.infoBlock.Valid()) << "the info block stays erased";
     EXPECT_EQ(r.boots, 0u);
 }
@@ -187,10 +196,12 @@ TEST(E2eProgrammingFaults, HangUpMidTransferFailsCleanly)
     EXPECT_EQ(Upg_GetProgress(nullptr), 0);
     EXPECT_EQ(Upg_State().linkOpen, 0);
     const std::string log = e2e::Log();
-    // The line goes dead during the third block of the sector at 0x10000.
+    // The line goes dead during the third block of the sector at 0x10000;
+    // the block's one repeat fails, and the log ends with what was tried.
     EXPECT_TRUE(
         log.ends_with("\r\n*** Write to buffer failed***\r\n"
-                      "\r\ntransfersize 8192 block 2 Buff 0x4000\r\n"))
+                      "\r\ntransfersize 8192 block 2 Buff 0x4000\r\n"
+                      "Line: 0 repeats skipped, 1 commands repeated\r\n"))
         << log;
     EXPECT_EQ(log.find("Finished Programming"), std::string::npos);
     EXPECT_TRUE(dev.sim().Report().hungUp);

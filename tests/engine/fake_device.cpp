@@ -268,11 +268,14 @@ int Prg_WriteSect(std::uint32_t size, std::uint32_t buffAddr, std::uint32_t flas
     d.commands.push_back("WRITESECT " + std::to_string(size) + " " + fake::Hex(buffAddr) + " " +
                          fake::Hex(flashAddr));
     const int n = d.writeSects++;
-    if (!fake::ProgrammerReady(d) || n == d.cfg.writeSectFailAt) return 0;
+    const auto struck = [&](int at) {
+        return at >= 0 && n >= at && n < at + d.cfg.writeSectFailures;
+    };
+    if (!fake::ProgrammerReady(d) || struck(d.cfg.writeSectFailAt)) return 0;
     if (std::uint64_t{buffAddr} + size > d.ram.size()) return 0;
     std::vector<std::uint8_t> data(d.ram.begin() + buffAddr, d.ram.begin() + buffAddr + size);
     std::uint32_t sum = Prg_Checksum(data.data(), size);
-    if (n == d.cfg.badChecksumAt) sum ^= 1;
+    if (struck(d.cfg.badChecksumAt)) sum ^= 1;
     d.written[flashAddr] = std::move(data);
     if (checksum) *checksum = sum;
     return 1;
@@ -285,6 +288,27 @@ int Prg_Boot()
     if (d.cfg.bootFails) return 0;
     d.booted = true;
     return 1;
+}
+
+// The programmer's repeats are its own business (tested with it); this
+// device answers each command once, as configured.
+void Prg_GetCounters(PrgCounters *counters)
+{
+    if (counters) *counters = PrgCounters{};
+}
+
+void Prg_ResetCounters() {}
+
+void Prg_SetRepeatSink(PrgRepeatSink) {}
+
+int Prg_HeardProgrammer()
+{
+    return 0;
+}
+
+int Prg_Resync()
+{
+    return Prg_Ping();
 }
 
 std::uint32_t Prg_Checksum(const std::uint8_t *data, std::uint32_t n)

@@ -34,6 +34,8 @@ struct DeviceConfig {
     int writeBuffFailAt = -1;
     int writeSectFailAt = -1;
     int badChecksumAt = -1;
+    // How many WRITESECTs in a row, from the one above, fail that way.
+    int writeSectFailures = 1;
     bool bootFails = false;
     std::uint32_t writeBuffMs = 0;  // fake time one WRITEBUFF takes
 };

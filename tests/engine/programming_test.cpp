@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -175,17 +176,28 @@ TEST_F(ProgrammingTest, FailuresEndTheRunWithTheirLine)
          "Sector [Info Block] (4 of 4) - send\r\n*** Write to buffer failed***\r\n"
          "\r\ntransfersize 8192 block 0 Buff 0x0\r\n",
          {0x2000, 0x10000, 0x7F2000}},
-        {"sector write",
-         [](DeviceConfig &c) { c.writeSectFailAt = 1; },
+        // A sector whose write fails is taken again from its erase, once; the
+        // run ends when that fails too.
+        {"sector write, twice",
+         [](DeviceConfig &c) {
+             c.writeSectFailAt = 1;
+             c.writeSectFailures = 2;
+         },
          " - write\r\n\r\n*** Write to sector failed***\r\n",
          {0x2000}},
-        {"checksum of the 64 KiB sector",
-         [](DeviceConfig &c) { c.badChecksumAt = 1; },
+        {"checksum of the 64 KiB sector, twice",
+         [](DeviceConfig &c) {
+             c.badChecksumAt = 1;
+             c.writeSectFailures = 2;
+         },
          "Sector 0x00010000 (2 of 4) - erase - send........ - write\r\n"
          "\r\n*** Invalid checksum ***\r\n",
          {0x2000, 0x10000}},
-        {"checksum of the info block",
-         [](DeviceConfig &c) { c.badChecksumAt = 3; },
+        {"checksum of the info block, twice",
+         [](DeviceConfig &c) {
+             c.badChecksumAt = 3;
+             c.writeSectFailures = 2;
+         },
          "Sector [Info Block] (4 of 4) - send. - write\r\n\r\n*** Invalid checksum ***\r\n",
          {0x2000, 0x10000, 0x7F2000, 0x8000}},
         {"boot",
@@ -215,6 +227,45 @@ TEST_F(ProgrammingTest, FailuresEndTheRunWithTheirLine)
         EXPECT_EQ(Dev().open, fake::Device::Open::None) << "the link is released";
         EXPECT_EQ(Upg_GetProgress(nullptr), 0);
         EXPECT_EQ(Upg_Step(), 0);
+    }
+}
+
+// A write that fails once: the sector is erased, sent and written again, and
+// the run goes on.
+TEST_F(ProgrammingTest, ASectorWhoseWriteFailsIsTakenAgainFromItsErase)
+{
+    struct Case {
+        const char *name;
+        std::function<void(DeviceConfig &)> setup;
+        std::uint32_t sector;
+        const char *reason;
+    } cases[] = {
+        {"no answer", [](DeviceConfig &c) { c.writeSectFailAt = 1; }, 0x10000,
+         "no answer to its write"},
+        {"wrong checksum", [](DeviceConfig &c) { c.badChecksumAt = 1; }, 0x10000,
+         "its checksum does not match"},
+        {"info block", [](DeviceConfig &c) { c.badChecksumAt = 3; }, 0x8000,
+         "its checksum does not match"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testimg::Image img(ThreeSectors());
+        DeviceConfig cfg;
+        cfg.hardwareId = 4003;
+        c.setup(cfg);
+        fake::Reset(cfg);
+        ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), kUpgOk);
+        EXPECT_EQ(RunToEnd(), 1);
+        EXPECT_TRUE(Dev().booted);
+        const std::string log = Dev().Log();
+        char line[96];
+        std::snprintf(line, sizeof line, "Sector 0x%08x restarts from its erase: %s",
+                      unsigned(c.sector), c.reason);
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        char erase[32];
+        std::snprintf(erase, sizeof erase, "ERASE 0x%x", unsigned(c.sector));
+        EXPECT_EQ(std::count(Dev().commands.begin(), Dev().commands.end(), erase), 2);
+        EXPECT_EQ(Dev().written.count(c.sector), 1u);
     }
 }
 

@@ -151,13 +151,15 @@ TEST_F(PrgDirect, EraseSectSendsGuardsAndHandsBackTheEcho)
         int echo = -1;
         EXPECT_EQ(Prg_EraseSect(0x7F2000, &echo), c.result);
         EXPECT_EQ(echo, c.echo);
-        ASSERT_EQ(dev.commands.size(), 1u);
+        // A failed erase is repeated, each time after a PING.
+        ASSERT_EQ(dev.commands.size(), c.result ? 1u : 1u + 2u * kPrgMostRepeats);
         EXPECT_EQ(dev.commands[0].flashAddr, 0x7F2000u);
         EXPECT_EQ(dev.commands[0].size, prg::kEraseGuardSize);
         EXPECT_EQ(dev.commands[0].buffAddr, prg::kEraseGuardBuff);
         EXPECT_EQ(dev.commands[0].misc, prg::kEraseGuardMisc);
     }
     fake::Reset(false);
+    dev.answers[0x80] = fake::Silent();
     dev.failWriteAt = 0;
     int echo = -1;
     EXPECT_EQ(Prg_EraseSect(0, &echo), 0);
@@ -195,15 +197,20 @@ TEST_F(PrgDirect, BootReadsNothingAndSucceedsWithoutAnswer)
     EXPECT_EQ(Prg_Boot(), 0) << "a failed write is a failed boot";
 }
 
-TEST_F(PrgDirect, AnyFailedWriteFailsTheCommandAndStopsSending)
+// A failed write ends the exchange there: the next write is the PING that
+// puts the programmer back in step before the command goes again.
+TEST_F(PrgDirect, AnyFailedWriteFailsTheExchangeAndStopsSending)
 {
     const Bytes data(8192, 0x11);
     for (int at : {0, 1, 2, 20, 38}) {
+        SCOPED_TRACE(at);
         fake::Reset(false);
         dev.failWriteAt = at;
-        EXPECT_EQ(Prg_WriteBuff(8192, 0, data.data()), 0) << "write " << at;
-        EXPECT_EQ(dev.writes.size(), std::size_t(at + 1));
-        EXPECT_EQ(dev.reads, 0);
+        // Only a command that never reached the device leaves this scripted
+        // one in step (it takes a PING inside a command as more of it).
+        EXPECT_EQ(Prg_WriteBuff(8192, 0, data.data()), at == 0 ? 1 : 0);
+        ASSERT_GT(dev.writes.size(), std::size_t(at + 1));
+        EXPECT_EQ(dev.writes[std::size_t(at) + 1], Bytes{0x80});
     }
 }
 

@@ -59,13 +59,11 @@ TEST_F(PrgDpl, SequenceAdvancesOncePerCommandWhateverItsOutcome)
     dev.answerByIndex[1] = fake::Echo(0x15);
     const Bytes data(10, 1);
     Prg_Ping();                         // 0, ok
-    Prg_EraseSect(0, nullptr);          // 1, wrong echo
-    Prg_WriteBuff(10, 0, data.data());  // 2, ok
-    ASSERT_EQ(dev.commands.size(), 3u);
-    EXPECT_EQ(dev.commands[0].sequence, 0);
-    EXPECT_EQ(dev.commands[1].sequence, 1);
-    EXPECT_EQ(dev.commands[2].sequence, 2);
-    EXPECT_EQ(prg::DplNextSequence(), 3);
+    Prg_EraseSect(0, nullptr);          // 1, wrong echo; 2 PING, 3 repeated, ok
+    Prg_WriteBuff(10, 0, data.data());  // 4, ok
+    ASSERT_EQ(dev.commands.size(), 5u);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(dev.commands[std::size_t(k)].sequence, k);
+    EXPECT_EQ(prg::DplNextSequence(), 5);
 }
 
 TEST_F(PrgDpl, A427ByteTransferIsOneCommandInTwoMessages)
@@ -110,12 +108,22 @@ TEST_F(PrgDpl, LargerTransfersAreSplitIntoVerifiedCommandsWithAdvancingOffsets)
     }
 }
 
-TEST_F(PrgDpl, ASplitTransferStopsAtThePieceWhoseChecksumIsWrong)
+// A piece whose checksum is wrong once is sent again after PING; one that
+// stays wrong ends the transfer there.
+TEST_F(PrgDpl, ASplitTransferRepeatsThePieceWhoseChecksumIsWrong)
 {
     const Bytes data(8192, 0x3C);
     dev.answerByIndex[2] = fake::Flip(0x100);
+    EXPECT_EQ(Prg_WriteBuff(8192, 0, data.data()), 1);
+    ASSERT_EQ(dev.commands.size(), 20u + 2u);
+    EXPECT_EQ(dev.commands[3].code, 0x80);
+    EXPECT_EQ(dev.commands[4].buffAddr, dev.commands[2].buffAddr);
+
+    fake::Reset(true);
+    dev.answers[0x85] = fake::Flip(0x100);
     EXPECT_EQ(Prg_WriteBuff(8192, 0, data.data()), 0);
-    EXPECT_EQ(dev.commands.size(), 3u) << "nothing sent after the failed piece";
+    EXPECT_EQ(dev.commands.size(), 1u + 2u * kPrgMostRepeats)
+        << "nothing sent after the failed piece";
 }
 
 TEST_F(PrgDpl, ReplySplitOverMessagesReadsLikeOne)
@@ -181,24 +189,23 @@ TEST_F(PrgDpl, FailedSendEmptiesTheQueueSoTheNextCommandGoesOutAlone)
 {
     const Bytes data(427, 0x77);
     dev.failSendAt = 0;
-    EXPECT_EQ(Prg_WriteBuff(427, 0, data.data()), 0);
-    EXPECT_EQ(dev.messages.size(), 1u) << "the rest is not sent after a failure";
-    dev.pending.clear();  // the device dropped the half command
-    dev.failSendAt = -1;
-    const std::size_t before = dev.messages.size();
-    ASSERT_EQ(Prg_Ping(), 1);
-    ASSERT_EQ(dev.messages.size(), before + 1);
-    EXPECT_EQ(dev.messages.back(), (Bytes{0x01, 0x80}));
+    // The rest is not sent after the failure: the PING that puts the
+    // programmer back in step goes out alone, then the command again.
+    EXPECT_EQ(Prg_WriteBuff(427, 0, data.data()), 1);
+    ASSERT_EQ(dev.messages.size(), 4u);
+    EXPECT_EQ(dev.messages[1], (Bytes{0x01, 0x80}));
+    EXPECT_EQ(dev.messages[2].size(), 255u);
+    EXPECT_EQ(dev.messages[2][0], 0x02);
 }
 
 TEST_F(PrgDpl, StaleInputIsNeverTakenAsTheNextReply)
 {
     // A wrong echo followed by its reply block: the reply bytes stay behind
     // in the incoming buffer.
-    dev.answers[0x8C] = fake::Echo(0x8F);
+    dev.answers[0x8C] = fake::Echo(0x8D);
     int echo = 0;
     EXPECT_EQ(Prg_EraseSect(0x10000, &echo), 0);
-    EXPECT_EQ(echo, 0x8F);
+    EXPECT_EQ(echo, 0x8D);
     // And messages from nobody knows when wait in the channel's ring.
     dev.upgradeRing.push_back({0x83, 0x01});
     dev.upgradeRing.push_back(Bytes(9, 0x83));

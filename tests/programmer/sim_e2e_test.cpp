@@ -113,7 +113,9 @@ TEST_P(PrgAgainstSimulator, PingIdentifyFillEraseWriteVerifyBoot)
     EXPECT_EQ(report.commands.back().code, 0xC6);
 }
 
-TEST_P(PrgAgainstSimulator, AnUnansweredCommandFailsAndLeavesNothingForTheNext)
+// A command left unanswered once is repeated after PING, and nothing of it
+// is left for the next command.
+TEST_P(PrgAgainstSimulator, AnUnansweredCommandIsRepeatedAndLeavesNothingForTheNext)
 {
     lbtsim::Options options = DefaultOptions();
     options.noAnswer.push_back({0x83, 1});
@@ -121,7 +123,8 @@ TEST_P(PrgAgainstSimulator, AnUnansweredCommandFailsAndLeavesNothingForTheNext)
     ASSERT_EQ(Prg_Ping(), 1);
     const auto start = std::chrono::steady_clock::now();
     std::uint16_t id = 0;
-    EXPECT_EQ(Prg_GetId(&id), 0);
+    EXPECT_EQ(Prg_GetId(&id), 1);
+    EXPECT_EQ(id, 4000);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start)
                         .count();
@@ -130,6 +133,23 @@ TEST_P(PrgAgainstSimulator, AnUnansweredCommandFailsAndLeavesNothingForTheNext)
     ASSERT_EQ(Prg_Ping(), 1);
     ASSERT_EQ(Prg_GetId(&id), 1);
     EXPECT_EQ(id, 4000);
+}
+
+// Never answered: the command fails once its repeats are spent, each after
+// an echoed PING, and the programmer still answers the next command.
+TEST_P(PrgAgainstSimulator, ACommandNeverAnsweredFailsAfterItsRepeats)
+{
+    lbtsim::Options options = DefaultOptions();
+    options.noAnswer.push_back({0x83, 0});
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Prg_GetId(nullptr), 0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    EXPECT_GE(ms, 1100 * (1 + kPrgMostRepeats));
+    EXPECT_LE(ms, 30000);
+    EXPECT_EQ(Prg_Ping(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, PrgAgainstSimulator,

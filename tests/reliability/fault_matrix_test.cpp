@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "prg.h"
 #include "sim_report_reader.h"
 #include "upgrade_result.h"
 #include "whole_run.h"
@@ -33,6 +34,9 @@ enum class Expect {
     Unnoticed,        // the host cannot notice it: reported as success
     UnverifiedWrite,  // the info block was written, only its check failed
     Misplaced,        // reported as success, but a sector went to another address
+    // A whole upgrade, but a misdirected erase also erased a sector the
+    // image does not use (nobody can tell).
+    RecoversStrayErase,
 };
 
 struct Row {
@@ -60,6 +64,8 @@ constexpr double kKillAfter = 150.0;
 constexpr unsigned kAfterInfoErase = 1;
 constexpr unsigned kAfterSector0Erase = 2;
 constexpr unsigned kAfterSector0Write = 3;
+// Sector 0 written, erased and written again.
+constexpr unsigned kAfterSector0Restart = kAfterSector0Write + 2;
 constexpr unsigned kWholeRun = 8;
 
 const char *const kFinished = "-----[ Finished Programming ]-----";
@@ -115,67 +121,86 @@ const std::vector<Row> &DirectRows()
          "*** No response from device ***",
          kBaudSearch,
          0},
-        {"GETID", "no answer", Prog({"--no-answer", "GETID:1"}), UpgradeResult::NoHardwareId,
+        {"GETID", "never answered", Prog({"--no-answer", "GETID"}), UpgradeResult::NoHardwareId,
          "*** Failed getting hardware version from LBT ***", kCheck, 0},
-        {"GETID", "wrong echo", Prog({"--corrupt-byte", "out:1"}), UpgradeResult::NoHardwareId,
-         "*** Failed getting hardware version from LBT ***", kCheck, 0},
-        {"GETID", "dropped reply byte", Prog({"--drop-byte", "out:5"}), UpgradeResult::NoHardwareId,
-         "*** Failed getting hardware version from LBT ***", kCheck, 0},
-        {"GETID", "dropped request byte", Prog({"--drop-byte", "in:5"}),
-         UpgradeResult::NoHardwareId, "*** Failed getting hardware version from LBT ***", kCheck,
-         0},
+        // A GETID that fails once is repeated once the programmer echoes PING.
+        {"GETID", "no answer (repeated)", Prog({"--no-answer", "GETID:1"}), UpgradeResult::Success,
+         "GETID repeated (1 of 3): no echo", kRun, kWholeRun, Expect::Recovers},
+        {"GETID", "wrong echo (repeated)", Prog({"--corrupt-byte", "out:1"}),
+         UpgradeResult::Success, "GETID repeated (1 of 3): wrong echo", kRun, kWholeRun,
+         Expect::Recovers},
+        {"GETID", "dropped reply byte (repeated)", Prog({"--drop-byte", "out:5"}),
+         UpgradeResult::Success, "GETID repeated (1 of 3): no reply", kRun, kWholeRun,
+         Expect::Recovers},
+        {"GETID", "dropped request byte (repeated)", Prog({"--drop-byte", "in:5"}),
+         UpgradeResult::Success, "GETID repeated (1 of 3): no echo", kRun, kWholeRun,
+         Expect::Recovers},
         {"GETID", "hang-up", Prog({"--hangup-after", "5"}), UpgradeResult::NoHardwareId,
          "*** Failed getting hardware version from LBT ***", kCheck, 0},
         {"GETID", "corrupted reply byte (value8 only)", Prog({"--corrupt-byte", "out:5"}),
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
-        {"GETID at the start of programming", "no answer", Prog({"--no-answer", "GETID:2"}),
-         UpgradeResult::NoHardwareId, "*** Failed getting hardware version from LBT ***", kCheck,
-         0},
-        {"info block erase", "no answer", Prog({"--no-answer", "ERASESECT:1"}),
+        {"GETID at the start of programming", "no answer (repeated)",
+         Prog({"--no-answer", "GETID:2"}), UpgradeResult::Success, "GETID repeated (1 of 3)", kRun,
+         kWholeRun, Expect::Recovers},
+        {"info block erase", "never answered", Prog({"--no-answer", "ERASESECT"}),
          UpgradeResult::ProgrammingFailed, "*** Erase command failed 0x0***", kRun,
-         kAfterInfoErase},
-        {"info block erase", "wrong echo", Prog({"--corrupt-byte", "out:20"}),
-         UpgradeResult::ProgrammingFailed, "*** Erase command failed 0x8d***", kRun,
-         kAfterInfoErase},
-        {"info block erase", "dropped reply byte", Prog({"--drop-byte", "out:24"}),
-         UpgradeResult::ProgrammingFailed, "*** Erase command failed 0x8c***", kRun,
-         kAfterInfoErase},
+         kAfterInfoErase + kPrgMostRepeats},
+        {"info block erase", "no answer (repeated)", Prog({"--no-answer", "ERASESECT:1"}),
+         UpgradeResult::Success, "ERASESECT repeated (1 of 3): no echo", kRun, kWholeRun + 1,
+         Expect::Recovers},
+        {"info block erase", "wrong echo (repeated)", Prog({"--corrupt-byte", "out:20"}),
+         UpgradeResult::Success, "ERASESECT repeated (1 of 3): wrong echo", kRun, kWholeRun + 1,
+         Expect::Recovers},
+        {"info block erase", "dropped reply byte (repeated)", Prog({"--drop-byte", "out:24"}),
+         UpgradeResult::Success, "ERASESECT repeated (1 of 3): no reply", kRun, kWholeRun + 1,
+         Expect::Recovers},
         {"info block erase", "hang-up", Prog({"--hangup-after", "40"}),
          UpgradeResult::ProgrammingFailed, "*** Erase command failed 0x", kRun, kAfterInfoErase},
-        {"sector erase", "no answer", Prog({"--no-answer", "ERASESECT:2"}),
-         UpgradeResult::ProgrammingFailed, "*** Erase command failed 0x0 ***", kRun,
-         kAfterSector0Erase},
-        {"sector erase", "wrong echo", Prog({"--corrupt-byte", "out:29"}),
-         UpgradeResult::ProgrammingFailed, "*** Erase command failed 0x8d ***", kRun,
-         kAfterSector0Erase},
-        {"block transfer", "no answer", Prog({"--no-answer", "WRITEBUFF:1"}),
+        {"sector erase", "no answer (repeated)", Prog({"--no-answer", "ERASESECT:2"}),
+         UpgradeResult::Success, "ERASESECT repeated (1 of 3): no echo", kRun, kWholeRun + 1,
+         Expect::Recovers},
+        {"sector erase", "wrong echo (repeated)", Prog({"--corrupt-byte", "out:29"}),
+         UpgradeResult::Success, "ERASESECT repeated (1 of 3): wrong echo", kRun, kWholeRun + 1,
+         Expect::Recovers},
+        {"block transfer", "never answered", Prog({"--no-answer", "WRITEBUFF"}),
          UpgradeResult::ProgrammingFailed, "*** Write to buffer failed***", kRun,
          kAfterSector0Erase},
-        {"block transfer", "dropped byte", Prog({"--drop-byte", "in:500"}),
-         UpgradeResult::ProgrammingFailed, "*** Write to buffer failed***", kRun,
-         kAfterSector0Erase},
-        {"block transfer", "corrupted byte", Prog({"--corrupt-byte", "in:500"}),
-         UpgradeResult::ProgrammingFailed, "*** Write to buffer failed***", kRun,
-         kAfterSector0Erase},
-        {"block transfer", "wrong echo", Prog({"--corrupt-byte", "out:38"}),
-         UpgradeResult::ProgrammingFailed, "*** Write to buffer failed***", kRun,
-         kAfterSector0Erase},
+        {"block transfer", "no answer (repeated)", Prog({"--no-answer", "WRITEBUFF:1"}),
+         UpgradeResult::Success, "WRITEBUFF in pieces repeated (1 of 1): no echo", kRun, kWholeRun,
+         Expect::Recovers},
+        {"block transfer", "dropped byte (repeated)", Prog({"--drop-byte", "in:500"}),
+         UpgradeResult::Success, "WRITEBUFF in pieces repeated (1 of 1)", kRun, kWholeRun,
+         Expect::Recovers},
+        {"block transfer", "corrupted byte (repeated)", Prog({"--corrupt-byte", "in:500"}),
+         UpgradeResult::Success, "WRITEBUFF in pieces repeated (1 of 1): checksum does not match",
+         kRun, kWholeRun, Expect::Recovers},
+        {"block transfer", "wrong echo (repeated)", Prog({"--corrupt-byte", "out:38"}),
+         UpgradeResult::Success, "WRITEBUFF in pieces repeated (1 of 1): wrong echo", kRun,
+         kWholeRun, Expect::Recovers},
+        // The device sends the answer to sector 0x10000's first block
+        // (answer 13) again 300 ms later, while the next block is on its
+        // way: read as that block's answer it would fail its checksum.
+        {"block transfer", "repeated reply (skipped)", Prog({"--repeat-reply", "13:300"}),
+         UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
         {"block transfer", "hang-up", Prog({"--hangup-after", "5000"}),
          UpgradeResult::ProgrammingFailed, "*** Write to buffer failed***", kRun,
          kAfterSector0Erase},
-        {"sector write", "no answer", Prog({"--no-answer", "WRITESECT:1"}),
+        {"sector write", "never answered", Prog({"--no-answer", "WRITESECT"}),
          UpgradeResult::ProgrammingFailed, "*** Write to sector failed***", kRun,
-         kAfterSector0Write},
-        {"sector write", "wrong echo", Prog({"--corrupt-byte", "out:47"}),
-         UpgradeResult::ProgrammingFailed, "*** Write to sector failed***", kRun,
-         kAfterSector0Write},
+         kAfterSector0Restart},
+        // A sector whose write fails is taken again from its erase, once.
+        {"sector write", "no answer (sector restarted)", Prog({"--no-answer", "WRITESECT:1"}),
+         UpgradeResult::Success, "restarts from its erase: no answer to its write", kRun,
+         kWholeRun + 2, Expect::Recovers},
+        {"sector write", "wrong echo (sector restarted)", Prog({"--corrupt-byte", "out:47"}),
+         UpgradeResult::Success, "restarts from its erase", kRun, kWholeRun + 2, Expect::Recovers},
         {"sector write", "wrong reply checksum", Prog({"--bad-checksum", "0"}),
-         UpgradeResult::ProgrammingFailed, "*** Invalid checksum ***", kRun, kAfterSector0Write},
-        {"info block write", "no answer", Prog({"--no-answer", "WRITESECT:4"}),
-         UpgradeResult::ProgrammingFailed, "*** Write to sector failed***", kRun, kWholeRun},
+         UpgradeResult::ProgrammingFailed, "*** Invalid checksum ***", kRun, kAfterSector0Restart},
+        {"info block write", "no answer (restarted)", Prog({"--no-answer", "WRITESECT:4"}),
+         UpgradeResult::Success, "restarts from its erase", kRun, kWholeRun + 2, Expect::Recovers},
         // Sector index 4 of hardware 4000 holds the info block.
         {"info block write", "wrong reply checksum", Prog({"--bad-checksum", "4"}),
-         UpgradeResult::ProgrammingFailed, "*** Invalid checksum ***", kRun, kWholeRun,
+         UpgradeResult::ProgrammingFailed, "*** Invalid checksum ***", kRun, kWholeRun + 2,
          Expect::UnverifiedWrite},
         {"boot", "lost BOOT (cannot be noticed)", Prog({"--no-answer", "BOOT"}),
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Unnoticed},
@@ -187,16 +212,20 @@ const std::vector<Row> &DirectRows()
         {"GETID address field", "bit flipped (the device ignores it)",
          Prog({"--flip-bit", "in:34:1"}), UpgradeResult::Success, kFinished, kRun, kWholeRun,
          Expect::Recovers},
-        {"info block erase address", "0x8000 becomes 0xC000", Prog({"--flip-bit", "in:51:1"}),
-         UpgradeResult::ProgrammingFailed, "*** Invalid checksum ***", kRun, kWholeRun,
-         Expect::UnverifiedWrite},
-        {"sector erase address", "0x0000 becomes 0x4000", Prog({"--flip-bit", "in:68:1"}),
-         UpgradeResult::ProgrammingFailed, "*** Invalid checksum ***", kRun, kAfterSector0Write},
-        {"block transfer buffer address", "0x0000 becomes 0x2000", Prog({"--flip-bit", "in:76:4"}),
-         UpgradeResult::ProgrammingFailed, "*** Invalid checksum ***", kRun, kAfterSector0Write},
-        {"sector write address", "0x0000 becomes 0x4000 (not erased)",
-         Prog({"--flip-bit", "in:9470:1"}), UpgradeResult::ProgrammingFailed,
-         "*** Invalid checksum ***", kRun, kAfterSector0Write},
+        // The sector checksum catches each, and the sector is taken again
+        // from its erase.
+        {"info block erase address", "0x8000 becomes 0xC000 (restarted)",
+         Prog({"--flip-bit", "in:51:1"}), UpgradeResult::Success, "restarts from its erase", kRun,
+         kWholeRun + 2, Expect::RecoversStrayErase},
+        {"sector erase address", "0x0000 becomes 0x4000 (restarted)",
+         Prog({"--flip-bit", "in:68:1"}), UpgradeResult::Success, "restarts from its erase", kRun,
+         kWholeRun + 2, Expect::RecoversStrayErase},
+        {"block transfer buffer address", "0x0000 becomes 0x2000 (restarted)",
+         Prog({"--flip-bit", "in:76:4"}), UpgradeResult::Success, "restarts from its erase", kRun,
+         kWholeRun + 2, Expect::Recovers},
+        {"sector write address", "0x0000 becomes 0x4000, not erased (restarted)",
+         Prog({"--flip-bit", "in:9470:1"}), UpgradeResult::Success, "restarts from its erase", kRun,
+         kWholeRun + 2, Expect::Recovers},
         // Out of the host's reach: on an erased device the misdirected
         // write reads back right, and the sector lands at the wrong address.
         {"sector write address", "0x0000 becomes 0x4000 (erased flash: cannot be noticed)",
@@ -215,28 +244,51 @@ const std::vector<Row> &DplRows()
          "*** Couldn't find baud rate ***", kBaudSearch, 0},
         {"initial ping", "NAK storm", Prog({"--nak-storm", "3@1"}), UpgradeResult::NoAnswer,
          "*** Couldn't find baud rate ***", kBaudSearch, 0},
-        {"GETID", "no answer", Prog({"--no-answer", "GETID:1"}), UpgradeResult::NoHardwareId,
+        {"GETID", "never answered", Prog({"--no-answer", "GETID"}), UpgradeResult::NoHardwareId,
          "*** Failed getting hardware version from LBT ***", kCheck, 0},
-        {"GETID", "unacknowledged frame", Prog({"--nak-storm", "3@2"}), UpgradeResult::NoHardwareId,
-         "*** Failed getting hardware version from LBT ***", kCheck, 0},
-        {"info block erase", "no answer", Prog({"--no-answer", "ERASESECT:1"}),
+        {"GETID", "no answer (repeated)", Prog({"--no-answer", "GETID:1"}), UpgradeResult::Success,
+         "GETID repeated (1 of 3): no echo", kRun, kWholeRun, Expect::Recovers},
+        {"GETID", "unacknowledged frame (repeated)", Prog({"--nak-storm", "3@2"}),
+         UpgradeResult::Success, "GETID repeated (1 of 3): not sent", kRun, kWholeRun,
+         Expect::Recovers},
+        // The host's ACK of the first GETID answer is damaged: the device
+        // sends that answer again while the second check waits for PING's
+        // echo. It is passed over, not taken for a wrong echo.
+        {"second check", "stale GETID answer", Prog({"--corrupt-byte", "in:29"}),
+         UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
+        {"info block erase", "never answered", Prog({"--no-answer", "ERASESECT"}),
          UpgradeResult::ProgrammingFailed, "*** Erase command failed 0x0***", kRun,
-         kAfterInfoErase},
-        {"info block erase", "unacknowledged frame", Prog({"--nak-storm", "3@5"}),
-         UpgradeResult::ProgrammingFailed, "*** Erase command failed 0x0***", kRun, 0},
-        {"sector erase", "no answer", Prog({"--no-answer", "ERASESECT:2"}),
-         UpgradeResult::ProgrammingFailed, "*** Erase command failed 0x0 ***", kRun,
-         kAfterSector0Erase},
-        {"block transfer", "NAK storm", Prog({"--nak-storm", "3@10"}),
+         kAfterInfoErase + kPrgMostRepeats},
+        {"info block erase", "no answer (repeated)", Prog({"--no-answer", "ERASESECT:1"}),
+         UpgradeResult::Success, "ERASESECT repeated (1 of 3): no echo", kRun, kWholeRun + 1,
+         Expect::Recovers},
+        {"info block erase", "unacknowledged frame (repeated)", Prog({"--nak-storm", "3@5"}),
+         UpgradeResult::Success, "ERASESECT repeated (1 of 3): not sent", kRun, kWholeRun + 1,
+         Expect::Recovers},
+        {"sector erase", "no answer (repeated)", Prog({"--no-answer", "ERASESECT:2"}),
+         UpgradeResult::Success, "ERASESECT repeated (1 of 3): no echo", kRun, kWholeRun + 1,
+         Expect::Recovers},
+        {"block transfer", "NAK storm (repeated)", Prog({"--nak-storm", "3@10"}),
+         UpgradeResult::Success, "WRITEBUFF repeated (1 of 3): not sent", kRun, kWholeRun,
+         Expect::Recovers},
+        {"block transfer", "endless NAK storm", Prog({"--nak-storm", "0@10"}),
          UpgradeResult::ProgrammingFailed, "*** Write to buffer failed***", kRun,
          kAfterSector0Erase},
+        // The device acknowledges the first WRITEBUFF frame 300 ms late: the
+        // host must not send it again, since the device would run it twice.
+        {"block transfer", "late ACK", Prog({"--late-ack", "7:300"}), UpgradeResult::Success,
+         kFinished, kRun, kWholeRun, Expect::Recovers},
+        // The device sends its first WRITEBUFF answer again, as after a late
+        // ACK of the host: the copy is passed over.
+        {"block transfer", "repeated reply (skipped)", Prog({"--repeat-reply", "7:250"}),
+         UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
         {"block transfer", "hang-up", Prog({"--hangup-after", "3000"}),
          UpgradeResult::ProgrammingFailed, "*** Write to buffer failed***", kRun,
          kAfterSector0Erase},
         {"sector write", "wrong reply checksum", Prog({"--bad-checksum", "0"}),
-         UpgradeResult::ProgrammingFailed, "*** Invalid checksum ***", kRun, kAfterSector0Write},
-        {"info block write", "no answer", Prog({"--no-answer", "WRITESECT:4"}),
-         UpgradeResult::ProgrammingFailed, "*** Write to sector failed***", kRun, kWholeRun},
+         UpgradeResult::ProgrammingFailed, "*** Invalid checksum ***", kRun, kAfterSector0Restart},
+        {"info block write", "no answer (restarted)", Prog({"--no-answer", "WRITESECT:4"}),
+         UpgradeResult::Success, "restarts from its erase", kRun, kWholeRun + 2, Expect::Recovers},
         {"block transfer", "two NAKs (repeated)", Prog({"--nak-storm", "2@10"}),
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
         {"block transfer", "dropped byte (NAK, repeated)", Prog({"--drop-byte", "in:500"}),
@@ -277,7 +329,8 @@ Result RunRow(const Row &row, bool dpl)
     setup.dpl = dpl;
     setup.baud = std::nullopt;
     setup.simOptions = row.sim;
-    setup.compareFlash = false;
+    // A run that recovers is judged by the whole flash.
+    setup.compareFlash = row.expect == Expect::Recovers || row.expect == Expect::RecoversStrayErase;
     setup.killAfterSeconds = kKillAfter;
     return reliability::RunWholeUpgrade(setup);
 }
@@ -342,8 +395,15 @@ void Judge(const Row &row, const Result &r)
         case Expect::Recovers:
             EXPECT_EQ(r.report.boots, 1u);
             EXPECT_TRUE(r.report.infoBlockValid);
-            EXPECT_EQ(r.report.FlashCommands(), kWholeRun);
+            EXPECT_GE(r.report.FlashCommands(), kWholeRun);
             EXPECT_TRUE(EveryErasedSectorWritten(r.report));
+            EXPECT_EQ(r.flashMismatch, "");
+            break;
+        case Expect::RecoversStrayErase:
+            EXPECT_EQ(r.report.boots, 1u);
+            EXPECT_TRUE(r.report.infoBlockValid);
+            EXPECT_EQ(r.flashMismatch, "");
+            EXPECT_FALSE(EveryErasedSectorWritten(r.report));
             break;
         case Expect::Unnoticed:
             EXPECT_EQ(r.report.boots, 0u);

@@ -45,7 +45,8 @@ WholeRunResult RunWholeUpgrade(const WholeRun &setup)
     std::vector<std::string> simOptions;
     if (setup.compareFlash) simOptions = {"--dump", dump.string()};
     simOptions.insert(simOptions.end(), setup.simOptions.begin(), setup.simOptions.end());
-    testsupport::LbtsimProcess sim(LBTSIM_BINARY, simOptions, report, link);
+    testsupport::LbtsimProcess sim(setup.simBinary.empty() ? LBTSIM_BINARY : setup.simBinary,
+                                   simOptions, report, link);
     result.simStarted = sim.Started();
     if (!result.simStarted) return result;
     testsupport::ChildCommand dunmere;

@@ -20,6 +20,7 @@ struct WholeRun {
     std::vector<std::string> simOptions;         // besides its line, report and dump
     bool compareFlash = true;  // the device dumps its flash to compare with the image
     double killAfterSeconds = 600.0;
+    std::string simBinary;  // empty: the lbtsim built beside the tests
 };
 
 struct WholeRunResult {

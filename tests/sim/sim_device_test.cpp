@@ -297,6 +297,47 @@ TEST_F(SimDevice, DplUpgradeFramesAckedAndRepliedWithoutSequence)
     EXPECT_EQ(r.sequenceGaps, 0u);
 }
 
+// A late ACK: the frame is run at once, its ACK goes out when due; a
+// repeated answer: the same bytes again, later, on either transport.
+TEST_F(SimDevice, LateAckAndRepeatedAnswerStrikeTheChosenOnes)
+{
+    options.startInProgrammer = true;
+    options.transport = lbtsim::Transport::Dpl;
+    options.ackWaitMs = 1000;
+    options.lateAcks = {{2, false, 300}};
+    options.repeatedReplies = {{1, false, 200}};
+    make();
+    const Bytes ping0 = Frame(dpl::kTypeUpgrade, {0x00, prg::kCmdPing});
+    const Bytes echo0 = Frame(dpl::kTypeUpgrade, {prg::kCmdPing});
+    // First frame: ACK at once, the answer, then the answer again 200 ms on.
+    Bytes ackAndEcho{dpl::kAck};
+    ackAndEcho.insert(ackAndEcho.end(), echo0.begin(), echo0.end());
+    Bytes out = send(ping0);
+    EXPECT_EQ(out, ackAndEcho);
+    EXPECT_TRUE(send({dpl::kAck}).empty());
+    EXPECT_EQ(advance(200ms), echo0);
+    EXPECT_TRUE(send({dpl::kAck}).empty());
+    // Second frame: answered at once, its ACK held back 300 ms.
+    out = send(Frame(dpl::kTypeUpgrade, {0x01, prg::kCmdPing}));
+    EXPECT_EQ(out, echo0);
+    EXPECT_TRUE(send({dpl::kAck}).empty());
+    EXPECT_TRUE(advance(299ms).empty());
+    EXPECT_EQ(advance(1ms), Bytes{dpl::kAck});
+    const lbtsim::Report r = device->Report(now);
+    EXPECT_EQ(r.faults.acksDelayed, 1u);
+    EXPECT_EQ(r.faults.repliesRepeated, 1u);
+
+    // Direct: every second answer goes out again 50 ms later.
+    options = {};
+    options.repeatedReplies = {{2, true, 50}};
+    makeProgrammer();
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(send({prg::kCmdPing}), Bytes{prg::kCmdPing});
+        EXPECT_EQ(advance(50ms), k % 2 == 0 ? Bytes{prg::kCmdPing} : Bytes{});
+    }
+}
+
 TEST_F(SimDevice, DplDamagedFramesNakStormAndSplitReplies)
 {
     options.startInProgrammer = true;

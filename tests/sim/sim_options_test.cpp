@@ -33,6 +33,11 @@ TEST(SimOptions, BadOptionsGiveAClearError)
         {"--flip-bit", "in:3:8"},
         {"--answer-delay", "WRITESECT"},
         {"--answer-delay", "FLASH:100"},
+        {"--late-ack", "0"},
+        {"--late-ack", "3:x"},
+        {"--late-ack-every", ""},
+        {"--repeat-reply", "2:70000"},
+        {"--repeat-reply-every", "0:10"},
         {"--unknown"},
         {"positional"},
     };
@@ -89,6 +94,26 @@ TEST(SimOptions, ValuesAreTaken)
     EXPECT_EQ(o.answerDelays[0].ms, 1500u);
 
     EXPECT_FALSE(o.dropRepeats);
+
+    lbtsim::ParseResult counted =
+        lbtsim::ParseOptions({"--late-ack", "7", "--late-ack-every", "25:150", "--repeat-reply",
+                              "3:40", "--repeat-reply-every", "20"});
+    ASSERT_TRUE(counted.options) << counted.error;
+    const auto &late = counted.options->lateAcks;
+    ASSERT_EQ(late.size(), 2u);
+    EXPECT_EQ(late[0].n, 7u);
+    EXPECT_FALSE(late[0].every);
+    EXPECT_EQ(late[0].ms, 300u);
+    EXPECT_TRUE(late[1].Strikes(50));
+    EXPECT_FALSE(late[1].Strikes(51));
+    EXPECT_EQ(late[1].ms, 150u);
+    const auto &again = counted.options->repeatedReplies;
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_TRUE(again[0].Strikes(3));
+    EXPECT_FALSE(again[0].Strikes(6));
+    EXPECT_EQ(again[0].ms, 40u);
+    EXPECT_TRUE(again[1].every);
+    EXPECT_EQ(again[1].ms, 250u);
 
     lbtsim::ParseResult none = lbtsim::ParseOptions({"--no-imei", "--no-pace", "--drop-repeats"});
     ASSERT_TRUE(none.options);
