@@ -29,6 +29,11 @@ void EngineBinding::Stop()
     Upg_Stop();
 }
 
+void EngineBinding::RequestStop()
+{
+    Upg_RequestStop();
+}
+
 void EngineBinding::SetLogSink(EngineLogSink sink)
 {
     Upg_SetLogSink(sink);

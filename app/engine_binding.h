@@ -12,6 +12,7 @@ class EngineBinding final : public UpgradeEngine {
     int Step() override;
     int GetProgress(int *position) override;
     void Stop() override;
+    void RequestStop() override;
     void SetLogSink(EngineLogSink sink) override;
     int GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacity) override;
     RunFigures Figures() override;

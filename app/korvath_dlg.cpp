@@ -50,6 +50,8 @@ CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
 
     connect(upgradeButton_, &QPushButton::clicked, this, [this] { controller_.OnUpgrade(); });
     connect(checkButton_, &QPushButton::clicked, this, [this] { controller_.OnCheckConnection(); });
+    connect(portList_, &QComboBox::activated, this,
+            [this](int index) { controller_.OnPortChosen(index); });
     connect(aboutButton_, &QPushButton::clicked, this, &CKorvathDlg::OnAbout);
     connect(exitButton_, &QPushButton::clicked, this, &CKorvathDlg::accept);
     // Alt with a letter is a mnemonic or nothing; the port list would take
@@ -224,11 +226,8 @@ void CKorvathDlg::ApplyState(DialogState state)
     checkButton_->setEnabled(controls.checkConnection);
     aboutButton_->setEnabled(controls.about);
     exitButton_->setEnabled(controls.exit);
-    if (!busy && progress_->focusPolicy() != Qt::NoFocus) {
-        // Back from a check or run: Return means Upgrade again.
-        progress_->setFocusPolicy(Qt::NoFocus);
-        upgradeButton_->setFocus(Qt::OtherFocusReason);
-    }
+    // Back from a check or run the focus stays on the bar, where Return,
+    // Space and Enter start nothing: another flash is a deliberate act.
 }
 
 int CKorvathDlg::SelectedPortIndex() const
@@ -269,6 +268,16 @@ void CKorvathDlg::MarkProgressFailed(bool failed)
 void CKorvathDlg::SetVersionText(const std::string &text)
 {
     versionLine_->setText(QString::fromStdString(text));
+    // The whole text, when the line has to cut it short.
+    versionLine_->setToolTip(versionLine_->text());
+}
+
+void CKorvathDlg::SetUpgradeIsDefault(bool isDefault)
+{
+    // The never shown Check connection button as the default leaves Return
+    // with nothing to press; a button the operator moves to still becomes
+    // the default while it has the focus.
+    (isDefault ? upgradeButton_ : checkButton_)->setDefault(true);
 }
 
 void CKorvathDlg::ShowMessage(const std::string &text)

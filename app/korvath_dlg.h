@@ -65,6 +65,7 @@ class CKorvathDlg : public QDialog, private DialogView {
     void ShowProgressText(bool show) override;
     void MarkProgressFailed(bool failed) override;
     void SetVersionText(const std::string &text) override;
+    void SetUpgradeIsDefault(bool isDefault) override;
     void ShowMessage(const std::string &text) override;
     void ShowInformation(const std::string &text) override;
     bool AskYesNo(const std::string &text) override;

@@ -158,10 +158,15 @@ std::string UpgradeDialogController::ResultText(UpgradeResult result)
     return result == UpgradeResult::Success ? std::string(kUpgradeSuccessful) : MessageFor(result);
 }
 
+std::string UpgradeDialogController::StoredResultText() const
+{
+    return aborted_ ? std::string(kUpgradeAborted) : ResultText(exitResult_);
+}
+
 void UpgradeDialogController::FinishAutoReport()
 {
     if (report_ != nullptr) {
-        report_->Finish(exitResult_, ResultText(exitResult_), engine_.Figures());
+        report_->Finish(exitResult_, StoredResultText(), engine_.Figures());
     }
 }
 
@@ -180,7 +185,34 @@ void UpgradeDialogController::EndWithEngineFailure(UpgradeResult result)
 {
     NotePortProblem(result);
     ReportResult(result);
+    KeepReason(MessageFor(result));
+    EndBusy();
+}
+
+void UpgradeDialogController::EndBusy()
+{
     Enter(DialogState::Idle);
+    view_->SetUpgradeIsDefault(false);
+    resultPortIndex_ = view_->SelectedPortIndex();
+}
+
+void UpgradeDialogController::KeepReason(const std::string &reason)
+{
+    view_->SetVersionText(reason);
+}
+
+void UpgradeDialogController::OnPortChosen(int index)
+{
+    if (Busy() || index == resultPortIndex_) {
+        return;
+    }
+    // The result on screen belongs to the port that was flashed, not this one.
+    resultPortIndex_ = -1;
+    view_->MarkProgressFailed(false);
+    view_->SetProgressPos(0);
+    view_->SetProgressText(" ");
+    view_->SetVersionText(versionText_);
+    view_->SetUpgradeIsDefault(true);
 }
 
 void UpgradeDialogController::TellOperator(const std::string &line)
@@ -275,7 +307,8 @@ void UpgradeDialogController::ShowFirmwareVersion()
     // answered), so this call is still the engine's only one.
     char version[kVersionCapacity] = {};
     if (engine_.GetVersion(image_, version, kVersionCapacity)) {
-        view_->SetVersionText(std::string(kVersionLinePrefix) + version);
+        versionText_ = std::string(kVersionLinePrefix) + version;
+        view_->SetVersionText(versionText_);
     } else {
         ReportResult(UpgradeResult::InvalidFirmware);
     }
@@ -296,6 +329,7 @@ void UpgradeDialogController::OnUpgrade()
     view_->MarkProgressFailed(false);
     view_->SetProgressPos(0);
     view_->SetProgressText(" ");
+    view_->SetVersionText(versionText_);
     const int useDpl = useDpl_;
     engineThread_->Submit([this, useDpl, port, baud]() -> EngineAnswer {
         const int checked = engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
@@ -317,7 +351,8 @@ void UpgradeDialogController::OnChecked(int checked, int port, std::uint32_t bau
     ShowFirmwareVersion();
     if (image_ == nullptr) {
         ReportResult(UpgradeResult::InvalidFirmware);
-        Enter(DialogState::Idle);
+        KeepReason(MessageFor(UpgradeResult::InvalidFirmware));
+        EndBusy();
         return;
     }
     const int useDpl = useDpl_;
@@ -365,8 +400,9 @@ void UpgradeDialogController::OnStepped(const StepAnswer &answer)
         view_->SetProgressPos(kProgressMax);
         view_->SetProgressText(kUpgradeFailed);
         view_->MarkProgressFailed(true);
+        KeepReason(std::string(LoadString(IDS_RUN_FAILED_LINE)));
         upgrading_ = false;
-        Enter(DialogState::Idle);
+        EndBusy();
         if (autoMode_) {
             ReportResult(UpgradeResult::ProgrammingFailed);
         }
@@ -383,7 +419,7 @@ void UpgradeDialogController::OnStepped(const StepAnswer &answer)
     upgrading_ = false;
     view_->SetProgressPos(kProgressMax);
     view_->SetProgressText(kUpgradeSuccessful);
-    Enter(DialogState::Idle);
+    EndBusy();
     if (autoMode_) {
         ReportResult(UpgradeResult::Success);
     }
@@ -409,7 +445,7 @@ void UpgradeDialogController::OnConnectionChecked(int checked)
     if (stopping_) {
         return;
     }
-    Enter(DialogState::Idle);
+    EndBusy();
     if (closeAfterCheck_) {
         // The operator asked to leave while the check ran.
         CloseAgreed();
@@ -420,6 +456,7 @@ void UpgradeDialogController::OnConnectionChecked(int checked)
         view_->ShowInformation(std::string(LoadString(IDS_CONNECTION_OK)));
     } else {
         ReportResult(ResultOf(checked));
+        KeepReason(MessageFor(ResultOf(checked)));
     }
 }
 
@@ -439,12 +476,14 @@ void UpgradeDialogController::Abort(bool logIt)
     }
     stopping_ = true;
     upgrading_ = false;
-    // Queued behind the engine's current call: no further command is sent,
-    // and the link the run holds is closed.
+    aborted_ = logIt;
+    // The engine's current call ends early and sends nothing more; then,
+    // queued behind it, the link it holds is closed.
+    engine_.RequestStop();
     engineThread_->Submit([this, logIt]() -> EngineAnswer {
         engine_.Stop();
         if (logIt) {
-            LogToFile("\r\nUpgrade aborted\r\n");
+            LogToFile("\r\n%s\r\n", kUpgradeAborted);
         }
         return {};
     });
@@ -484,7 +523,7 @@ bool UpgradeDialogController::MayClose()
     // A check or run on its way: automatic mode asks as well, so that a
     // stray key in its window never ends an unattended upgrade; scripts
     // stop it with SIGTERM.
-    const bool yes = view_->AskYesNo(std::string(LoadString(IDS_ABORT_UPGRADE)));
+    const bool yes = view_->AskYesNo(AbortQuestion());
     if (stopping_) {
         return true;  // a stop signal came while the question was open
     }
@@ -496,4 +535,12 @@ bool UpgradeDialogController::MayClose()
         exitResult_ = kAbortedResult;
     }
     return true;
+}
+
+std::string UpgradeDialogController::AbortQuestion() const
+{
+    // The run's first step erases the info block; a check writes nothing.
+    const int stateId =
+        state_ == DialogState::Running ? IDS_DEVICE_WITHOUT_FIRMWARE : IDS_DEVICE_UNTOUCHED;
+    return std::string(LoadString(IDS_ABORT_UPGRADE)) + "\n\n" + std::string(LoadString(stateId));
 }

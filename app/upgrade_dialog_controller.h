@@ -46,7 +46,11 @@ class DialogView {
     virtual void ShowProgressText(bool show) = 0;
     // The bar of a failed run is drawn in the error colour.
     virtual void MarkProgressFailed(bool failed) = 0;
+    // The line under the bar: the firmware version, or what went wrong.
     virtual void SetVersionText(const std::string &text) = 0;
+    // Whether Return presses Upgrade. Not after a check or run has ended, so
+    // that a stray key never starts another flash of the same device.
+    virtual void SetUpgradeIsDefault(bool isDefault) = 0;
     // An error, with the error icon and OK.
     virtual void ShowMessage(const std::string &text) = 0;
     // A plain notice, with the information icon and OK.
@@ -66,6 +70,7 @@ inline constexpr const char *kVersionLineDefault = "Device will be upgraded to l
 inline constexpr const char *kVersionLinePrefix = "Device will be upgraded to version ";
 inline constexpr const char *kUpgradeSuccessful = "Upgrade successful";
 inline constexpr const char *kUpgradeFailed = "*** Upgrade FAILED ***";
+inline constexpr const char *kUpgradeAborted = "Upgrade aborted";
 
 class UpgradeDialogController {
    public:
@@ -93,6 +98,8 @@ class UpgradeDialogController {
     int OnInitDialog();
     void OnUpgrade();
     void OnCheckConnection();
+    // The operator chose the port at index in the list.
+    void OnPortChosen(int index);
     // Called when the dialog's event queue is empty; starts the upgrade of
     // automatic mode. 1 would ask to be called again before the next event.
     int OnKickIdle();
@@ -114,6 +121,8 @@ class UpgradeDialogController {
     static std::string MessageFor(UpgradeResult result);
     // The text a result stands for: "Upgrade successful" for Success.
     static std::string ResultText(UpgradeResult result);
+    // The text of the stored result: "Upgrade aborted" after an abort.
+    std::string StoredResultText() const;
 
     int Port() const { return port_; }
     int BaudRate() const { return kBaudTable[static_cast<std::size_t>(baudIndex_)]; }
@@ -143,6 +152,13 @@ class UpgradeDialogController {
     void Enter(DialogState state);
     void ShowFirmwareVersion();
     bool MayClose();
+    // The abort question, with what an abort now leaves the device in.
+    std::string AbortQuestion() const;
+    // A check or run has ended: the dialog is idle and Return no longer
+    // means Upgrade.
+    void EndBusy();
+    // The line under the bar tells what went wrong until the next start.
+    void KeepReason(const std::string &reason);
     void NotePortProblem(UpgradeResult result);
     // A check or start that failed: noted, reported, and the dialog idle again.
     void EndWithEngineFailure(UpgradeResult result);
@@ -172,6 +188,9 @@ class UpgradeDialogController {
     bool stopping_ = false;         // the check or run is being abandoned
     bool closeAgreed_ = false;      // the next close request needs no question
     bool closeAfterCheck_ = false;  // a close request came during Check connection
+    bool aborted_ = false;          // the operator or a stop signal abandoned a check or run
+    int resultPortIndex_ = -1;      // the port whose result the bar shows, -1 for none
+    std::string versionText_ = kVersionLineDefault;  // the version line's own text
     bool versionDisplayArmed_ = false;
     int port_ = 1;
     int baudIndex_ = 4;

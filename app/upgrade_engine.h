@@ -35,6 +35,10 @@ class UpgradeEngine {
     virtual int GetProgress(int *position) = 0;
     // Ends a run without sending anything more.
     virtual void Stop() = 0;
+    // Called from the dialog's thread while the engine's thread may be in a
+    // check or a step: that call ends early (its waits cut short) and sends
+    // nothing more once the exchange under way has ended. Stop follows.
+    virtual void RequestStop() {}
     virtual void SetLogSink(EngineLogSink sink) = 0;
     // The image's version text, shortened to capacity bytes with its NUL.
     virtual int GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacity) = 0;

@@ -39,6 +39,13 @@ void PulseDtr(std::uint8_t port, std::uint32_t lowMs, std::uint32_t highMs)
     if (highMs != 0) Upg_SleepMs(highMs);
 }
 
+// Closes the link after a stop request; the check's result then.
+int CloseStopped(int useDpl, std::uint8_t port)
+{
+    Upg_LinkClose(useDpl, port);
+    return kUpgStopped;
+}
+
 // Switches a device in AT mode to its programmer and reopens the link at the
 // upgrade rate; kUpgOk when the programmer then answers PING, the link open.
 int SwitchToDownloadMode(int useDpl, std::uint8_t port, std::uint32_t baud)
@@ -48,27 +55,40 @@ int SwitchToDownloadMode(int useDpl, std::uint8_t port, std::uint32_t baud)
 
     std::uint32_t atBaud = 0;
     if (!Upg_FindBaudRate(port, &atBaud)) {
+        if (Upg_StopRequested()) return kUpgStopped;
         UPG_LOG("*** Couldn't find baud rate ***\r\n");
         return kUpgNoAnswer;
     }
+    if (Upg_StopRequested()) return kUpgStopped;
     if (!Upg_ReadImei(port, atBaud)) {
+        if (Upg_StopRequested()) return kUpgStopped;
         UPG_LOG("Upgrade not permitted for this LBT type\r\n");
         return kUpgNoImei;
     }
 
+    // Once "AT**" has gone out the device runs its programmer: the last
+    // point at which a stop leaves it as it was met.
+    if (Upg_StopRequested()) return kUpgStopped;
     Upg_AtPortOpen(port, atBaud);
     PulseDtr(port, 100, 100);
+    if (Upg_StopRequested()) {
+        Upg_AtPortClose(port);
+        return kUpgStopped;
+    }
     WriteText(port, kAtDownload);
     Upg_SleepMs(300);
     Upg_AtPortClose(port);
+    if (Upg_StopRequested()) return kUpgStopped;
 
     // The programmer runs at the upgrade rate itself, not limited here.
     Upg_LinkOpen(useDpl, port, baud);
     Upg_SleepMs(200);
     Com_PurgeRead(port);
+    if (Upg_StopRequested()) return CloseStopped(useDpl, port);
     if (!Prg_Ping()) {
-        UPG_LOG("*** No response from device ***\r\n");
         Upg_LinkClose(useDpl, port);
+        if (Upg_StopRequested()) return kUpgStopped;
+        UPG_LOG("*** No response from device ***\r\n");
         return kUpgNoAnswer;
     }
     return kUpgOk;
@@ -83,6 +103,8 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
         UPG_LOG("*** Can't check connection to LBT whilst programming ***\r\n");
         return kUpgBusy;
     }
+    Upg_NoteActivePort(port);
+    if (Upg_StopRequested()) return kUpgStopped;
     // A link left open by an earlier run is closed with the transport it was
     // opened with, before the new transport is recorded.
     Upg_EndRun();
@@ -110,13 +132,17 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
     Upg_SleepMs(100);
     Com_PurgeRead(port);
 
+    if (Upg_StopRequested()) return CloseStopped(useDpl, port);
     if (!Prg_Ping()) {
+        if (Upg_StopRequested()) return CloseStopped(useDpl, port);
         const int r = SwitchToDownloadMode(useDpl, port, baud);
         if (r != kUpgOk) return r;
     }
 
     std::uint16_t id = 0;
+    if (Upg_StopRequested()) return CloseStopped(useDpl, port);
     if (!Prg_GetId(&id)) {
+        if (Upg_StopRequested()) return CloseStopped(useDpl, port);
         UPG_LOG("*** Failed getting hardware version from LBT ***\r\n");
         Upg_LinkClose(useDpl, port);
         return kUpgGetIdFailed;
@@ -144,6 +170,7 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
 int Upg_FindBaudRate(std::uint8_t port, std::uint32_t *baud)
 {
     for (const std::uint32_t rate : kUpgAtBaudRates) {
+        if (Upg_StopRequested()) return 0;
         UPG_LOG("Trying %d baud", static_cast<int>(rate));
         if (!Upg_AtPortOpen(port, rate)) {
             UPG_LOG("*** Can't open COM port at %d baud***\r\n", static_cast<int>(rate));
@@ -156,8 +183,12 @@ int Upg_FindBaudRate(std::uint8_t port, std::uint32_t *baud)
             Upg_AtPortClose(port);
             return 1;
         }
-        UPG_LOG(" - failed\r\n");
         Upg_AtPortClose(port);
+        if (Upg_StopRequested()) {
+            UPG_LOG(" - stopped\r\n");
+            return 0;
+        }
+        UPG_LOG(" - failed\r\n");
     }
     return 0;
 }
@@ -165,8 +196,10 @@ int Upg_FindBaudRate(std::uint8_t port, std::uint32_t *baud)
 int Upg_ProbeAt(std::uint8_t port)
 {
     Upg_SleepMs(200);
+    if (Upg_StopRequested()) return 0;
     WriteText(port, kAt);
     Upg_SleepMs(200);
+    if (Upg_StopRequested()) return 0;
     Com_SetReadTimeout(port, kProbeReadTimeoutMs);
     Com_PurgeRead(port);  // the answer to "AT\r"
     WriteText(port, kAtVerbose);
@@ -187,6 +220,10 @@ int Upg_ReadImei(std::uint8_t port, std::uint32_t baud)
 {
     Upg_AtPortOpen(port, baud);
     PulseDtr(port, 100, 100);
+    if (Upg_StopRequested()) {
+        Upg_AtPortClose(port);
+        return 0;
+    }
     WriteText(port, kAtImei);
 
     char digits[kImeiDigits + 1] = {};

@@ -68,9 +68,10 @@ void PlanRun(UpgEngineState &s, const LbtHwEntry &hw)
     s.totalBytes = static_cast<std::uint32_t>(bytes);
 }
 
+// A stop request is left for the caller's Upg_Stop to clear.
 int Fail()
 {
-    Upg_Stop();
+    Upg_EndRun();
     return 0;
 }
 
@@ -206,6 +207,9 @@ int StepWriteSector(UpgEngineState &s)
         UPG_LOG(" - sleep(%d)", static_cast<int>(rest));
         Upg_SleepMs(rest);
     }
+    // A wait cut short by a stop request must not be followed by a write
+    // into a sector whose erase may still run.
+    if (Upg_StopRequested()) return Fail();
     return WriteCurrentSector(s, kUpgStateNextSector);
 }
 
@@ -217,7 +221,7 @@ int StepBoot()
     }
     UPG_LOG("LBT booted.\r\n");
     UPG_LOG("-----[ Finished Programming ]-----\r\n");
-    Upg_Stop();
+    Upg_EndRun();
     return 1;
 }
 
@@ -244,6 +248,7 @@ int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
     const std::uint16_t idBefore = s.hardwareId;
     const int r = Upg_CheckConnection(useDpl, port, baud);
     if (r != kUpgOk) return r;
+    if (Upg_StopRequested()) return kUpgStopped;
     if (checkedBefore && s.hardwareId != idBefore) {
         UPG_LOG("*** Hardware ID changed between connection checks (ID %d, then ID %d) ***\r\n",
                 static_cast<int>(idBefore), static_cast<int>(s.hardwareId));
@@ -266,6 +271,7 @@ int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
     Prg_SetReadTimeout(kUpgProgramReadTimeoutMs);
     s.linkOpen = 1;
     s.openPort = port;
+    Upg_NoteActivePort(port);
     return kUpgOk;
 }
 
@@ -273,6 +279,7 @@ int Upg_Step()
 {
     UpgEngineState &s = Upg_MutableState();
     if (!s.programming) return 0;
+    if (Upg_StopRequested()) return Fail();
     switch (s.state) {
         case kUpgStateStart:
             return StepStart(s);
@@ -309,5 +316,7 @@ int Upg_GetProgress(int *position)
 int Upg_Stop()
 {
     Upg_EndRun();
+    Upg_NoteActivePort(0);
+    Upg_ClearStopRequest();
     return 1;
 }

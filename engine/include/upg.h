@@ -39,6 +39,9 @@ inline constexpr int kUpgNoImage = 8;         // Upg_StartProgramming without an
 // Upg_StartProgramming: its own check found another hardware ID than the
 // check before it, so the sector layout cannot be trusted.
 inline constexpr int kUpgHardwareChanged = 9;
+// A stop was requested (Upg_RequestStop) before the check was through;
+// nothing more was sent and the port is closed.
+inline constexpr int kUpgStopped = 10;
 
 inline constexpr std::uint32_t kUpgMaxSectors = 32768;
 inline constexpr std::uint32_t kUpgSectorBufferSize = 262144;  // largest sector a run handles
@@ -141,5 +144,12 @@ int Upg_Step();
 // *position = bytes sent * 1000 / bytes to send (0 .. 1000).
 int Upg_GetProgress(int *position);
 
-// Ends the run: closes the link it holds, clears the programming flag. Always 1.
+// Ends the run: closes the link it holds, clears the programming flag and a
+// stop request. Always 1.
 int Upg_Stop();
+
+// From any thread, while the engine's thread is in a check or a step: every
+// wait ends at once (a read waiting for the device's answer too), and
+// nothing more is sent once the exchange under way has ended. A check then
+// returns kUpgStopped, a step 0. Holds until Upg_Stop.
+void Upg_RequestStop();

@@ -20,6 +20,15 @@ const std::string kMsg102 =
     "Could not open COM port. Check that no other application is using the port.";
 const std::string kMsg103 = "The COM port does not support the requested baud rate";
 const std::string kMsg104 = "An upgrade is in progress.\n\nAre you sure you want to abort?";
+// The abort question says what an abort leaves the device in.
+const std::string kAskDuringCheck =
+    kMsg104 + "\n\nNothing has been written to the device yet: its firmware is unchanged.";
+const std::string kAskDuringRun =
+    kMsg104 +
+    "\n\nThe device has no valid firmware until an upgrade completes. Keep it connected and "
+    "powered, and press Upgrade again.";
+const std::string kRunFailedLine =
+    "Programming failed: keep the device powered and press Upgrade again";
 const std::string kMsg105 = "Device is not connected or in upgrade mode";
 const std::string kMsg108 = "Connection to device is OK";
 const std::string kMsg121 = "Programmer does not support this hardware version";
@@ -243,6 +252,7 @@ TEST_F(ControllerTest, FailedRunShowsFailureAndAllowsAnotherTry)
     EXPECT_EQ(view.position, 1000);
     EXPECT_EQ(view.progressText, "*** Upgrade FAILED ***");
     EXPECT_TRUE(view.failedBar);
+    EXPECT_EQ(view.versionText, kRunFailedLine);
     EXPECT_EQ(view.state, DialogState::Idle);
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(exitCode, UpgradeResult::OtherFailure);
@@ -254,9 +264,70 @@ TEST_F(ControllerTest, FailedRunShowsFailureAndAllowsAnotherTry)
     EXPECT_FALSE(view.failedBar);
     EXPECT_EQ(view.position, 0);
     EXPECT_EQ(view.progressText, " ");
+    EXPECT_EQ(view.versionText, "Device will be upgraded to version LBT-5.1.7");
     RunEngine();
     EXPECT_EQ(view.progressText, "Upgrade successful");
     EXPECT_FALSE(view.failedBar);
+}
+
+// Once a check or run has ended, Return no longer presses Upgrade: a stray
+// key would flash the same device again, its info block erased first. The
+// result stays on screen until another port is chosen.
+TEST_F(ControllerTest, AfterACheckOrRunReturnNoLongerMeansUpgrade)
+{
+    struct Case {
+        const char *name;
+        bool checkOnly;
+        int checkResult;
+        int failAtStep;
+        std::string barText;
+        std::string line;
+    };
+    const std::string version = "Device will be upgraded to version LBT-5.1.7";
+    const Case cases[] = {
+        {"successful run", false, 0, -1, "Upgrade successful", version},
+        {"failed run", false, 0, 2, "*** Upgrade FAILED ***", kRunFailedLine},
+        {"failed check", false, 4, -1, " ", kMsg105},
+        {"check connection alone", true, 0, -1, " ", version},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEngine scripted;
+        scripted.checkResult = c.checkResult;
+        scripted.failAtStep = c.failAtStep;
+        FakeView endView;
+        ManualEngineThread thread;
+        UpgradeResult code = kNoResult;
+        UpgradeDialogController ended(scripted, code);
+        ended.AttachView(&endView);
+        ended.AttachEngineThread(&thread);
+        ended.SetFirmwareImage(SomeImage());
+        ended.OnInitDialog();
+        EXPECT_TRUE(endView.upgradeIsDefault);  // at start Return means Upgrade
+        endView.portIndex = 1;
+        c.checkOnly ? ended.OnCheckConnection() : ended.OnUpgrade();
+        thread.RunAll();
+        EXPECT_EQ(ended.State(), DialogState::Idle);
+        EXPECT_FALSE(endView.upgradeIsDefault);
+        EXPECT_EQ(endView.progressText, c.barText);
+        EXPECT_EQ(endView.versionText, c.line);
+
+        // The same port chosen again (a stray Space and Return on the list)
+        // changes nothing.
+        ended.OnPortChosen(1);
+        EXPECT_FALSE(endView.upgradeIsDefault);
+        EXPECT_EQ(endView.progressText, c.barText);
+
+        // Another port: the result is not that port's, and the operator has
+        // picked the next device.
+        endView.portIndex = 2;
+        ended.OnPortChosen(2);
+        EXPECT_TRUE(endView.upgradeIsDefault);
+        EXPECT_EQ(endView.progressText, " ");
+        EXPECT_EQ(endView.position, 0);
+        EXPECT_FALSE(endView.failedBar);
+        EXPECT_EQ(endView.versionText, c.checkResult == 0 ? version : kVersionLineDefault);
+    }
 }
 
 TEST_F(ControllerTest, FailedChecksAreReportedAndNothingIsProgrammed)
@@ -269,7 +340,7 @@ TEST_F(ControllerTest, FailedChecksAreReportedAndNothingIsProgrammed)
     EXPECT_EQ(view.messages, std::vector<std::string>{kMsg105});
     EXPECT_EQ(engine.starts, 0);
     EXPECT_EQ(view.state, DialogState::Idle);
-    EXPECT_EQ(view.versionText, "<template>");
+    EXPECT_EQ(view.versionText, kMsg105);  // the reason stays next to the bar
 
     view.portIndex = -1;  // nothing selected
     controller.OnUpgrade();
@@ -321,7 +392,7 @@ TEST_F(ControllerTest, UnreadableVersionIsReportedButTheUpgradeGoesOn)
     engineThread.RunOne();  // the check
     engineThread.RunOne();  // the start
     EXPECT_EQ(view.messages, std::vector<std::string>{kMsg123});
-    EXPECT_EQ(view.versionText, "<template>");
+    EXPECT_EQ(view.versionText, kVersionLineDefault);
     EXPECT_EQ(engine.starts, 1);
     EXPECT_EQ(view.state, DialogState::Running);
 }
@@ -395,12 +466,17 @@ TEST_F(ControllerTest, ExitDuringRunAsksAndYesAbandonsTheRun)
     engineThread.RunOne();  // step 1
     EXPECT_FALSE(controller.OnCancel());
     EXPECT_FALSE(controller.OnOK());
-    EXPECT_EQ(view.questions, (std::vector<std::string>{kMsg104, kMsg104, kMsg104}));
+    EXPECT_EQ(view.questions,
+              (std::vector<std::string>{kAskDuringCheck, kAskDuringRun, kAskDuringRun}));
     EXPECT_EQ(engine.stops, 0);
+    EXPECT_EQ(engine.stopRequests, 0);
     EXPECT_EQ(engineThread.queue.size(), 1u);  // the run goes on
 
     view.answerYes = true;
     EXPECT_TRUE(controller.OnOK());
+    // The step under way is asked to end at once, before anything queued runs.
+    EXPECT_EQ(engine.stopRequests, 1);
+    EXPECT_EQ(engine.callsBeforeStopRequest, 3);
     // The step already handed over still ends; then the engine stops, and
     // no further step is sent.
     RunEngine();
@@ -465,7 +541,7 @@ TEST_F(ControllerTest, AutomaticModeAsksWhenTheWindowIsClosedDuringTheRun)
     engineThread.RunOne();  // start
     view.answerYes = false;
     EXPECT_FALSE(controller.OnCancel());  // Exit, Esc or the close box
-    EXPECT_EQ(view.questions, std::vector<std::string>{kMsg104});
+    EXPECT_EQ(view.questions, std::vector<std::string>{kAskDuringRun});
     RunEngine();
     EXPECT_EQ(engine.stepsDone, 5);
     EXPECT_EQ(exitCode, UpgradeResult::Success);
@@ -490,6 +566,7 @@ TEST_F(ControllerTest, AutomaticModeAsksWhenTheWindowIsClosedDuringTheRun)
     EXPECT_TRUE(automatic.OnCancel());
     autoThread.RunAll();
     EXPECT_EQ(autoExit, UpgradeResult::OtherFailure);
+    EXPECT_EQ(automatic.StoredResultText(), "Upgrade aborted");  // not "Programming failed"
     EXPECT_EQ(scripted.stops, 1);
     EXPECT_LE(scripted.stepsDone, 1);
     EXPECT_NE(Log().find("Upgrade aborted"), std::string::npos);
@@ -561,6 +638,13 @@ TEST_F(ControllerTest, StopSignalEndsCheckOrRunWithoutAsking)
             }
         }
         signalled.OnStopSignal();
+        // A check or step under way is asked to end at once, before the
+        // engine's queued work; an idle engine is left alone.
+        EXPECT_EQ(scripted.stopRequests, c.logged ? 1 : 0);
+        if (c.logged) {
+            EXPECT_EQ(scripted.callsBeforeStopRequest, c.callsBeforeSignal);
+            EXPECT_EQ(signalled.StoredResultText(), "Upgrade aborted");
+        }
         EXPECT_EQ(signalView.closesPosted, 1);
         EXPECT_TRUE(signalled.OnCancel());  // the posted close needs no question
         thread.RunAll();

@@ -194,8 +194,10 @@ TEST_F(DialogTest, RunGoesOnWhileTheQuestionIsOpenAndNoKeepsIt)
     Exec(dialog);
 
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0],
-              QStringLiteral("An upgrade is in progress.\n\nAre you sure you want to abort?"));
+    EXPECT_TRUE(
+        asked[0].startsWith(QStringLiteral("An upgrade is in progress.\n\nAre you sure you want to "
+                                           "abort?\n\nThe device has no valid firmware")))
+        << asked[0].toStdString();
     EXPECT_GT(stepsDuringQuestion, 0);
     EXPECT_EQ(engine.stepsDone, engine.runSteps);
     EXPECT_EQ(engine.stops, 0);
@@ -350,8 +352,16 @@ TEST_F(DialogTest, KeysDuringACheckOrRunNeverEndIt)
     EXPECT_TRUE(asked.empty());
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.Progress()->WindowText(), "Upgrade successful");
-    // Back at rest, focus is on Upgrade again: Return means another upgrade.
-    EXPECT_EQ(dialog.focusWidget(), upgrade);
+    // Back at rest the focus stays on the bar and Upgrade is no longer the
+    // default: a stray key never flashes the device again.
+    EXPECT_EQ(dialog.focusWidget(), dialog.Progress());
+    EXPECT_FALSE(upgrade->isDefault());
+    for (int i = 0; i < 3; ++i) {
+        PressKey(dialog, Qt::Key_Return);
+        PressKey(dialog, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        PressKey(dialog, Qt::Key_Enter, Qt::KeypadModifier);
+    }
+    EXPECT_EQ(controller.State(), DialogState::Idle);
     dialog.FinishEngine();
     EXPECT_EQ(engine.checks, 1);
     EXPECT_EQ(engine.starts, 1);

@@ -29,6 +29,9 @@ struct FakeEngine : UpgradeEngine {
     int stepCalls = 0;
     int stepsDone = 0;
     int stops = 0;
+    int stopRequests = 0;
+    // Engine calls (checks, starts, steps) made before the first stop request.
+    int callsBeforeStopRequest = -1;
     int lastUseDpl = -1;
     int lastPort = -1;
     std::uint32_t lastBaud = 0;
@@ -95,6 +98,12 @@ struct FakeEngine : UpgradeEngine {
     {
         ++stops;
         running = false;
+    }
+    void RequestStop() override
+    {
+        if (stopRequests++ == 0) {
+            callsBeforeStopRequest = checks + starts + stepCalls;
+        }
     }
     void SetLogSink(EngineLogSink logSink) override { sink = logSink; }
     RunFigures Figures() override
