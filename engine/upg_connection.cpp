@@ -39,6 +39,12 @@ void PulseDtr(std::uint8_t port, std::uint32_t lowMs, std::uint32_t highMs)
     if (highMs != 0) Upg_SleepMs(highMs);
 }
 
+// For the programmer's reply waits, which a stop request ends as well.
+int StopAsked()
+{
+    return Upg_StopRequested() ? 1 : 0;
+}
+
 // Closes the link after a stop request; the check's result then.
 int CloseStopped(int useDpl, std::uint8_t port)
 {
@@ -128,6 +134,7 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
     }
     Prg_SetPort(port);
     Prg_SetTransport(useDpl);
+    Prg_SetStopQuery(&StopAsked);
     Com_SetDtr(port, 1);
     Upg_SleepMs(100);
     Com_PurgeRead(port);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "linnox.h"
+#include "prg.h"
 #include "prg_transport.h"
 
 namespace prg {
@@ -39,6 +40,7 @@ void SleepMs(std::uint32_t ms)
 
 constexpr DplWaitSeam kRealWait{SteadyNowMs, SleepMs};
 const DplWaitSeam *waitSeam = &kRealWait;
+int (*stopQuery)() = nullptr;
 
 // A command is refused before anything is sent if it does not fit the queue
 // whole; a larger transfer is split by Prg_WriteBuff.
@@ -122,6 +124,7 @@ bool Take(std::uint8_t *bytes, std::size_t n)
             // Strictly later: the clock counts whole milliseconds, so this
             // never gives up before waitMs have really passed.
             if (waitMs != 0 && waitSeam->nowMs() > deadline) return false;
+            if (stopQuery != nullptr && stopQuery() != 0) return false;
             waitSeam->pauseMs(kDplPollPauseMs);
             continue;
         }
@@ -171,6 +174,15 @@ std::uint8_t DplNextSequence()
 {
     return state.sequence;
 }
+
+}  // namespace prg
+
+void Prg_SetStopQuery(int (*stopAsked)())
+{
+    prg::stopQuery = stopAsked;
+}
+
+namespace prg {
 
 void SetDplWaitSeam(const DplWaitSeam *seam)
 {

@@ -340,7 +340,7 @@ TEST_F(WindowTest, NoStrayKeyStartsAnotherFlashAfterARun)
     // nothing: a new check would log within a second or two.
     const std::string before = Log();
     StrayKeys();
-    Keys("Tab Tab Tab");  // round the controls, and back to the bar
+    Keys("Tab Tab Tab");  // on round the controls to the port list
     StrayKeys();
     WaitForQuietLog();
     EXPECT_EQ(Log(), before);

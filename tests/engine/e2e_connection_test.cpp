@@ -182,6 +182,7 @@ TEST_P(E2eStop, CheckEndsAtOnceAndSendsNothingMore)
 INSTANTIATE_TEST_SUITE_P(Moments, E2eStop,
                          ::testing::Values(StopCase{"BeforeTheCheck", 0, -1},
                                            StopCase{"DuringInitialPing", 0, 300},
+                                           StopCase{"DuringInitialPingOnDpl", 1, 300},
                                            StopCase{"DuringBaudSearch", 0, 2500},
                                            StopCase{"DuringBaudSearchOnDpl", 1, 2500}),
                          [](const auto &info) { return std::string(info.param.name); });
