@@ -25,6 +25,9 @@ constexpr const char *kMessageBoxTitle = "Dunmere";
 // the bar) readable. 0x00BBGGRR.
 constexpr CTextProgressCtrl::Colour kFailedBarColour = 0x00281CC0;
 
+// How often the bar's text follows the phase of a connection check.
+constexpr int kCheckTickMs = 200;
+
 }  // namespace
 
 CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
@@ -50,6 +53,8 @@ CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
 
     connect(upgradeButton_, &QPushButton::clicked, this, [this] { controller_.OnUpgrade(); });
     connect(checkButton_, &QPushButton::clicked, this, [this] { controller_.OnCheckConnection(); });
+    checkTicks_.setInterval(kCheckTickMs);
+    connect(&checkTicks_, &QTimer::timeout, this, [this] { controller_.OnCheckTick(); });
     connect(portList_, &QComboBox::activated, this,
             [this](int index) { controller_.OnPortChosen(index); });
     connect(aboutButton_, &QPushButton::clicked, this, &CKorvathDlg::OnAbout);
@@ -214,6 +219,11 @@ void CKorvathDlg::ApplyState(DialogState state)
 {
     const ControlStates controls = ControlsFor(state);
     const bool busy = !controls.upgrade;
+    if (state == DialogState::Checking || state == DialogState::CheckingConnection) {
+        checkTicks_.start();
+    } else {
+        checkTicks_.stop();
+    }
     if (busy) {
         // Before anything is disabled, or Qt moves the focus on to Exit, the
         // one control left that could end the run: the bar takes it, and

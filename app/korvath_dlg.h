@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -85,6 +86,7 @@ class CKorvathDlg : public QDialog, private DialogView {
     QLabel *versionLine_ = nullptr;
     QAction *aboutAction_ = nullptr;
     KickIdlePump pump_;
+    QTimer checkTicks_;  // while a check runs: the bar says what it does
     InformFn inform_;
     AskFn ask_;
     std::function<void()> runAbout_;

@@ -58,6 +58,21 @@ constexpr UpgradeResult kEngineResults[] = {
     UpgradeResult::ProgrammingFailed,
 };
 
+// What the bar says while a check runs; %d is the port, then the baud rate.
+struct PhaseEntry {
+    CheckPhase phase;
+    const char *format;
+};
+
+constexpr PhaseEntry kPhaseTexts[] = {
+    {CheckPhase::Opening, "Opening COM%d..."},
+    {CheckPhase::Pinging, "Calling the programmer on COM%d at %u baud..."},
+    {CheckPhase::TryingBaud, "Looking for the device on COM%d at %u baud..."},
+    {CheckPhase::ReadingImei, "Reading the device's IMEI..."},
+    {CheckPhase::Switching, "Switching the device to its programmer..."},
+    {CheckPhase::Identifying, "Identifying the device..."},
+};
+
 constexpr int kVersionCapacity = 36;
 // An upgrade abandoned by the operator or a stop signal ends like any other
 // failure without a result of its own.
@@ -185,6 +200,7 @@ void UpgradeDialogController::EndWithEngineFailure(UpgradeResult result)
 {
     NotePortProblem(result);
     ReportResult(result);
+    view_->SetProgressText(" ");
     KeepReason(MessageFor(result));
     EndBusy();
 }
@@ -199,6 +215,28 @@ void UpgradeDialogController::EndBusy()
 void UpgradeDialogController::KeepReason(const std::string &reason)
 {
     view_->SetVersionText(reason);
+}
+
+std::string UpgradeDialogController::PhaseText(CheckPhase phase, int port, std::uint32_t baud)
+{
+    for (const PhaseEntry &entry : kPhaseTexts) {
+        if (entry.phase == phase) {
+            char text[100];
+            std::snprintf(text, sizeof text, entry.format, port, baud);
+            return text;
+        }
+    }
+    return " ";
+}
+
+void UpgradeDialogController::OnCheckTick()
+{
+    if (state_ != DialogState::Checking && state_ != DialogState::CheckingConnection) {
+        return;
+    }
+    std::uint32_t baud = 0;
+    const CheckPhase phase = engine_.Phase(&baud);
+    view_->SetProgressText(PhaseText(phase, checkPort_, baud));
 }
 
 void UpgradeDialogController::OnPortChosen(int index)
@@ -328,8 +366,9 @@ void UpgradeDialogController::OnUpgrade()
     Enter(DialogState::Checking);
     view_->MarkProgressFailed(false);
     view_->SetProgressPos(0);
-    view_->SetProgressText(" ");
+    view_->SetProgressText(PhaseText(CheckPhase::Opening, port, 0));
     view_->SetVersionText(versionText_);
+    checkPort_ = port;
     const int useDpl = useDpl_;
     engineThread_->Submit([this, useDpl, port, baud]() -> EngineAnswer {
         const int checked = engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
@@ -351,6 +390,7 @@ void UpgradeDialogController::OnChecked(int checked, int port, std::uint32_t bau
     ShowFirmwareVersion();
     if (image_ == nullptr) {
         ReportResult(UpgradeResult::InvalidFirmware);
+        view_->SetProgressText(" ");
         KeepReason(MessageFor(UpgradeResult::InvalidFirmware));
         EndBusy();
         return;
@@ -432,6 +472,7 @@ void UpgradeDialogController::OnCheckConnection()
         return;
     }
     Enter(DialogState::CheckingConnection);
+    checkPort_ = port;
     const int useDpl = useDpl_;
     const auto baud = static_cast<std::uint32_t>(BaudRate());
     engineThread_->Submit([this, useDpl, port, baud]() -> EngineAnswer {
@@ -445,6 +486,7 @@ void UpgradeDialogController::OnConnectionChecked(int checked)
     if (stopping_) {
         return;
     }
+    view_->SetProgressText(" ");
     EndBusy();
     if (closeAfterCheck_) {
         // The operator asked to leave while the check ran.

@@ -98,6 +98,11 @@ class UpgradeDialogController {
     int OnInitDialog();
     void OnUpgrade();
     void OnCheckConnection();
+    // Called every few tenths of a second while a check runs: the bar says
+    // what it is doing.
+    void OnCheckTick();
+    // The bar's text for a phase of the check on port, at baud.
+    static std::string PhaseText(CheckPhase phase, int port, std::uint32_t baud);
     // The operator chose the port at index in the list.
     void OnPortChosen(int index);
     // Called when the dialog's event queue is empty; starts the upgrade of
@@ -189,6 +194,7 @@ class UpgradeDialogController {
     bool closeAgreed_ = false;      // the next close request needs no question
     bool closeAfterCheck_ = false;  // a close request came during Check connection
     bool aborted_ = false;          // the operator or a stop signal abandoned a check or run
+    int checkPort_ = 0;             // the port of the check under way
     int resultPortIndex_ = -1;      // the port whose result the bar shows, -1 for none
     std::string versionText_ = kVersionLineDefault;  // the version line's own text
     bool versionDisplayArmed_ = false;

@@ -39,6 +39,9 @@ void PulseDtr(std::uint8_t port, std::uint32_t lowMs, std::uint32_t highMs)
     if (highMs != 0) Upg_SleepMs(highMs);
 }
 
+// The check itself, once it may run.
+int CheckConnection(UpgEngineState &s, int useDpl, std::uint8_t port, std::uint32_t baud);
+
 // For the programmer's reply waits, which a stop request ends as well.
 int StopAsked()
 {
@@ -66,6 +69,7 @@ int SwitchToDownloadMode(int useDpl, std::uint8_t port, std::uint32_t baud)
         return kUpgNoAnswer;
     }
     if (Upg_StopRequested()) return kUpgStopped;
+    Upg_SetCheckPhase(kUpgPhaseReadingImei, atBaud);
     if (!Upg_ReadImei(port, atBaud)) {
         if (Upg_StopRequested()) return kUpgStopped;
         UPG_LOG("Upgrade not permitted for this LBT type\r\n");
@@ -75,6 +79,7 @@ int SwitchToDownloadMode(int useDpl, std::uint8_t port, std::uint32_t baud)
     // Once "AT**" has gone out the device runs its programmer: the last
     // point at which a stop leaves it as it was met.
     if (Upg_StopRequested()) return kUpgStopped;
+    Upg_SetCheckPhase(kUpgPhaseSwitching, atBaud);
     Upg_AtPortOpen(port, atBaud);
     PulseDtr(port, 100, 100);
     if (Upg_StopRequested()) {
@@ -87,6 +92,7 @@ int SwitchToDownloadMode(int useDpl, std::uint8_t port, std::uint32_t baud)
     if (Upg_StopRequested()) return kUpgStopped;
 
     // The programmer runs at the upgrade rate itself, not limited here.
+    Upg_SetCheckPhase(kUpgPhasePinging, baud);
     Upg_LinkOpen(useDpl, port, baud);
     Upg_SleepMs(200);
     Com_PurgeRead(port);
@@ -111,6 +117,16 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
     }
     Upg_NoteActivePort(port);
     if (Upg_StopRequested()) return kUpgStopped;
+    const int r = CheckConnection(s, useDpl, port, baud);
+    Upg_SetCheckPhase(kUpgPhaseNone, 0);
+    return r;
+}
+
+namespace {
+
+int CheckConnection(UpgEngineState &s, int useDpl, std::uint8_t port, std::uint32_t baud)
+{
+    Upg_SetCheckPhase(kUpgPhaseOpening, 9600);
     // A link left open by an earlier run is closed with the transport it was
     // opened with, before the new transport is recorded.
     Upg_EndRun();
@@ -128,6 +144,7 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
     Upg_LinkClose(useDpl, port);
 
     const std::uint32_t checkBaud = std::min(baud, kUpgMaxCheckBaud);
+    Upg_SetCheckPhase(kUpgPhasePinging, checkBaud);
     if (!Upg_LinkOpen(useDpl, port, checkBaud)) {
         UPG_LOG("*** Can't open COM port at %d baud rate ***\r\n", static_cast<int>(checkBaud));
         return kUpgBaudOpenFailed;
@@ -148,6 +165,7 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
 
     std::uint16_t id = 0;
     if (Upg_StopRequested()) return CloseStopped(useDpl, port);
+    Upg_SetCheckPhase(kUpgPhaseIdentifying, baud);
     if (!Prg_GetId(&id)) {
         if (Upg_StopRequested()) return CloseStopped(useDpl, port);
         UPG_LOG("*** Failed getting hardware version from LBT ***\r\n");
@@ -174,11 +192,14 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
     return kUpgOk;
 }
 
+}  // namespace
+
 int Upg_FindBaudRate(std::uint8_t port, std::uint32_t *baud)
 {
     for (const std::uint32_t rate : kUpgAtBaudRates) {
         if (Upg_StopRequested()) return 0;
         UPG_LOG("Trying %d baud", static_cast<int>(rate));
+        Upg_SetCheckPhase(kUpgPhaseTryingBaud, rate);
         if (!Upg_AtPortOpen(port, rate)) {
             UPG_LOG("*** Can't open COM port at %d baud***\r\n", static_cast<int>(rate));
             continue;

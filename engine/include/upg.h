@@ -65,6 +65,21 @@ enum UpgRunState : int {
     kUpgStateBoot = 8,
 };
 
+// What a connection check is doing, for a window to show while it runs.
+enum UpgCheckPhase : int {
+    kUpgPhaseNone = 0,
+    kUpgPhaseOpening = 1,     // opening the port
+    kUpgPhasePinging = 2,     // asking for the flash programmer
+    kUpgPhaseTryingBaud = 3,  // looking for the AT interface at a baud rate
+    kUpgPhaseReadingImei = 4,
+    kUpgPhaseSwitching = 5,  // switching the device to its programmer
+    kUpgPhaseIdentifying = 6,
+};
+
+// The phase of the check under way (kUpgPhaseNone when none runs), with the
+// baud rate it is at in *baud (may be null). Any thread.
+int Upg_CheckPhase(std::uint32_t *baud);
+
 // Receives every log line: a printf format and its values.
 using UpgLogSink = void (*)(const char *format, ...);
 

@@ -263,7 +263,7 @@ TEST_F(ControllerTest, FailedRunShowsFailureAndAllowsAnotherTry)
     controller.OnUpgrade();
     EXPECT_FALSE(view.failedBar);
     EXPECT_EQ(view.position, 0);
-    EXPECT_EQ(view.progressText, " ");
+    EXPECT_EQ(view.progressText, "Opening COM1...");
     EXPECT_EQ(view.versionText, "Device will be upgraded to version LBT-5.1.7");
     RunEngine();
     EXPECT_EQ(view.progressText, "Upgrade successful");
@@ -328,6 +328,52 @@ TEST_F(ControllerTest, AfterACheckOrRunReturnNoLongerMeansUpgrade)
         EXPECT_FALSE(endView.failedBar);
         EXPECT_EQ(endView.versionText, c.checkResult == 0 ? version : kVersionLineDefault);
     }
+}
+
+// During the seconds of a check the bar says what it is doing; once the
+// run starts it shows the percentage.
+TEST_F(ControllerTest, BarSaysWhatTheCheckIsDoing)
+{
+    struct Case {
+        CheckPhase phase;
+        std::uint32_t baud;
+        std::string text;
+    };
+    const Case cases[] = {
+        {CheckPhase::Opening, 9600, "Opening COM3..."},
+        {CheckPhase::Pinging, 115200, "Calling the programmer on COM3 at 115200 baud..."},
+        {CheckPhase::TryingBaud, 38400, "Looking for the device on COM3 at 38400 baud..."},
+        {CheckPhase::ReadingImei, 38400, "Reading the device's IMEI..."},
+        {CheckPhase::Switching, 38400, "Switching the device to its programmer..."},
+        {CheckPhase::Identifying, 115200, "Identifying the device..."},
+    };
+    Init();
+    view.portIndex = 2;
+    for (auto handler :
+         {&UpgradeDialogController::OnUpgrade, &UpgradeDialogController::OnCheckConnection}) {
+        (controller.*handler)();
+        EXPECT_EQ(view.progressText,
+                  handler == &UpgradeDialogController::OnUpgrade ? "Opening COM3..." : "<unset>");
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.text);
+            engine.phase = c.phase;
+            engine.phaseBaud = c.baud;
+            controller.OnCheckTick();
+            EXPECT_EQ(view.progressText, c.text);
+        }
+        RunEngine();
+        view.progressText = "<unset>";
+    }
+    // Not during a run, nor at rest.
+    controller.OnUpgrade();
+    engineThread.RunOne();
+    engineThread.RunOne();
+    ASSERT_EQ(controller.State(), DialogState::Running);
+    controller.OnCheckTick();
+    EXPECT_EQ(view.progressText, "");
+    RunEngine();
+    controller.OnCheckTick();
+    EXPECT_EQ(view.progressText, "Upgrade successful");
 }
 
 TEST_F(ControllerTest, FailedChecksAreReportedAndNothingIsProgrammed)

@@ -22,6 +22,8 @@ struct FakeEngine : UpgradeEngine {
     std::function<void(int step)> onStep;  // called inside Step with its number
     std::uint32_t bytesPerStep = 8192;     // figures of a run: one sector per step
     std::string portProblem;               // LastPortProblem's line
+    CheckPhase phase = CheckPhase::None;   // Phase's answer
+    std::uint32_t phaseBaud = 0;
 
     // Record.
     int checks = 0;
@@ -115,6 +117,11 @@ struct FakeEngine : UpgradeEngine {
         return {steps * bytesPerStep, total * bytesPerStep, steps, total, verified * bytesPerStep};
     }
     std::string LastPortProblem() override { return portProblem; }
+    CheckPhase Phase(std::uint32_t *baud) override
+    {
+        *baud = phaseBaud;
+        return phase;
+    }
     int GetVersion(const FirmwareImage *, char *text, std::uint32_t capacity) override
     {
         lastVersionCapacity = capacity;
