@@ -39,6 +39,7 @@ CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(ProgramIcon());
+    title_ = windowTitle();
 
     portList_ = controls_.Item<QComboBox>(IDC_COMPORT);
     checkButton_ = controls_.Item<QPushButton>(IDC_CHECK_CONNECTION);
@@ -280,6 +281,12 @@ void CKorvathDlg::SetVersionText(const std::string &text)
     versionLine_->setText(QString::fromStdString(text));
     // The whole text, when the line has to cut it short.
     versionLine_->setToolTip(versionLine_->text());
+}
+
+void CKorvathDlg::SetTitleProgress(int percent)
+{
+    // The percentage first: a task bar cuts a long title at its end.
+    setWindowTitle(percent < 0 ? title_ : QStringLiteral("%1% \u2013 %2").arg(percent).arg(title_));
 }
 
 void CKorvathDlg::SetUpgradeIsDefault(bool isDefault)

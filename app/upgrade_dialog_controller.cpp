@@ -1,5 +1,6 @@
 #include "upgrade_dialog_controller.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "auto_run_report.h"
@@ -93,7 +94,11 @@ ControlStates ControlsFor(DialogState state)
 }
 
 UpgradeDialogController::UpgradeDialogController(UpgradeEngine &engine, UpgradeResult &exitResult)
-    : engine_(engine), exitResult_(exitResult)
+    : engine_(engine), exitResult_(exitResult), clock_([] {
+          return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count());
+      })
 {
 }
 
@@ -215,6 +220,31 @@ void UpgradeDialogController::EndBusy()
 void UpgradeDialogController::KeepReason(const std::string &reason)
 {
     view_->SetVersionText(reason);
+}
+
+namespace {
+
+std::string MinutesSeconds(std::int64_t ms)
+{
+    const std::int64_t seconds = (ms + 500) / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+    return text;
+}
+
+}  // namespace
+
+std::string UpgradeDialogController::RunProgressText(int position, std::int64_t elapsedMs)
+{
+    const std::string percent = std::to_string(position / 10) + "%";
+    std::string text = percent + " \u2013 " + MinutesSeconds(elapsedMs) + " elapsed";
+    // The rest is estimated from the pace so far, once there is one.
+    if (position > 0 && position < kProgressMax) {
+        const std::int64_t leftMs = elapsedMs * (kProgressMax - position) / position;
+        text += ", about " + MinutesSeconds(leftMs) + " left";
+    }
+    return text;
 }
 
 std::string UpgradeDialogController::PhaseText(CheckPhase phase, int port, std::uint32_t baud)
@@ -345,6 +375,7 @@ void UpgradeDialogController::ShowFirmwareVersion()
     // answered), so this call is still the engine's only one.
     char version[kVersionCapacity] = {};
     if (engine_.GetVersion(image_, version, kVersionCapacity)) {
+        version_ = version;
         versionText_ = std::string(kVersionLinePrefix) + version;
         view_->SetVersionText(versionText_);
     } else {
@@ -415,8 +446,10 @@ void UpgradeDialogController::OnStarted(int started)
     }
     upgrading_ = true;
     Enter(DialogState::Running);
-    view_->SetProgressText("");
+    runStartMs_ = clock_();
+    view_->SetProgressText(RunProgressText(0, 0));
     view_->ShowProgressText(true);
+    view_->SetTitleProgress(0);
     SubmitStep();
 }
 
@@ -440,6 +473,7 @@ void UpgradeDialogController::OnStepped(const StepAnswer &answer)
         view_->SetProgressPos(kProgressMax);
         view_->SetProgressText(kUpgradeFailed);
         view_->MarkProgressFailed(true);
+        view_->SetTitleProgress(-1);
         KeepReason(std::string(LoadString(IDS_RUN_FAILED_LINE)));
         upgrading_ = false;
         EndBusy();
@@ -450,6 +484,8 @@ void UpgradeDialogController::OnStepped(const StepAnswer &answer)
     }
     if (answer.inProgress == 1) {
         view_->SetProgressPos(answer.position);
+        view_->SetProgressText(RunProgressText(answer.position, clock_() - runStartMs_));
+        view_->SetTitleProgress(answer.position / 10);
         if (report_ != nullptr) {
             report_->Progress(answer.figures);
         }
@@ -459,6 +495,11 @@ void UpgradeDialogController::OnStepped(const StepAnswer &answer)
     upgrading_ = false;
     view_->SetProgressPos(kProgressMax);
     view_->SetProgressText(kUpgradeSuccessful);
+    view_->SetTitleProgress(-1);
+    ++devicesUpgraded_;
+    // Ready for the next device of a series.
+    KeepReason(kUpgradedLinePrefix + version_ + " (" + std::to_string(devicesUpgraded_) +
+               " since start): connect the next one and press Upgrade");
     EndBusy();
     if (autoMode_) {
         ReportResult(UpgradeResult::Success);

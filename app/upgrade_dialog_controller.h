@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine_worker.h"
@@ -51,6 +52,9 @@ class DialogView {
     // Whether Return presses Upgrade. Not after a check or run has ended, so
     // that a stray key never starts another flash of the same device.
     virtual void SetUpgradeIsDefault(bool isDefault) = 0;
+    // The run's percentage in the window's title (seen in the task bar while
+    // minimised); -1 for the plain title.
+    virtual void SetTitleProgress(int percent) = 0;
     // An error, with the error icon and OK.
     virtual void ShowMessage(const std::string &text) = 0;
     // A plain notice, with the information icon and OK.
@@ -68,6 +72,7 @@ inline constexpr int kProgressMax = 1000;
 
 inline constexpr const char *kVersionLineDefault = "Device will be upgraded to latest firmware";
 inline constexpr const char *kVersionLinePrefix = "Device will be upgraded to version ";
+inline constexpr const char *kUpgradedLinePrefix = "Device upgraded to version ";
 inline constexpr const char *kUpgradeSuccessful = "Upgrade successful";
 inline constexpr const char *kUpgradeFailed = "*** Upgrade FAILED ***";
 inline constexpr const char *kUpgradeAborted = "Upgrade aborted";
@@ -86,6 +91,10 @@ class UpgradeDialogController {
     void SetAutoMode();
 
     void AttachView(DialogView *view) { view_ = view; }
+    // Milliseconds of a monotonic clock, for a run's elapsed and remaining
+    // time (a fake in tests).
+    using MsClock = std::function<std::int64_t()>;
+    void SetClock(MsClock clock) { clock_ = std::move(clock); }
     // Where every engine call of a check or a run is made.
     void AttachEngineThread(EngineThread *thread) { engineThread_ = thread; }
     // Automatic mode: progress, port problems and the closing summary go
@@ -101,6 +110,8 @@ class UpgradeDialogController {
     // Called every few tenths of a second while a check runs: the bar says
     // what it is doing.
     void OnCheckTick();
+    // The bar's text during a run: percentage, elapsed and remaining time.
+    static std::string RunProgressText(int position, std::int64_t elapsedMs);
     // The bar's text for a phase of the check on port, at baud.
     static std::string PhaseText(CheckPhase phase, int port, std::uint32_t baud);
     // The operator chose the port at index in the list.
@@ -197,6 +208,10 @@ class UpgradeDialogController {
     int checkPort_ = 0;             // the port of the check under way
     int resultPortIndex_ = -1;      // the port whose result the bar shows, -1 for none
     std::string versionText_ = kVersionLineDefault;  // the version line's own text
+    std::string version_;                            // the image's version, once read
+    int devicesUpgraded_ = 0;                        // since the program started
+    std::int64_t runStartMs_ = 0;
+    MsClock clock_;
     bool versionDisplayArmed_ = false;
     int port_ = 1;
     int baudIndex_ = 4;

@@ -210,7 +210,16 @@ TEST_F(ControllerTest, SuccessfulRunWalksTheStates)
     DialogState stateDuringCheck = DialogState::Idle;
     engine.onCheck = [&] { stateDuringCheck = view.state; };
     std::vector<int> positions;
-    engine.onStep = [&](int) { positions.push_back(view.position); };
+    std::vector<std::string> barTexts;
+    std::vector<int> titles;
+    std::int64_t nowMs = 50000;
+    controller.SetClock([&] { return nowMs; });
+    engine.onStep = [&](int) {
+        positions.push_back(view.position);
+        barTexts.push_back(view.progressText);
+        titles.push_back(view.titlePercent);
+        nowMs += 10000;  // each step takes 10 s
+    };
 
     controller.OnUpgrade();
     // The controls are greyed out before the engine is even called.
@@ -223,7 +232,6 @@ TEST_F(ControllerTest, SuccessfulRunWalksTheStates)
     EXPECT_EQ(engine.lastPort, 32);
     EXPECT_EQ(engine.lastBaud, 460800u);
     EXPECT_EQ(engine.lastImage, SomeImage());
-    EXPECT_EQ(view.versionText, "Device will be upgraded to version LBT-5.1.7");
     EXPECT_EQ(engine.lastVersionCapacity, 36u);
     EXPECT_TRUE(view.showText);
     EXPECT_EQ(std::count(view.states.begin(), view.states.end(), DialogState::Running), 1);
@@ -233,12 +241,32 @@ TEST_F(ControllerTest, SuccessfulRunWalksTheStates)
     // The bar follows the progress after each step.
     EXPECT_EQ(engine.stepsDone, engine.runSteps);
     EXPECT_EQ(positions, (std::vector<int>{0, 250, 500, 750}));
+    // Beside the percentage the time so far and, from the pace, the rest;
+    // the percentage in the title too.
+    EXPECT_EQ(barTexts, (std::vector<std::string>{"0% \u2013 0:00 elapsed",
+                                                  "25% \u2013 0:10 elapsed, about 0:30 left",
+                                                  "50% \u2013 0:20 elapsed, about 0:20 left",
+                                                  "75% \u2013 0:30 elapsed, about 0:10 left"}));
+    EXPECT_EQ(titles, (std::vector<int>{0, 25, 50, 75}));
+    EXPECT_EQ(view.titlePercent, -1);
     EXPECT_EQ(view.position, 1000);
     EXPECT_EQ(view.progressText, "Upgrade successful");
+    // Done, not "will be"; ready for the next device of a series.
+    EXPECT_EQ(view.versionText,
+              "Device upgraded to version LBT-5.1.7 (1 since start): connect the next one and "
+              "press Upgrade");
     EXPECT_EQ(view.state, DialogState::Idle);
     EXPECT_FALSE(controller.Upgrading());
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(exitCode, UpgradeResult::OtherFailure);
+
+    // The count goes on with the next device.
+    controller.OnUpgrade();
+    EXPECT_EQ(view.versionText, "Device will be upgraded to version LBT-5.1.7");
+    RunEngine();
+    EXPECT_EQ(view.versionText,
+              "Device upgraded to version LBT-5.1.7 (2 since start): connect the next one and "
+              "press Upgrade");
 }
 
 TEST_F(ControllerTest, FailedRunShowsFailureAndAllowsAnotherTry)
@@ -285,7 +313,9 @@ TEST_F(ControllerTest, AfterACheckOrRunReturnNoLongerMeansUpgrade)
     };
     const std::string version = "Device will be upgraded to version LBT-5.1.7";
     const Case cases[] = {
-        {"successful run", false, 0, -1, "Upgrade successful", version},
+        {"successful run", false, 0, -1, "Upgrade successful",
+         "Device upgraded to version LBT-5.1.7 (1 since start): connect the next one and press "
+         "Upgrade"},
         {"failed run", false, 0, 2, "*** Upgrade FAILED ***", kRunFailedLine},
         {"failed check", false, 4, -1, " ", kMsg105},
         {"check connection alone", true, 0, -1, " ", version},
@@ -370,7 +400,7 @@ TEST_F(ControllerTest, BarSaysWhatTheCheckIsDoing)
     engineThread.RunOne();
     ASSERT_EQ(controller.State(), DialogState::Running);
     controller.OnCheckTick();
-    EXPECT_EQ(view.progressText, "");
+    EXPECT_EQ(view.progressText.rfind("0% ", 0), 0u) << view.progressText;
     RunEngine();
     controller.OnCheckTick();
     EXPECT_EQ(view.progressText, "Upgrade successful");
