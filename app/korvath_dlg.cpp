@@ -6,8 +6,10 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QThread>
 
 #include "about_dlg.h"
@@ -75,6 +77,12 @@ CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
         connect(aboutAction_, &QAction::triggered, this, &CKorvathDlg::OnAbout);
         addAction(aboutAction_);
         setContextMenuPolicy(Qt::ActionsContextMenu);
+        // The keyboard's way to the same menu, at the focus.
+        auto *menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+        connect(menuKey, &QShortcut::activated, this, [this] {
+            QWidget *at = focusWidget() != nullptr ? focusWidget() : this;
+            QMenu::exec(actions(), at->mapToGlobal(at->rect().center()), nullptr, this);
+        });
     }
 
     inform_ = [this](QMessageBox::Icon icon, const QString &text) {

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -112,7 +113,7 @@ TEST_F(DialogTest, BuiltFromTheTemplateInDialogUnits)
     const std::vector<Case> cases = {
         {IDC_UPGRADE, QStringLiteral("&Upgrade"), units.Rect(13, 58, 63, 14)},
         {IDC_ABOUT, QStringLiteral("&About..."), units.Rect(7, 98, 50, 14)},
-        {IDOK, QStringLiteral("Exit"), units.Rect(231, 98, 50, 14)},
+        {IDOK, QStringLiteral("E&xit"), units.Rect(231, 98, 50, 14)},
         {IDC_CHECK_CONNECTION, QStringLiteral("&Check connection"), units.Rect(199, 19, 65, 15)},
     };
     for (const Case &c : cases) {
@@ -137,6 +138,21 @@ TEST_F(DialogTest, BuiltFromTheTemplateInDialogUnits)
     EXPECT_TRUE(ports->itemText(31).startsWith(QString::fromUtf8("COM32 \u2013 ")));
     EXPECT_EQ(ports->x(), units.X(86));
     EXPECT_EQ(ports->width(), units.X(91));
+
+    // Alt+C reaches the list through its label; Shift+F10 opens the menu.
+    int buddies = 0;
+    for (QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("&COM Port")) {
+            EXPECT_EQ(label->buddy(), ports);
+            ++buddies;
+        }
+    }
+    EXPECT_EQ(buddies, 1);
+    int menuKeys = 0;
+    for (QShortcut *shortcut : dialog.findChildren<QShortcut *>()) {
+        menuKeys += shortcut->key() == QKeySequence(Qt::SHIFT | Qt::Key_F10) ? 1 : 0;
+    }
+    EXPECT_EQ(menuKeys, 1);
 }
 
 TEST_F(DialogTest, StartsWithDefaultsAndAnEmptyLog)
