@@ -354,6 +354,10 @@ int UpgradeDialogController::OnInitDialog()
     view_->SelectPortIndex(port_ - 1);
     view_->SetProgressRange(0, kProgressMax);
     view_->SetProgressText(" ");
+    if (autoMode_) {
+        versionText_ = kAutoLine;
+        view_->SetVersionText(versionText_);
+    }
     const std::string logProblem = ResetLogFile();
     engine_.SetLogSink(&LogToFile);
     if (!logProblem.empty()) {
@@ -376,7 +380,13 @@ void UpgradeDialogController::ShowFirmwareVersion()
     char version[kVersionCapacity] = {};
     if (engine_.GetVersion(image_, version, kVersionCapacity)) {
         version_ = version;
-        versionText_ = std::string(kVersionLinePrefix) + version;
+        if (autoMode_) {
+            char line[120];
+            std::snprintf(line, sizeof line, kAutoVersionLine, version);
+            versionText_ = line;
+        } else {
+            versionText_ = std::string(kVersionLinePrefix) + version;
+        }
         view_->SetVersionText(versionText_);
     } else {
         ReportResult(UpgradeResult::InvalidFirmware);

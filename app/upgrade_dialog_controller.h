@@ -73,6 +73,11 @@ inline constexpr int kProgressMax = 1000;
 inline constexpr const char *kVersionLineDefault = "Device will be upgraded to latest firmware";
 inline constexpr const char *kVersionLinePrefix = "Device will be upgraded to version ";
 inline constexpr const char *kUpgradedLinePrefix = "Device upgraded to version ";
+// Automatic mode with a display: nobody is asked anything, so the window
+// says that it runs by itself and how to stop it.
+inline constexpr const char *kAutoLine =
+    "Upgrading by itself (-a): close the window or send SIGTERM to stop";
+inline constexpr const char *kAutoVersionLine = "Upgrading by itself to version %s: close to stop";
 inline constexpr const char *kUpgradeSuccessful = "Upgrade successful";
 inline constexpr const char *kUpgradeFailed = "*** Upgrade FAILED ***";
 inline constexpr const char *kUpgradeAborted = "Upgrade aborted";

@@ -41,6 +41,23 @@ const std::string kMsgImei =
 // No result stored yet: a value the controller never stores.
 constexpr UpgradeResult kNoResult = static_cast<UpgradeResult>(-1);
 
+// A controller of its own, with a scripted engine, a recording view and an
+// engine thread the test runs by hand: for tables of cases.
+struct Rig {
+    FakeEngine engine;
+    FakeView view;
+    ManualEngineThread thread;
+    UpgradeResult code = kNoResult;
+    UpgradeDialogController controller{engine, code};
+
+    Rig()
+    {
+        controller.AttachView(&view);
+        controller.AttachEngineThread(&thread);
+        controller.SetFirmwareImage(SomeImage());
+    }
+};
+
 class ControllerTest : public ::testing::Test {
    protected:
     void SetUp() override
@@ -322,21 +339,16 @@ TEST_F(ControllerTest, AfterACheckOrRunReturnNoLongerMeansUpgrade)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FakeEngine scripted;
-        scripted.checkResult = c.checkResult;
-        scripted.failAtStep = c.failAtStep;
-        FakeView endView;
-        ManualEngineThread thread;
-        UpgradeResult code = kNoResult;
-        UpgradeDialogController ended(scripted, code);
-        ended.AttachView(&endView);
-        ended.AttachEngineThread(&thread);
-        ended.SetFirmwareImage(SomeImage());
+        Rig rig;
+        rig.engine.checkResult = c.checkResult;
+        rig.engine.failAtStep = c.failAtStep;
+        FakeView &endView = rig.view;
+        UpgradeDialogController &ended = rig.controller;
         ended.OnInitDialog();
         EXPECT_TRUE(endView.upgradeIsDefault);  // at start Return means Upgrade
         endView.portIndex = 1;
         c.checkOnly ? ended.OnCheckConnection() : ended.OnUpgrade();
-        thread.RunAll();
+        rig.thread.RunAll();
         EXPECT_EQ(ended.State(), DialogState::Idle);
         EXPECT_FALSE(endView.upgradeIsDefault);
         EXPECT_EQ(endView.progressText, c.barText);
@@ -586,6 +598,9 @@ TEST_F(ControllerTest, AutomaticModeRunsByItselfAndStoresTheResult)
         automatic.SetAutoMode();
         automatic.OnInitDialog();
         autoView.portIndex = 2;
+        // The window says it runs by itself and how to stop it.
+        EXPECT_EQ(autoView.versionText,
+                  "Upgrading by itself (-a): close the window or send SIGTERM to stop");
 
         EXPECT_EQ(automatic.OnKickIdle(), 0);  // starts the upgrade
         EXPECT_EQ(automatic.State(), DialogState::Checking);
@@ -593,6 +608,10 @@ TEST_F(ControllerTest, AutomaticModeRunsByItselfAndStoresTheResult)
         autoThread.RunAll();
         EXPECT_EQ(scripted.checks, 1);
         EXPECT_EQ(scripted.lastPort, 3);
+        if (c.failAtStep < 0) {
+            EXPECT_EQ(autoView.versionText.find("Device upgraded to version LBT-5.1.7"), 0u)
+                << autoView.versionText;
+        }
         EXPECT_EQ(autoExit, c.exitCode);
         EXPECT_EQ(autoView.closesPosted, 1);
         EXPECT_TRUE(autoView.messages.empty());
@@ -623,17 +642,14 @@ TEST_F(ControllerTest, AutomaticModeAsksWhenTheWindowIsClosedDuringTheRun)
     EXPECT_EQ(exitCode, UpgradeResult::Success);
 
     // Yes during another run abandons it: OtherFailure, logged.
-    FakeEngine scripted;
+    Rig rig;
+    FakeEngine &scripted = rig.engine;
     scripted.runSteps = 5;
-    FakeView autoView;
-    autoView.portIndex = 0;
-    autoView.answerYes = true;
-    ManualEngineThread autoThread;
-    UpgradeResult autoExit = kNoResult;
-    UpgradeDialogController automatic(scripted, autoExit);
-    automatic.AttachView(&autoView);
-    automatic.AttachEngineThread(&autoThread);
-    automatic.SetFirmwareImage(SomeImage());
+    rig.view.portIndex = 0;
+    rig.view.answerYes = true;
+    ManualEngineThread &autoThread = rig.thread;
+    const UpgradeResult &autoExit = rig.code;
+    UpgradeDialogController &automatic = rig.controller;
     automatic.SetAutoMode();
     automatic.OnInitDialog();
     automatic.OnKickIdle();
