@@ -4,6 +4,7 @@
 // the start, a run of a given number of steps that may fail at one of them,
 // and a record of every call.
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -25,15 +26,16 @@ struct FakeEngine : UpgradeEngine {
     CheckPhase phase = CheckPhase::None;   // Phase's answer
     std::uint32_t phaseBaud = 0;
 
-    // Record.
-    int checks = 0;
-    int starts = 0;
-    int stepCalls = 0;
+    // Record. The counts RequestStop reads from the dialog's thread while the
+    // engine's thread may write them are atomic.
+    std::atomic<int> checks{0};
+    std::atomic<int> starts{0};
+    std::atomic<int> stepCalls{0};
     int stepsDone = 0;
     int stops = 0;
-    int stopRequests = 0;
+    std::atomic<int> stopRequests{0};
     // Engine calls (checks, starts, steps) made before the first stop request.
-    int callsBeforeStopRequest = -1;
+    std::atomic<int> callsBeforeStopRequest{-1};
     int lastUseDpl = -1;
     int lastPort = -1;
     std::uint32_t lastBaud = 0;
