@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <string_view>
 
 #include "app_icon.h"
 #include "elided_label.h"
@@ -141,8 +142,21 @@ DialogControls BuildDialog(QDialog &dialog, const DialogTemplate &dialogTemplate
     DialogControls controls(DialogUnits::FromFont(dialog.font()));
     const DialogUnits &units = controls.Units();
     dialog.setFixedSize(units.X(dialogTemplate.width), units.Y(dialogTemplate.height));
+    // A label with a mnemonic hands the focus to the control after it, as a
+    // dialog's static text does.
+    QLabel *mnemonicLabel = nullptr;
     for (const ControlTemplate &control : dialogTemplate.controls) {
-        controls.Add(control.id, MakeControl(dialog, control, units));
+        QWidget *widget = MakeControl(dialog, control, units);
+        if (mnemonicLabel != nullptr) {
+            mnemonicLabel->setBuddy(widget);
+            mnemonicLabel = nullptr;
+        }
+        const bool label =
+            control.kind == ControlKind::Label || control.kind == ControlKind::RightLabel;
+        if (label && std::string_view(control.text).find('&') != std::string_view::npos) {
+            mnemonicLabel = static_cast<QLabel *>(widget);
+        }
+        controls.Add(control.id, widget);
     }
     return controls;
 }

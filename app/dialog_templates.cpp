@@ -6,7 +6,7 @@ namespace {
 
 constexpr ControlTemplate kMainControls[] = {
     {IDC_STATIC, ControlKind::GroupBox, "PC Connection to device", 7, 7, 273, 33, true, true},
-    {IDC_STATIC, ControlKind::RightLabel, "COM Port", 27, 22, 56, 12, true, true},
+    {IDC_STATIC, ControlKind::RightLabel, "&COM Port", 27, 22, 56, 12, true, true},
     {IDC_COMPORT, ControlKind::DropDownList, "", 86, 20, 91, 177, true, true},
     // Never shown: its mnemonic does nothing and it is never the default.
     {IDC_CHECK_CONNECTION, ControlKind::PushButton, "&Check connection", 199, 19, 65, 15, false,
@@ -17,7 +17,7 @@ constexpr ControlTemplate kMainControls[] = {
     {IDC_VERSION, ControlKind::EllipsisLabel, "Device will be upgraded to latest firmware", 15, 79,
      258, 11, true, true},
     {IDC_ABOUT, ControlKind::PushButton, "&About...", 7, 98, 50, 14, true, true},
-    {IDOK, ControlKind::PushButton, "Exit", 231, 98, 50, 14, true, true},
+    {IDOK, ControlKind::PushButton, "E&xit", 231, 98, 50, 14, true, true},
 };
 
 constexpr ControlTemplate kAboutControls[] = {

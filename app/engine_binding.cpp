@@ -30,6 +30,16 @@ void EngineBinding::Stop()
     Upg_Stop();
 }
 
+void EngineBinding::RequestStop()
+{
+    Upg_RequestStop();
+}
+
+CheckPhase EngineBinding::Phase(std::uint32_t *baud)
+{
+    return static_cast<CheckPhase>(Upg_CheckPhase(baud));
+}
+
 void EngineBinding::SetLogSink(EngineLogSink sink)
 {
     Upg_SetLogSink(sink);

@@ -12,6 +12,8 @@ class EngineBinding final : public UpgradeEngine {
     int Step() override;
     int GetProgress(int *position) override;
     void Stop() override;
+    void RequestStop() override;
+    CheckPhase Phase(std::uint32_t *baud) override;
     void SetLogSink(EngineLogSink sink) override;
     int GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacity) override;
     RunFigures Figures() override;

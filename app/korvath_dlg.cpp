@@ -6,8 +6,10 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QThread>
 
 #include "about_dlg.h"
@@ -25,6 +27,9 @@ constexpr const char *kMessageBoxTitle = "Dunmere";
 // the bar) readable. 0x00BBGGRR.
 constexpr CTextProgressCtrl::Colour kFailedBarColour = 0x00281CC0;
 
+// How often the bar's text follows the phase of a connection check.
+constexpr int kCheckTickMs = 200;
+
 }  // namespace
 
 CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
@@ -36,6 +41,7 @@ CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(ProgramIcon());
+    title_ = windowTitle();
 
     portList_ = controls_.Item<QComboBox>(IDC_COMPORT);
     checkButton_ = controls_.Item<QPushButton>(IDC_CHECK_CONNECTION);
@@ -50,6 +56,10 @@ CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
 
     connect(upgradeButton_, &QPushButton::clicked, this, [this] { controller_.OnUpgrade(); });
     connect(checkButton_, &QPushButton::clicked, this, [this] { controller_.OnCheckConnection(); });
+    checkTicks_.setInterval(kCheckTickMs);
+    connect(&checkTicks_, &QTimer::timeout, this, [this] { controller_.OnCheckTick(); });
+    connect(portList_, &QComboBox::activated, this,
+            [this](int index) { controller_.OnPortChosen(index); });
     connect(aboutButton_, &QPushButton::clicked, this, &CKorvathDlg::OnAbout);
     connect(exitButton_, &QPushButton::clicked, this, &CKorvathDlg::accept);
     // Alt with a letter is a mnemonic or nothing; the port list would take
@@ -67,6 +77,12 @@ CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
         connect(aboutAction_, &QAction::triggered, this, &CKorvathDlg::OnAbout);
         addAction(aboutAction_);
         setContextMenuPolicy(Qt::ActionsContextMenu);
+        // The keyboard's way to the same menu, at the focus.
+        auto *menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+        connect(menuKey, &QShortcut::activated, this, [this] {
+            QWidget *at = focusWidget() != nullptr ? focusWidget() : this;
+            QMenu::exec(actions(), at->mapToGlobal(at->rect().center()), nullptr, this);
+        });
     }
 
     inform_ = [this](QMessageBox::Icon icon, const QString &text) {
@@ -212,6 +228,11 @@ void CKorvathDlg::ApplyState(DialogState state)
 {
     const ControlStates controls = ControlsFor(state);
     const bool busy = !controls.upgrade;
+    if (state == DialogState::Checking || state == DialogState::CheckingConnection) {
+        checkTicks_.start();
+    } else {
+        checkTicks_.stop();
+    }
     if (busy) {
         // Before anything is disabled, or Qt moves the focus on to Exit, the
         // one control left that could end the run: the bar takes it, and
@@ -224,11 +245,8 @@ void CKorvathDlg::ApplyState(DialogState state)
     checkButton_->setEnabled(controls.checkConnection);
     aboutButton_->setEnabled(controls.about);
     exitButton_->setEnabled(controls.exit);
-    if (!busy && progress_->focusPolicy() != Qt::NoFocus) {
-        // Back from a check or run: Return means Upgrade again.
-        progress_->setFocusPolicy(Qt::NoFocus);
-        upgradeButton_->setFocus(Qt::OtherFocusReason);
-    }
+    // Back from a check or run the focus stays on the bar, where Return,
+    // Space and Enter start nothing: another flash is a deliberate act.
 }
 
 int CKorvathDlg::SelectedPortIndex() const
@@ -269,6 +287,22 @@ void CKorvathDlg::MarkProgressFailed(bool failed)
 void CKorvathDlg::SetVersionText(const std::string &text)
 {
     versionLine_->setText(QString::fromStdString(text));
+    // The whole text, when the line has to cut it short.
+    versionLine_->setToolTip(versionLine_->text());
+}
+
+void CKorvathDlg::SetTitleProgress(int percent)
+{
+    // The percentage first: a task bar cuts a long title at its end.
+    setWindowTitle(percent < 0 ? title_ : QStringLiteral("%1% \u2013 %2").arg(percent).arg(title_));
+}
+
+void CKorvathDlg::SetUpgradeIsDefault(bool isDefault)
+{
+    // The never shown Check connection button as the default leaves Return
+    // with nothing to press; a button the operator moves to still becomes
+    // the default while it has the focus.
+    (isDefault ? upgradeButton_ : checkButton_)->setDefault(true);
 }
 
 void CKorvathDlg::ShowMessage(const std::string &text)

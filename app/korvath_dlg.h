@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -65,6 +66,8 @@ class CKorvathDlg : public QDialog, private DialogView {
     void ShowProgressText(bool show) override;
     void MarkProgressFailed(bool failed) override;
     void SetVersionText(const std::string &text) override;
+    void SetUpgradeIsDefault(bool isDefault) override;
+    void SetTitleProgress(int percent) override;
     void ShowMessage(const std::string &text) override;
     void ShowInformation(const std::string &text) override;
     bool AskYesNo(const std::string &text) override;
@@ -84,6 +87,8 @@ class CKorvathDlg : public QDialog, private DialogView {
     QLabel *versionLine_ = nullptr;
     QAction *aboutAction_ = nullptr;
     KickIdlePump pump_;
+    QString title_;      // the template's title, without a run's percentage
+    QTimer checkTicks_;  // while a check runs: the bar says what it does
     InformFn inform_;
     AskFn ask_;
     std::function<void()> runAbout_;

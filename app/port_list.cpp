@@ -4,6 +4,12 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QEvent>
+#include <QFileSystemWatcher>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include "serial/port_map.h"
 
@@ -18,6 +24,17 @@ linnoxports::PortCatalogue MachineCatalogue()
 QString FromStd(const std::string &text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Where serial device nodes appear and vanish.
+const char *const kDeviceFolders[] = {"/dev", "/dev/serial/by-id"};
+
+// The keys that open a drop-down list.
+bool OpensList(const QKeyEvent &key)
+{
+    const bool alt = (key.modifiers() & Qt::AltModifier) != 0;
+    return key.key() == Qt::Key_F4 || key.key() == Qt::Key_Space ||
+           (alt && (key.key() == Qt::Key_Down || key.key() == Qt::Key_Up));
 }
 
 }  // namespace
@@ -57,6 +74,14 @@ PortList::PortList(QComboBox *combo, InformFn inform)
     : QObject(combo), combo_(combo), inform_(std::move(inform)), source_(&MachineCatalogue)
 {
     connect(combo_, &QComboBox::activated, this, &PortList::OnActivated);
+    connect(combo_, &QComboBox::currentTextChanged, combo_, &QWidget::setToolTip);
+    // The wheel gives no focus; without the focus it does nothing (below).
+    combo_->setFocusPolicy(Qt::StrongFocus);
+    combo_->installEventFilter(this);
+    combo_->view()->setTextElideMode(Qt::ElideNone);
+    devices_ = new QFileSystemWatcher(this);
+    for (const char *folder : kDeviceFolders) devices_->addPath(QString::fromUtf8(folder));
+    connect(devices_, &QFileSystemWatcher::directoryChanged, this, &PortList::RefillIfChanged);
     connect(combo_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0 && index < linnox::serial::kMappedPortCount) lastPortIndex_ = index;
     });
@@ -71,15 +96,71 @@ void PortList::SetSource(CatalogueSource source)
 
 void PortList::Refill()
 {
+    Fill(source_());
+}
+
+void PortList::RefillIfChanged()
+{
+    if (!combo_->isEnabled() || combo_->view()->isVisible()) return;
+    linnoxports::PortCatalogue catalogue = source_();
+    if (PortItemTexts(catalogue) != PortItemTexts(catalogue_)) Fill(std::move(catalogue));
+    // by-id appears with the first USB adapter plugged in.
+    for (const char *folder : kDeviceFolders) devices_->addPath(QString::fromUtf8(folder));
+}
+
+void PortList::Fill(linnoxports::PortCatalogue catalogue)
+{
     const int selected = combo_->currentIndex();
-    catalogue_ = source_();
+    catalogue_ = std::move(catalogue);
     combo_->clear();
     for (const std::string &text : PortItemTexts(catalogue_)) combo_->addItem(FromStd(text));
-    // The closed list is narrow; the open one shows the whole names.
-    combo_->view()->setMinimumWidth(combo_->view()->sizeHintForColumn(0) + 8);
+    // The closed list is narrow; the open one is as wide as its widest
+    // name, the scroll bar and the frame beside it.
+    QAbstractItemView *view = combo_->view();
+    view->setMinimumWidth(view->sizeHintForColumn(0) +
+                          view->verticalScrollBar()->sizeHint().width() + 2 * view->frameWidth() +
+                          8);
     if (selected >= 0 && selected < linnox::serial::kMappedPortCount) {
         combo_->setCurrentIndex(selected);
     }
+}
+
+bool PortList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != combo_) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::Wheel:
+            return !combo_->hasFocus();
+        case QEvent::MouseButtonPress:
+            RefillIfChanged();
+            break;
+        case QEvent::KeyPress:
+            if (OpensList(*static_cast<QKeyEvent *>(event))) RefillIfChanged();
+            break;
+        case QEvent::Paint:
+            PaintClosed();
+            return true;
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PortList::PaintClosed()
+{
+    QStylePainter painter(combo_);
+    QStyleOptionComboBox option;
+    option.initFrom(combo_);
+    option.editable = false;
+    option.frame = true;
+    option.subControls = QStyle::SC_All;
+    if (combo_->view()->isVisible()) option.state |= QStyle::State_On;
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field = combo_->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                        QStyle::SC_ComboBoxEditField, combo_);
+    option.currentText =
+        combo_->fontMetrics().elidedText(combo_->currentText(), Qt::ElideRight, field.width() - 2);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void PortList::OnActivated(int index)

@@ -24,6 +24,13 @@ constexpr std::array kStrings = {
     StringEntry{IDS_WRONG_DEVICE,
                 "This programmer only programs %s devices. Your IMEI indicates that the device "
                 "is not one of these."},
+    StringEntry{IDS_DEVICE_UNTOUCHED,
+                "Nothing has been written to the device yet: its firmware is unchanged."},
+    StringEntry{IDS_DEVICE_WITHOUT_FIRMWARE,
+                "The device has no valid firmware until an upgrade completes. Keep it "
+                "connected and powered, and press Upgrade again."},
+    StringEntry{IDS_RUN_FAILED_LINE,
+                "Programming failed: keep the device powered and press Upgrade again"},
 };
 
 }  // namespace

@@ -16,6 +16,10 @@ enum StringId : int {
     IDS_INVALID_FIRMWARE = 123,
     IDS_PROGRAMMING_FAILED = 124,
     IDS_WRONG_DEVICE = 125,
+    // What state the device is left in (the abort question, a failed run).
+    IDS_DEVICE_UNTOUCHED = 130,
+    IDS_DEVICE_WITHOUT_FIRMWARE = 131,
+    IDS_RUN_FAILED_LINE = 132,
 };
 
 // The text of the entry, or an empty text when there is none.

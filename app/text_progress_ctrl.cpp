@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -236,4 +238,13 @@ void CTextProgressCtrl::paintEvent(QPaintEvent *event)
 
     QPainter screen(this);
     screen.drawPixmap(client.topLeft(), canvas);
+    if (hasFocus()) {
+        // The bar holds the focus during a run: the keyboard is seen to rest
+        // here, where no key ends or starts anything.
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = client.adjusted(1, 1, -1, -1);
+        focus.backgroundColor = bar;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &screen, this);
+    }
 }

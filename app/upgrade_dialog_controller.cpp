@@ -1,5 +1,6 @@
 #include "upgrade_dialog_controller.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "auto_run_report.h"
@@ -58,6 +59,21 @@ constexpr UpgradeResult kEngineResults[] = {
     UpgradeResult::ProgrammingFailed,
 };
 
+// What the bar says while a check runs; %d is the port, then the baud rate.
+struct PhaseEntry {
+    CheckPhase phase;
+    const char *format;
+};
+
+constexpr PhaseEntry kPhaseTexts[] = {
+    {CheckPhase::Opening, "Opening COM%d..."},
+    {CheckPhase::Pinging, "Calling the programmer on COM%d at %u baud..."},
+    {CheckPhase::TryingBaud, "Looking for the device on COM%d at %u baud..."},
+    {CheckPhase::ReadingImei, "Reading the device's IMEI..."},
+    {CheckPhase::Switching, "Switching the device to its programmer..."},
+    {CheckPhase::Identifying, "Identifying the device..."},
+};
+
 constexpr int kVersionCapacity = 36;
 // An upgrade abandoned by the operator or a stop signal ends like any other
 // failure without a result of its own.
@@ -78,7 +94,11 @@ ControlStates ControlsFor(DialogState state)
 }
 
 UpgradeDialogController::UpgradeDialogController(UpgradeEngine &engine, UpgradeResult &exitResult)
-    : engine_(engine), exitResult_(exitResult)
+    : engine_(engine), exitResult_(exitResult), clock_([] {
+          return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count());
+      })
 {
 }
 
@@ -165,11 +185,16 @@ void UpgradeDialogController::TellLostLogLines()
     }
 }
 
+std::string UpgradeDialogController::StoredResultText() const
+{
+    return aborted_ ? std::string(kUpgradeAborted) : ResultText(exitResult_);
+}
+
 void UpgradeDialogController::FinishAutoReport()
 {
     TellLostLogLines();
     if (report_ != nullptr) {
-        report_->Finish(exitResult_, ResultText(exitResult_), engine_.Figures());
+        report_->Finish(exitResult_, StoredResultText(), engine_.Figures());
     }
 }
 
@@ -199,7 +224,82 @@ void UpgradeDialogController::EndWithEngineFailure(UpgradeResult result)
 {
     NotePortProblem(result);
     ReportResult(result);
+    view_->SetProgressText(" ");
+    KeepReason(MessageFor(result));
+    EndBusy();
+}
+
+void UpgradeDialogController::EndBusy()
+{
     Enter(DialogState::Idle);
+    view_->SetUpgradeIsDefault(false);
+    resultPortIndex_ = view_->SelectedPortIndex();
+}
+
+void UpgradeDialogController::KeepReason(const std::string &reason)
+{
+    view_->SetVersionText(reason);
+}
+
+namespace {
+
+std::string MinutesSeconds(std::int64_t ms)
+{
+    const std::int64_t seconds = (ms + 500) / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+    return text;
+}
+
+}  // namespace
+
+std::string UpgradeDialogController::RunProgressText(int position, std::int64_t elapsedMs)
+{
+    const std::string percent = std::to_string(position / 10) + "%";
+    std::string text = percent + " \u2013 " + MinutesSeconds(elapsedMs) + " elapsed";
+    // The rest is estimated from the pace so far, once there is one.
+    if (position > 0 && position < kProgressMax) {
+        const std::int64_t leftMs = elapsedMs * (kProgressMax - position) / position;
+        text += ", about " + MinutesSeconds(leftMs) + " left";
+    }
+    return text;
+}
+
+std::string UpgradeDialogController::PhaseText(CheckPhase phase, int port, std::uint32_t baud)
+{
+    for (const PhaseEntry &entry : kPhaseTexts) {
+        if (entry.phase == phase) {
+            char text[100];
+            std::snprintf(text, sizeof text, entry.format, port, baud);
+            return text;
+        }
+    }
+    return " ";
+}
+
+void UpgradeDialogController::OnCheckTick()
+{
+    if (state_ != DialogState::Checking && state_ != DialogState::CheckingConnection) {
+        return;
+    }
+    std::uint32_t baud = 0;
+    const CheckPhase phase = engine_.Phase(&baud);
+    view_->SetProgressText(PhaseText(phase, checkPort_, baud));
+}
+
+void UpgradeDialogController::OnPortChosen(int index)
+{
+    if (Busy() || index == resultPortIndex_) {
+        return;
+    }
+    // The result on screen belongs to the port that was flashed, not this one.
+    resultPortIndex_ = -1;
+    view_->MarkProgressFailed(false);
+    view_->SetProgressPos(0);
+    view_->SetProgressText(" ");
+    view_->SetVersionText(versionText_);
+    view_->SetUpgradeIsDefault(true);
 }
 
 void UpgradeDialogController::TellOperator(const std::string &line)
@@ -274,6 +374,10 @@ int UpgradeDialogController::OnInitDialog()
     view_->SelectPortIndex(port_ - 1);
     view_->SetProgressRange(0, kProgressMax);
     view_->SetProgressText(" ");
+    if (autoMode_) {
+        versionText_ = kAutoLine;
+        view_->SetVersionText(versionText_);
+    }
     const std::string logProblem = ResetLogFile();
     engine_.SetLogSink(&LogToFile);
     if (!logProblem.empty()) {
@@ -295,7 +399,15 @@ void UpgradeDialogController::ShowFirmwareVersion()
     // answered), so this call is still the engine's only one.
     char version[kVersionCapacity] = {};
     if (engine_.GetVersion(image_, version, kVersionCapacity)) {
-        view_->SetVersionText(std::string(kVersionLinePrefix) + version);
+        version_ = version;
+        if (autoMode_) {
+            char line[120];
+            std::snprintf(line, sizeof line, kAutoVersionLine, version);
+            versionText_ = line;
+        } else {
+            versionText_ = std::string(kVersionLinePrefix) + version;
+        }
+        view_->SetVersionText(versionText_);
     } else {
         ReportResult(UpgradeResult::InvalidFirmware);
     }
@@ -315,7 +427,9 @@ void UpgradeDialogController::OnUpgrade()
     Enter(DialogState::Checking);
     view_->MarkProgressFailed(false);
     view_->SetProgressPos(0);
-    view_->SetProgressText(" ");
+    view_->SetProgressText(PhaseText(CheckPhase::Opening, port, 0));
+    view_->SetVersionText(versionText_);
+    checkPort_ = port;
     const int useDpl = useDpl_;
     engineThread_->Submit([this, useDpl, port, baud]() -> EngineAnswer {
         const int checked = engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
@@ -337,7 +451,9 @@ void UpgradeDialogController::OnChecked(int checked, int port, std::uint32_t bau
     ShowFirmwareVersion();
     if (image_ == nullptr) {
         ReportResult(UpgradeResult::InvalidFirmware);
-        Enter(DialogState::Idle);
+        view_->SetProgressText(" ");
+        KeepReason(MessageFor(UpgradeResult::InvalidFirmware));
+        EndBusy();
         return;
     }
     const int useDpl = useDpl_;
@@ -360,8 +476,10 @@ void UpgradeDialogController::OnStarted(int started)
     }
     upgrading_ = true;
     Enter(DialogState::Running);
-    view_->SetProgressText("");
+    runStartMs_ = clock_();
+    view_->SetProgressText(RunProgressText(0, 0));
     view_->ShowProgressText(true);
+    view_->SetTitleProgress(0);
     SubmitStep();
 }
 
@@ -385,8 +503,10 @@ void UpgradeDialogController::OnStepped(const StepAnswer &answer)
         view_->SetProgressPos(kProgressMax);
         view_->SetProgressText(kUpgradeFailed);
         view_->MarkProgressFailed(true);
+        view_->SetTitleProgress(-1);
+        KeepReason(std::string(LoadString(IDS_RUN_FAILED_LINE)));
         upgrading_ = false;
-        Enter(DialogState::Idle);
+        EndBusy();
         if (autoMode_) {
             ReportResult(UpgradeResult::ProgrammingFailed);
         }
@@ -394,6 +514,8 @@ void UpgradeDialogController::OnStepped(const StepAnswer &answer)
     }
     if (answer.inProgress == 1) {
         view_->SetProgressPos(answer.position);
+        view_->SetProgressText(RunProgressText(answer.position, clock_() - runStartMs_));
+        view_->SetTitleProgress(answer.position / 10);
         if (report_ != nullptr) {
             report_->Progress(answer.figures);
         }
@@ -403,7 +525,12 @@ void UpgradeDialogController::OnStepped(const StepAnswer &answer)
     upgrading_ = false;
     view_->SetProgressPos(kProgressMax);
     view_->SetProgressText(kUpgradeSuccessful);
-    Enter(DialogState::Idle);
+    view_->SetTitleProgress(-1);
+    ++devicesUpgraded_;
+    // Ready for the next device of a series.
+    KeepReason(kUpgradedLinePrefix + version_ + " (" + std::to_string(devicesUpgraded_) +
+               " since start): connect the next one and press Upgrade");
+    EndBusy();
     if (autoMode_) {
         ReportResult(UpgradeResult::Success);
     }
@@ -416,6 +543,7 @@ void UpgradeDialogController::OnCheckConnection()
         return;
     }
     Enter(DialogState::CheckingConnection);
+    checkPort_ = port;
     const int useDpl = useDpl_;
     const auto baud = static_cast<std::uint32_t>(BaudRate());
     engineThread_->Submit([this, useDpl, port, baud]() -> EngineAnswer {
@@ -429,7 +557,8 @@ void UpgradeDialogController::OnConnectionChecked(int checked)
     if (stopping_) {
         return;
     }
-    Enter(DialogState::Idle);
+    view_->SetProgressText(" ");
+    EndBusy();
     if (closeAfterCheck_) {
         // The operator asked to leave while the check ran.
         CloseAgreed();
@@ -440,6 +569,7 @@ void UpgradeDialogController::OnConnectionChecked(int checked)
         view_->ShowInformation(std::string(LoadString(IDS_CONNECTION_OK)));
     } else {
         ReportResult(ResultOf(checked));
+        KeepReason(MessageFor(ResultOf(checked)));
     }
 }
 
@@ -459,12 +589,14 @@ void UpgradeDialogController::Abort(bool logIt)
     }
     stopping_ = true;
     upgrading_ = false;
-    // Queued behind the engine's current call: no further command is sent,
-    // and the link the run holds is closed.
+    aborted_ = logIt;
+    // The engine's current call ends early and sends nothing more; then,
+    // queued behind it, the link it holds is closed.
+    engine_.RequestStop();
     engineThread_->Submit([this, logIt]() -> EngineAnswer {
         engine_.Stop();
         if (logIt) {
-            LogToFile("\r\nUpgrade aborted\r\n");
+            LogToFile("\r\n%s\r\n", kUpgradeAborted);
         }
         return {};
     });
@@ -504,7 +636,7 @@ bool UpgradeDialogController::MayClose()
     // A check or run on its way: automatic mode asks as well, so that a
     // stray key in its window never ends an unattended upgrade; scripts
     // stop it with SIGTERM.
-    const bool yes = view_->AskYesNo(std::string(LoadString(IDS_ABORT_UPGRADE)));
+    const bool yes = view_->AskYesNo(AbortQuestion());
     if (stopping_) {
         return true;  // a stop signal came while the question was open
     }
@@ -516,4 +648,12 @@ bool UpgradeDialogController::MayClose()
         exitResult_ = kAbortedResult;
     }
     return true;
+}
+
+std::string UpgradeDialogController::AbortQuestion() const
+{
+    // The run's first step erases the info block; a check writes nothing.
+    const int stateId =
+        state_ == DialogState::Running ? IDS_DEVICE_WITHOUT_FIRMWARE : IDS_DEVICE_UNTOUCHED;
+    return std::string(LoadString(IDS_ABORT_UPGRADE)) + "\n\n" + std::string(LoadString(stateId));
 }

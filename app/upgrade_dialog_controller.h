@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine_worker.h"
@@ -46,7 +47,14 @@ class DialogView {
     virtual void ShowProgressText(bool show) = 0;
     // The bar of a failed run is drawn in the error colour.
     virtual void MarkProgressFailed(bool failed) = 0;
+    // The line under the bar: the firmware version, or what went wrong.
     virtual void SetVersionText(const std::string &text) = 0;
+    // Whether Return presses Upgrade. Not after a check or run has ended, so
+    // that a stray key never starts another flash of the same device.
+    virtual void SetUpgradeIsDefault(bool isDefault) = 0;
+    // The run's percentage in the window's title (seen in the task bar while
+    // minimised); -1 for the plain title.
+    virtual void SetTitleProgress(int percent) = 0;
     // An error, with the error icon and OK.
     virtual void ShowMessage(const std::string &text) = 0;
     // A plain notice, with the information icon and OK.
@@ -64,8 +72,15 @@ inline constexpr int kProgressMax = 1000;
 
 inline constexpr const char *kVersionLineDefault = "Device will be upgraded to latest firmware";
 inline constexpr const char *kVersionLinePrefix = "Device will be upgraded to version ";
+inline constexpr const char *kUpgradedLinePrefix = "Device upgraded to version ";
+// Automatic mode with a display: nobody is asked anything, so the window
+// says that it runs by itself and how to stop it.
+inline constexpr const char *kAutoLine =
+    "Upgrading by itself (-a): close the window or send SIGTERM to stop";
+inline constexpr const char *kAutoVersionLine = "Upgrading by itself to version %s: close to stop";
 inline constexpr const char *kUpgradeSuccessful = "Upgrade successful";
 inline constexpr const char *kUpgradeFailed = "*** Upgrade FAILED ***";
+inline constexpr const char *kUpgradeAborted = "Upgrade aborted";
 
 class UpgradeDialogController {
    public:
@@ -81,6 +96,10 @@ class UpgradeDialogController {
     void SetAutoMode();
 
     void AttachView(DialogView *view) { view_ = view; }
+    // Milliseconds of a monotonic clock, for a run's elapsed and remaining
+    // time (a fake in tests).
+    using MsClock = std::function<std::int64_t()>;
+    void SetClock(MsClock clock) { clock_ = std::move(clock); }
     // Where every engine call of a check or a run is made.
     void AttachEngineThread(EngineThread *thread) { engineThread_ = thread; }
     // Automatic mode: progress, port problems and the closing summary go
@@ -93,6 +112,15 @@ class UpgradeDialogController {
     int OnInitDialog();
     void OnUpgrade();
     void OnCheckConnection();
+    // Called every few tenths of a second while a check runs: the bar says
+    // what it is doing.
+    void OnCheckTick();
+    // The bar's text during a run: percentage, elapsed and remaining time.
+    static std::string RunProgressText(int position, std::int64_t elapsedMs);
+    // The bar's text for a phase of the check on port, at baud.
+    static std::string PhaseText(CheckPhase phase, int port, std::uint32_t baud);
+    // The operator chose the port at index in the list.
+    void OnPortChosen(int index);
     // Called when the dialog's event queue is empty; starts the upgrade of
     // automatic mode. 1 would ask to be called again before the next event.
     int OnKickIdle();
@@ -114,6 +142,8 @@ class UpgradeDialogController {
     static std::string MessageFor(UpgradeResult result);
     // The text a result stands for: "Upgrade successful" for Success.
     static std::string ResultText(UpgradeResult result);
+    // The text of the stored result: "Upgrade aborted" after an abort.
+    std::string StoredResultText() const;
 
     int Port() const { return port_; }
     int BaudRate() const { return kBaudTable[static_cast<std::size_t>(baudIndex_)]; }
@@ -143,6 +173,13 @@ class UpgradeDialogController {
     void Enter(DialogState state);
     void ShowFirmwareVersion();
     bool MayClose();
+    // The abort question, with what an abort now leaves the device in.
+    std::string AbortQuestion() const;
+    // A check or run has ended: the dialog is idle and Return no longer
+    // means Upgrade.
+    void EndBusy();
+    // The line under the bar tells what went wrong until the next start.
+    void KeepReason(const std::string &reason);
     void NotePortProblem(UpgradeResult result);
     // A check or start that failed: noted, reported, and the dialog idle again.
     void EndWithEngineFailure(UpgradeResult result);
@@ -174,6 +211,14 @@ class UpgradeDialogController {
     bool stopping_ = false;         // the check or run is being abandoned
     bool closeAgreed_ = false;      // the next close request needs no question
     bool closeAfterCheck_ = false;  // a close request came during Check connection
+    bool aborted_ = false;          // the operator or a stop signal abandoned a check or run
+    int checkPort_ = 0;             // the port of the check under way
+    int resultPortIndex_ = -1;      // the port whose result the bar shows, -1 for none
+    std::string versionText_ = kVersionLineDefault;  // the version line's own text
+    std::string version_;                            // the image's version, once read
+    int devicesUpgraded_ = 0;                        // since the program started
+    std::int64_t runStartMs_ = 0;
+    MsClock clock_;
     bool versionDisplayArmed_ = false;
     int port_ = 1;
     int baudIndex_ = 4;

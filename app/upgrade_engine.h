@@ -23,6 +23,17 @@ struct RunFigures {
     std::string lineNote;
 };
 
+// What a connection check is doing (the engine's own numbering).
+enum class CheckPhase : int {
+    None = 0,
+    Opening = 1,
+    Pinging = 2,  // asking for the flash programmer
+    TryingBaud = 3,
+    ReadingImei = 4,
+    Switching = 5,  // switching the device to its programmer
+    Identifying = 6,
+};
+
 class UpgradeEngine {
    public:
     virtual ~UpgradeEngine() = default;
@@ -38,9 +49,19 @@ class UpgradeEngine {
     virtual int GetProgress(int *position) = 0;
     // Ends a run without sending anything more.
     virtual void Stop() = 0;
+    // Called from the dialog's thread while the engine's thread may be in a
+    // check or a step: that call ends early (its waits cut short) and sends
+    // nothing more once the exchange under way has ended. Stop follows.
+    virtual void RequestStop() {}
     virtual void SetLogSink(EngineLogSink sink) = 0;
     // The image's version text, shortened to capacity bytes with its NUL.
     virtual int GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacity) = 0;
+    // Any thread: what the check under way does, at which baud rate.
+    virtual CheckPhase Phase(std::uint32_t *baud)
+    {
+        *baud = 0;
+        return CheckPhase::None;
+    }
     // For automatic mode's progress line and summary.
     virtual RunFigures Figures() { return {}; }
     // One line saying why the last check or run start could not open its

@@ -40,6 +40,22 @@ void PulseDtr(std::uint8_t port, std::uint32_t lowMs, std::uint32_t highMs)
     if (highMs != 0) Upg_SleepMs(highMs);
 }
 
+// The check itself, once it may run.
+int CheckConnection(UpgEngineState &s, int useDpl, std::uint8_t port, std::uint32_t baud);
+
+// For the programmer's reply waits, which a stop request ends as well.
+int StopAsked()
+{
+    return Upg_StopRequested() ? 1 : 0;
+}
+
+// Closes the link after a stop request; the check's result then.
+int CloseStopped(int useDpl, std::uint8_t port)
+{
+    Upg_LinkClose(useDpl, port);
+    return kUpgStopped;
+}
+
 // Switches a device in AT mode to its programmer and reopens the link at the
 // upgrade rate; kUpgOk when the programmer then answers PING, the link open.
 int SwitchToDownloadMode(int useDpl, std::uint8_t port, std::uint32_t baud)
@@ -49,28 +65,44 @@ int SwitchToDownloadMode(int useDpl, std::uint8_t port, std::uint32_t baud)
 
     std::uint32_t atBaud = 0;
     if (!Upg_FindBaudRate(port, &atBaud)) {
+        if (Upg_StopRequested()) return kUpgStopped;
         UPG_LOG("*** Couldn't find baud rate ***\r\n");
         return kUpgNoAnswer;
     }
+    if (Upg_StopRequested()) return kUpgStopped;
+    Upg_SetCheckPhase(kUpgPhaseReadingImei, atBaud);
     if (!Upg_ReadImei(port, atBaud)) {
+        if (Upg_StopRequested()) return kUpgStopped;
         UPG_LOG("Upgrade not permitted for this LBT type\r\n");
         return kUpgNoImei;
     }
 
+    // Once "AT**" has gone out the device runs its programmer: the last
+    // point at which a stop leaves it as it was met.
+    if (Upg_StopRequested()) return kUpgStopped;
+    Upg_SetCheckPhase(kUpgPhaseSwitching, atBaud);
     Upg_AtPortOpen(port, atBaud);
     PulseDtr(port, 100, 100);
+    if (Upg_StopRequested()) {
+        Upg_AtPortClose(port);
+        return kUpgStopped;
+    }
     WriteText(port, kAtDownload);
     Upg_SleepMs(300);
     Upg_AtPortClose(port);
+    if (Upg_StopRequested()) return kUpgStopped;
 
     // The programmer runs at the upgrade rate itself, not limited here.
+    Upg_SetCheckPhase(kUpgPhasePinging, baud);
     Upg_LinkOpen(useDpl, port, baud);
     Upg_SleepMs(200);
     Com_PurgeRead(port);
+    if (Upg_StopRequested()) return CloseStopped(useDpl, port);
     // A few PINGs: on a noisy line the first may be lost.
     if (!Prg_Resync()) {
-        UPG_LOG("*** No response from device ***\r\n");
         Upg_LinkClose(useDpl, port);
+        if (Upg_StopRequested()) return kUpgStopped;
+        UPG_LOG("*** No response from device ***\r\n");
         return kUpgNoAnswer;
     }
     return kUpgOk;
@@ -85,6 +117,18 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
         UPG_LOG("*** Can't check connection to LBT whilst programming ***\r\n");
         return kUpgBusy;
     }
+    Upg_NoteActivePort(port);
+    if (Upg_StopRequested()) return kUpgStopped;
+    const int r = CheckConnection(s, useDpl, port, baud);
+    Upg_SetCheckPhase(kUpgPhaseNone, 0);
+    return r;
+}
+
+namespace {
+
+int CheckConnection(UpgEngineState &s, int useDpl, std::uint8_t port, std::uint32_t baud)
+{
+    Upg_SetCheckPhase(kUpgPhaseOpening, 9600);
     // A link left open by an earlier run is closed with the transport it was
     // opened with, before the new transport is recorded.
     Upg_EndRun();
@@ -102,6 +146,7 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
     Upg_LinkClose(useDpl, port);
 
     const std::uint32_t checkBaud = std::min(baud, kUpgMaxCheckBaud);
+    Upg_SetCheckPhase(kUpgPhasePinging, checkBaud);
     if (!Upg_LinkOpen(useDpl, port, checkBaud)) {
         UPG_LOG("*** Can't open COM port at %d baud rate ***\r\n", static_cast<int>(checkBaud));
         return kUpgBaudOpenFailed;
@@ -109,11 +154,14 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
     Prg_SetPort(port);
     Prg_SetTransport(useDpl);
     Upg_LineReportBegin(port);
+    Prg_SetStopQuery(&StopAsked);
     Com_SetDtr(port, 1);
     Upg_SleepMs(100);
     Com_PurgeRead(port);
 
+    if (Upg_StopRequested()) return CloseStopped(useDpl, port);
     if (!Prg_Ping()) {
+        if (Upg_StopRequested()) return CloseStopped(useDpl, port);
         // Answers of other commands prove that the programmer runs: it is
         // put back in step rather than sought in AT mode.
         if (!Prg_HeardProgrammer()) {
@@ -125,16 +173,20 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
             }
             if (r != kUpgOk) return r;
         } else if (!Prg_Resync()) {
+            Upg_LinkClose(useDpl, port);
+            if (Upg_StopRequested()) return kUpgStopped;
             UPG_LOG(
                 "*** The device answers, but its replies are out of step with the "
                 "commands ***\r\n");
-            Upg_LinkClose(useDpl, port);
             return kUpgGetIdFailed;
         }
     }
 
     std::uint16_t id = 0;
+    if (Upg_StopRequested()) return CloseStopped(useDpl, port);
+    Upg_SetCheckPhase(kUpgPhaseIdentifying, baud);
     if (!Prg_GetId(&id)) {
+        if (Upg_StopRequested()) return CloseStopped(useDpl, port);
         UPG_LOG("*** Failed getting hardware version from LBT ***\r\n");
         Upg_LinkClose(useDpl, port);
         return kUpgGetIdFailed;
@@ -159,10 +211,14 @@ int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
     return kUpgOk;
 }
 
+}  // namespace
+
 int Upg_FindBaudRate(std::uint8_t port, std::uint32_t *baud)
 {
     for (const std::uint32_t rate : kUpgAtBaudRates) {
+        if (Upg_StopRequested()) return 0;
         UPG_LOG("Trying %d baud", static_cast<int>(rate));
+        Upg_SetCheckPhase(kUpgPhaseTryingBaud, rate);
         if (!Upg_AtPortOpen(port, rate)) {
             UPG_LOG("*** Can't open COM port at %d baud***\r\n", static_cast<int>(rate));
             continue;
@@ -174,8 +230,12 @@ int Upg_FindBaudRate(std::uint8_t port, std::uint32_t *baud)
             Upg_AtPortClose(port);
             return 1;
         }
-        UPG_LOG(" - failed\r\n");
         Upg_AtPortClose(port);
+        if (Upg_StopRequested()) {
+            UPG_LOG(" - stopped\r\n");
+            return 0;
+        }
+        UPG_LOG(" - failed\r\n");
     }
     return 0;
 }
@@ -183,8 +243,10 @@ int Upg_FindBaudRate(std::uint8_t port, std::uint32_t *baud)
 int Upg_ProbeAt(std::uint8_t port)
 {
     Upg_SleepMs(200);
+    if (Upg_StopRequested()) return 0;
     WriteText(port, kAt);
     Upg_SleepMs(200);
+    if (Upg_StopRequested()) return 0;
     Com_SetReadTimeout(port, kProbeReadTimeoutMs);
     Com_PurgeRead(port);  // the answer to "AT\r"
     WriteText(port, kAtVerbose);
@@ -205,6 +267,10 @@ int Upg_ReadImei(std::uint8_t port, std::uint32_t baud)
 {
     Upg_AtPortOpen(port, baud);
     PulseDtr(port, 100, 100);
+    if (Upg_StopRequested()) {
+        Upg_AtPortClose(port);
+        return 0;
+    }
     WriteText(port, kAtImei);
 
     char digits[kImeiDigits + 1] = {};

@@ -69,6 +69,7 @@ void PlanRun(UpgEngineState &s, const LbtHwEntry &hw)
     s.totalBytes = static_cast<std::uint32_t>(bytes);
 }
 
+// A stop request is left for the caller's Upg_Stop to clear.
 int Fail()
 {
     Upg_LineReportEnd(true);
@@ -240,6 +241,9 @@ int StepWriteSector(UpgEngineState &s)
         UPG_LOG(" - sleep(%d)", static_cast<int>(rest));
         Upg_SleepMs(rest);
     }
+    // A wait cut short by a stop request must not be followed by a write
+    // into a sector whose erase may still run.
+    if (Upg_StopRequested()) return Fail();
     return WriteCurrentSector(s, kUpgStateNextSector);
 }
 
@@ -279,6 +283,7 @@ int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
     const std::uint16_t idBefore = s.hardwareId;
     const int r = Upg_CheckConnection(useDpl, port, baud);
     if (r != kUpgOk) return r;
+    if (Upg_StopRequested()) return kUpgStopped;
     if (checkedBefore && s.hardwareId != idBefore) {
         UPG_LOG("*** Hardware ID changed between connection checks (ID %d, then ID %d) ***\r\n",
                 static_cast<int>(idBefore), static_cast<int>(s.hardwareId));
@@ -304,6 +309,7 @@ int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
     if (s.useDpl) Upg_LogLinkScheduling(port);
     const std::string latency = Upg_LatencyTimerNote(Upg_PortPath(port), "/sys");
     if (!latency.empty()) UPG_LOG("%s\r\n", latency.c_str());
+    Upg_NoteActivePort(port);
     return kUpgOk;
 }
 
@@ -311,6 +317,7 @@ int Upg_Step()
 {
     UpgEngineState &s = Upg_MutableState();
     if (!s.programming) return 0;
+    if (Upg_StopRequested()) return Fail();
     switch (s.state) {
         case kUpgStateStart:
             return StepStart(s);
@@ -348,5 +355,7 @@ int Upg_Stop()
 {
     if (Upg_MutableState().programming) Upg_LineReportEnd(true);
     Upg_EndRun();
+    Upg_NoteActivePort(0);
+    Upg_ClearStopRequest();
     return 1;
 }

@@ -273,6 +273,7 @@ int Prg_Resync()
 {
     for (int k = 0; k < kResyncPings; ++k) {
         if (k > 0) prg::PauseMs(kResyncQuietMs);
+        if (prg::StopAsked()) return 0;
         if (Prg_Ping()) return 1;
     }
     return 0;

@@ -3,12 +3,14 @@
 // whole, then sent in messages of at most 255 bytes; replies are read from
 // the channel's messages as one byte stream.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "linnox.h"
+#include "prg.h"
 #include "prg_transport.h"
 
 namespace prg {
@@ -39,6 +41,7 @@ void SleepMs(std::uint32_t ms)
 
 constexpr DplWaitSeam kRealWait{SteadyNowMs, SleepMs};
 const DplWaitSeam *waitSeam = &kRealWait;
+int (*stopQuery)() = nullptr;
 
 // A command is refused before anything is sent if it does not fit the queue
 // whole; a larger transfer is split by Prg_WriteBuff.
@@ -122,6 +125,7 @@ bool Take(std::uint8_t *bytes, std::size_t n)
             // Strictly later: the clock counts whole milliseconds, so this
             // never gives up before waitMs have really passed.
             if (waitMs != 0 && waitSeam->nowMs() > deadline) return false;
+            if (stopQuery != nullptr && stopQuery() != 0) return false;
             waitSeam->pauseMs(kDplPollPauseMs);
             continue;
         }
@@ -172,10 +176,35 @@ std::uint8_t DplNextSequence()
     return state.sequence;
 }
 
+bool StopAsked()
+{
+    return stopQuery != nullptr && stopQuery() != 0;
+}
+
+// With a stop query installed the pause is cut into short slices, so that a
+// stop asked during a long quiet wait ends it within one slice.
 void PauseMs(std::uint32_t ms)
 {
-    waitSeam->pauseMs(ms);
+    if (stopQuery == nullptr) {
+        waitSeam->pauseMs(ms);
+        return;
+    }
+    constexpr std::uint32_t kStopSliceMs = 20;
+    while (ms > 0 && stopQuery() == 0) {
+        const std::uint32_t slice = std::min(ms, kStopSliceMs);
+        waitSeam->pauseMs(slice);
+        ms -= slice;
+    }
 }
+
+}  // namespace prg
+
+void Prg_SetStopQuery(int (*stopAsked)())
+{
+    prg::stopQuery = stopAsked;
+}
+
+namespace prg {
 
 void SetDplWaitSeam(const DplWaitSeam *seam)
 {

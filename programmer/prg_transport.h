@@ -58,6 +58,8 @@ struct DplWaitSeam {
 void SetDplWaitSeam(const DplWaitSeam *seam);
 // A pause of the programmer's own (both transports), through that seam.
 void PauseMs(std::uint32_t ms);
+// True once a stop has been asked through Prg_SetStopQuery.
+bool StopAsked();
 
 // Test seams for the DPL transport's state.
 std::uint8_t DplNextSequence();

@@ -39,6 +39,9 @@ inline constexpr int kUpgNoImage = 8;         // Upg_StartProgramming without an
 // Upg_StartProgramming: its own check found another hardware ID than the
 // check before it, so the sector layout cannot be trusted.
 inline constexpr int kUpgHardwareChanged = 9;
+// A stop was requested (Upg_RequestStop) before the check was through;
+// nothing more was sent and the port is closed.
+inline constexpr int kUpgStopped = 10;
 
 inline constexpr std::uint32_t kUpgMaxSectors = 32768;
 inline constexpr std::uint32_t kUpgSectorBufferSize = 262144;  // largest sector a run handles
@@ -61,6 +64,21 @@ enum UpgRunState : int {
     kUpgStateWriteInfoBlock = 7,
     kUpgStateBoot = 8,
 };
+
+// What a connection check is doing, for a window to show while it runs.
+enum UpgCheckPhase : int {
+    kUpgPhaseNone = 0,
+    kUpgPhaseOpening = 1,     // opening the port
+    kUpgPhasePinging = 2,     // asking for the flash programmer
+    kUpgPhaseTryingBaud = 3,  // looking for the AT interface at a baud rate
+    kUpgPhaseReadingImei = 4,
+    kUpgPhaseSwitching = 5,  // switching the device to its programmer
+    kUpgPhaseIdentifying = 6,
+};
+
+// The phase of the check under way (kUpgPhaseNone when none runs), with the
+// baud rate it is at in *baud (may be null). Any thread.
+int Upg_CheckPhase(std::uint32_t *baud);
 
 // Receives every log line: a printf format and its values.
 using UpgLogSink = void (*)(const char *format, ...);
@@ -143,5 +161,12 @@ int Upg_Step();
 // *position = bytes sent * 1000 / bytes to send (0 .. 1000).
 int Upg_GetProgress(int *position);
 
-// Ends the run: closes the link it holds, clears the programming flag. Always 1.
+// Ends the run: closes the link it holds, clears the programming flag and a
+// stop request. Always 1.
 int Upg_Stop();
+
+// From any thread, while the engine's thread is in a check or a step: every
+// wait ends at once (a read waiting for the device's answer too), and
+// nothing more is sent once the exchange under way has ended. A check then
+// returns kUpgStopped, a step 0. Holds until Upg_Stop.
+void Upg_RequestStop();

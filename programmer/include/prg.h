@@ -24,6 +24,11 @@ int Prg_SetReadTimeout(std::uint32_t timeoutMs);
 // Dpl_UpgradeSetAckResponse.
 int Prg_SetTransport(int useDpl);
 
+// A reply awaited on the DPL transport is given up as soon as stopAsked
+// returns non-zero (the direct transport's read is ended by Com_PurgeRead).
+// Null: only the time-out ends it.
+void Prg_SetStopQuery(int (*stopAsked)());
+
 // 1 when the programmer echoed PING.
 int Prg_Ping();
 

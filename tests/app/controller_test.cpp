@@ -20,6 +20,15 @@ const std::string kMsg102 =
     "Could not open COM port. Check that no other application is using the port.";
 const std::string kMsg103 = "The COM port does not support the requested baud rate";
 const std::string kMsg104 = "An upgrade is in progress.\n\nAre you sure you want to abort?";
+// The abort question says what an abort leaves the device in.
+const std::string kAskDuringCheck =
+    kMsg104 + "\n\nNothing has been written to the device yet: its firmware is unchanged.";
+const std::string kAskDuringRun =
+    kMsg104 +
+    "\n\nThe device has no valid firmware until an upgrade completes. Keep it connected and "
+    "powered, and press Upgrade again.";
+const std::string kRunFailedLine =
+    "Programming failed: keep the device powered and press Upgrade again";
 const std::string kMsg105 = "Device is not connected or in upgrade mode";
 const std::string kMsg108 = "Connection to device is OK";
 const std::string kMsg121 = "Programmer does not support this hardware version";
@@ -31,6 +40,23 @@ const std::string kMsgImei =
     "of these.";
 // No result stored yet: a value the controller never stores.
 constexpr UpgradeResult kNoResult = static_cast<UpgradeResult>(-1);
+
+// A controller of its own, with a scripted engine, a recording view and an
+// engine thread the test runs by hand: for tables of cases.
+struct Rig {
+    FakeEngine engine;
+    FakeView view;
+    ManualEngineThread thread;
+    UpgradeResult code = kNoResult;
+    UpgradeDialogController controller{engine, code};
+
+    Rig()
+    {
+        controller.AttachView(&view);
+        controller.AttachEngineThread(&thread);
+        controller.SetFirmwareImage(SomeImage());
+    }
+};
 
 class ControllerTest : public ::testing::Test {
    protected:
@@ -201,7 +227,16 @@ TEST_F(ControllerTest, SuccessfulRunWalksTheStates)
     DialogState stateDuringCheck = DialogState::Idle;
     engine.onCheck = [&] { stateDuringCheck = view.state; };
     std::vector<int> positions;
-    engine.onStep = [&](int) { positions.push_back(view.position); };
+    std::vector<std::string> barTexts;
+    std::vector<int> titles;
+    std::int64_t nowMs = 50000;
+    controller.SetClock([&] { return nowMs; });
+    engine.onStep = [&](int) {
+        positions.push_back(view.position);
+        barTexts.push_back(view.progressText);
+        titles.push_back(view.titlePercent);
+        nowMs += 10000;  // each step takes 10 s
+    };
 
     controller.OnUpgrade();
     // The controls are greyed out before the engine is even called.
@@ -214,7 +249,6 @@ TEST_F(ControllerTest, SuccessfulRunWalksTheStates)
     EXPECT_EQ(engine.lastPort, 32);
     EXPECT_EQ(engine.lastBaud, 460800u);
     EXPECT_EQ(engine.lastImage, SomeImage());
-    EXPECT_EQ(view.versionText, "Device will be upgraded to version LBT-5.1.7");
     EXPECT_EQ(engine.lastVersionCapacity, 36u);
     EXPECT_TRUE(view.showText);
     EXPECT_EQ(std::count(view.states.begin(), view.states.end(), DialogState::Running), 1);
@@ -224,12 +258,32 @@ TEST_F(ControllerTest, SuccessfulRunWalksTheStates)
     // The bar follows the progress after each step.
     EXPECT_EQ(engine.stepsDone, engine.runSteps);
     EXPECT_EQ(positions, (std::vector<int>{0, 250, 500, 750}));
+    // Beside the percentage the time so far and, from the pace, the rest;
+    // the percentage in the title too.
+    EXPECT_EQ(barTexts, (std::vector<std::string>{"0% \u2013 0:00 elapsed",
+                                                  "25% \u2013 0:10 elapsed, about 0:30 left",
+                                                  "50% \u2013 0:20 elapsed, about 0:20 left",
+                                                  "75% \u2013 0:30 elapsed, about 0:10 left"}));
+    EXPECT_EQ(titles, (std::vector<int>{0, 25, 50, 75}));
+    EXPECT_EQ(view.titlePercent, -1);
     EXPECT_EQ(view.position, 1000);
     EXPECT_EQ(view.progressText, "Upgrade successful");
+    // Done, not "will be"; ready for the next device of a series.
+    EXPECT_EQ(view.versionText,
+              "Device upgraded to version LBT-5.1.7 (1 since start): connect the next one and "
+              "press Upgrade");
     EXPECT_EQ(view.state, DialogState::Idle);
     EXPECT_FALSE(controller.Upgrading());
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(exitCode, UpgradeResult::OtherFailure);
+
+    // The count goes on with the next device.
+    controller.OnUpgrade();
+    EXPECT_EQ(view.versionText, "Device will be upgraded to version LBT-5.1.7");
+    RunEngine();
+    EXPECT_EQ(view.versionText,
+              "Device upgraded to version LBT-5.1.7 (2 since start): connect the next one and "
+              "press Upgrade");
 }
 
 TEST_F(ControllerTest, FailedRunShowsFailureAndAllowsAnotherTry)
@@ -243,6 +297,7 @@ TEST_F(ControllerTest, FailedRunShowsFailureAndAllowsAnotherTry)
     EXPECT_EQ(view.position, 1000);
     EXPECT_EQ(view.progressText, "*** Upgrade FAILED ***");
     EXPECT_TRUE(view.failedBar);
+    EXPECT_EQ(view.versionText, kRunFailedLine);
     EXPECT_EQ(view.state, DialogState::Idle);
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(exitCode, UpgradeResult::OtherFailure);
@@ -253,10 +308,114 @@ TEST_F(ControllerTest, FailedRunShowsFailureAndAllowsAnotherTry)
     controller.OnUpgrade();
     EXPECT_FALSE(view.failedBar);
     EXPECT_EQ(view.position, 0);
-    EXPECT_EQ(view.progressText, " ");
+    EXPECT_EQ(view.progressText, "Opening COM1...");
+    EXPECT_EQ(view.versionText, "Device will be upgraded to version LBT-5.1.7");
     RunEngine();
     EXPECT_EQ(view.progressText, "Upgrade successful");
     EXPECT_FALSE(view.failedBar);
+}
+
+// Once a check or run has ended, Return no longer presses Upgrade: a stray
+// key would flash the same device again, its info block erased first. The
+// result stays on screen until another port is chosen.
+TEST_F(ControllerTest, AfterACheckOrRunReturnNoLongerMeansUpgrade)
+{
+    struct Case {
+        const char *name;
+        bool checkOnly;
+        int checkResult;
+        int failAtStep;
+        std::string barText;
+        std::string line;
+    };
+    const std::string version = "Device will be upgraded to version LBT-5.1.7";
+    const Case cases[] = {
+        {"successful run", false, 0, -1, "Upgrade successful",
+         "Device upgraded to version LBT-5.1.7 (1 since start): connect the next one and press "
+         "Upgrade"},
+        {"failed run", false, 0, 2, "*** Upgrade FAILED ***", kRunFailedLine},
+        {"failed check", false, 4, -1, " ", kMsg105},
+        {"check connection alone", true, 0, -1, " ", version},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.engine.checkResult = c.checkResult;
+        rig.engine.failAtStep = c.failAtStep;
+        FakeView &endView = rig.view;
+        UpgradeDialogController &ended = rig.controller;
+        ended.OnInitDialog();
+        EXPECT_TRUE(endView.upgradeIsDefault);  // at start Return means Upgrade
+        endView.portIndex = 1;
+        c.checkOnly ? ended.OnCheckConnection() : ended.OnUpgrade();
+        rig.thread.RunAll();
+        EXPECT_EQ(ended.State(), DialogState::Idle);
+        EXPECT_FALSE(endView.upgradeIsDefault);
+        EXPECT_EQ(endView.progressText, c.barText);
+        EXPECT_EQ(endView.versionText, c.line);
+
+        // The same port chosen again (a stray Space and Return on the list)
+        // changes nothing.
+        ended.OnPortChosen(1);
+        EXPECT_FALSE(endView.upgradeIsDefault);
+        EXPECT_EQ(endView.progressText, c.barText);
+
+        // Another port: the result is not that port's, and the operator has
+        // picked the next device.
+        endView.portIndex = 2;
+        ended.OnPortChosen(2);
+        EXPECT_TRUE(endView.upgradeIsDefault);
+        EXPECT_EQ(endView.progressText, " ");
+        EXPECT_EQ(endView.position, 0);
+        EXPECT_FALSE(endView.failedBar);
+        EXPECT_EQ(endView.versionText, c.checkResult == 0 ? version : kVersionLineDefault);
+    }
+}
+
+// During the seconds of a check the bar says what it is doing; once the
+// run starts it shows the percentage.
+TEST_F(ControllerTest, BarSaysWhatTheCheckIsDoing)
+{
+    struct Case {
+        CheckPhase phase;
+        std::uint32_t baud;
+        std::string text;
+    };
+    const Case cases[] = {
+        {CheckPhase::Opening, 9600, "Opening COM3..."},
+        {CheckPhase::Pinging, 115200, "Calling the programmer on COM3 at 115200 baud..."},
+        {CheckPhase::TryingBaud, 38400, "Looking for the device on COM3 at 38400 baud..."},
+        {CheckPhase::ReadingImei, 38400, "Reading the device's IMEI..."},
+        {CheckPhase::Switching, 38400, "Switching the device to its programmer..."},
+        {CheckPhase::Identifying, 115200, "Identifying the device..."},
+    };
+    Init();
+    view.portIndex = 2;
+    for (auto handler :
+         {&UpgradeDialogController::OnUpgrade, &UpgradeDialogController::OnCheckConnection}) {
+        (controller.*handler)();
+        EXPECT_EQ(view.progressText,
+                  handler == &UpgradeDialogController::OnUpgrade ? "Opening COM3..." : "<unset>");
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.text);
+            engine.phase = c.phase;
+            engine.phaseBaud = c.baud;
+            controller.OnCheckTick();
+            EXPECT_EQ(view.progressText, c.text);
+        }
+        RunEngine();
+        view.progressText = "<unset>";
+    }
+    // Not during a run, nor at rest.
+    controller.OnUpgrade();
+    engineThread.RunOne();
+    engineThread.RunOne();
+    ASSERT_EQ(controller.State(), DialogState::Running);
+    controller.OnCheckTick();
+    EXPECT_EQ(view.progressText.rfind("0% ", 0), 0u) << view.progressText;
+    RunEngine();
+    controller.OnCheckTick();
+    EXPECT_EQ(view.progressText, "Upgrade successful");
 }
 
 TEST_F(ControllerTest, FailedChecksAreReportedAndNothingIsProgrammed)
@@ -269,7 +428,7 @@ TEST_F(ControllerTest, FailedChecksAreReportedAndNothingIsProgrammed)
     EXPECT_EQ(view.messages, std::vector<std::string>{kMsg105});
     EXPECT_EQ(engine.starts, 0);
     EXPECT_EQ(view.state, DialogState::Idle);
-    EXPECT_EQ(view.versionText, "<template>");
+    EXPECT_EQ(view.versionText, kMsg105);  // the reason stays next to the bar
 
     view.portIndex = -1;  // nothing selected
     controller.OnUpgrade();
@@ -327,7 +486,7 @@ TEST_F(ControllerTest, UnreadableVersionIsReportedButTheUpgradeGoesOn)
     engineThread.RunOne();  // the check
     engineThread.RunOne();  // the start
     EXPECT_EQ(view.messages, std::vector<std::string>{kMsg123});
-    EXPECT_EQ(view.versionText, "<template>");
+    EXPECT_EQ(view.versionText, kVersionLineDefault);
     EXPECT_EQ(engine.starts, 1);
     EXPECT_EQ(view.state, DialogState::Running);
 }
@@ -401,12 +560,17 @@ TEST_F(ControllerTest, ExitDuringRunAsksAndYesAbandonsTheRun)
     engineThread.RunOne();  // step 1
     EXPECT_FALSE(controller.OnCancel());
     EXPECT_FALSE(controller.OnOK());
-    EXPECT_EQ(view.questions, (std::vector<std::string>{kMsg104, kMsg104, kMsg104}));
+    EXPECT_EQ(view.questions,
+              (std::vector<std::string>{kAskDuringCheck, kAskDuringRun, kAskDuringRun}));
     EXPECT_EQ(engine.stops, 0);
+    EXPECT_EQ(engine.stopRequests, 0);
     EXPECT_EQ(engineThread.queue.size(), 1u);  // the run goes on
 
     view.answerYes = true;
     EXPECT_TRUE(controller.OnOK());
+    // The step under way is asked to end at once, before anything queued runs.
+    EXPECT_EQ(engine.stopRequests, 1);
+    EXPECT_EQ(engine.callsBeforeStopRequest, 3);
     // The step already handed over still ends; then the engine stops, and
     // no further step is sent.
     RunEngine();
@@ -440,6 +604,9 @@ TEST_F(ControllerTest, AutomaticModeRunsByItselfAndStoresTheResult)
         automatic.SetAutoMode();
         automatic.OnInitDialog();
         autoView.portIndex = 2;
+        // The window says it runs by itself and how to stop it.
+        EXPECT_EQ(autoView.versionText,
+                  "Upgrading by itself (-a): close the window or send SIGTERM to stop");
 
         EXPECT_EQ(automatic.OnKickIdle(), 0);  // starts the upgrade
         EXPECT_EQ(automatic.State(), DialogState::Checking);
@@ -447,6 +614,10 @@ TEST_F(ControllerTest, AutomaticModeRunsByItselfAndStoresTheResult)
         autoThread.RunAll();
         EXPECT_EQ(scripted.checks, 1);
         EXPECT_EQ(scripted.lastPort, 3);
+        if (c.failAtStep < 0) {
+            EXPECT_EQ(autoView.versionText.find("Device upgraded to version LBT-5.1.7"), 0u)
+                << autoView.versionText;
+        }
         EXPECT_EQ(autoExit, c.exitCode);
         EXPECT_EQ(autoView.closesPosted, 1);
         EXPECT_TRUE(autoView.messages.empty());
@@ -471,23 +642,20 @@ TEST_F(ControllerTest, AutomaticModeAsksWhenTheWindowIsClosedDuringTheRun)
     engineThread.RunOne();  // start
     view.answerYes = false;
     EXPECT_FALSE(controller.OnCancel());  // Exit, Esc or the close box
-    EXPECT_EQ(view.questions, std::vector<std::string>{kMsg104});
+    EXPECT_EQ(view.questions, std::vector<std::string>{kAskDuringRun});
     RunEngine();
     EXPECT_EQ(engine.stepsDone, 5);
     EXPECT_EQ(exitCode, UpgradeResult::Success);
 
     // Yes during another run abandons it: OtherFailure, logged.
-    FakeEngine scripted;
+    Rig rig;
+    FakeEngine &scripted = rig.engine;
     scripted.runSteps = 5;
-    FakeView autoView;
-    autoView.portIndex = 0;
-    autoView.answerYes = true;
-    ManualEngineThread autoThread;
-    UpgradeResult autoExit = kNoResult;
-    UpgradeDialogController automatic(scripted, autoExit);
-    automatic.AttachView(&autoView);
-    automatic.AttachEngineThread(&autoThread);
-    automatic.SetFirmwareImage(SomeImage());
+    rig.view.portIndex = 0;
+    rig.view.answerYes = true;
+    ManualEngineThread &autoThread = rig.thread;
+    const UpgradeResult &autoExit = rig.code;
+    UpgradeDialogController &automatic = rig.controller;
     automatic.SetAutoMode();
     automatic.OnInitDialog();
     automatic.OnKickIdle();
@@ -496,6 +664,7 @@ TEST_F(ControllerTest, AutomaticModeAsksWhenTheWindowIsClosedDuringTheRun)
     EXPECT_TRUE(automatic.OnCancel());
     autoThread.RunAll();
     EXPECT_EQ(autoExit, UpgradeResult::OtherFailure);
+    EXPECT_EQ(automatic.StoredResultText(), "Upgrade aborted");  // not "Programming failed"
     EXPECT_EQ(scripted.stops, 1);
     EXPECT_LE(scripted.stepsDone, 1);
     EXPECT_NE(Log().find("Upgrade aborted"), std::string::npos);
@@ -567,6 +736,13 @@ TEST_F(ControllerTest, StopSignalEndsCheckOrRunWithoutAsking)
             }
         }
         signalled.OnStopSignal();
+        // A check or step under way is asked to end at once, before the
+        // engine's queued work; an idle engine is left alone.
+        EXPECT_EQ(scripted.stopRequests, c.logged ? 1 : 0);
+        if (c.logged) {
+            EXPECT_EQ(scripted.callsBeforeStopRequest, c.callsBeforeSignal);
+            EXPECT_EQ(signalled.StoredResultText(), "Upgrade aborted");
+        }
         EXPECT_EQ(signalView.closesPosted, 1);
         EXPECT_TRUE(signalled.OnCancel());  // the posted close needs no question
         thread.RunAll();

@@ -40,7 +40,12 @@ int main(int argc, char **argv)
     // Steps run on the engine's thread: the one after the pictured step
     // waits until the picture has been taken on the dialog's thread.
     std::atomic<bool> taken{false};
+    // A paced run's clock: 40 ms per step, so the bar's times are those of
+    // a real upgrade rather than of the scripted one.
+    std::atomic<int> stepsDone{0};
+    controller.SetClock([&] { return std::int64_t{stepsDone.load()} * 40; });
     engine.onStep = [&](int step) {
+        stepsDone = step;
         while (step == 431 && !taken) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

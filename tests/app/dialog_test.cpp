@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -112,7 +113,7 @@ TEST_F(DialogTest, BuiltFromTheTemplateInDialogUnits)
     const std::vector<Case> cases = {
         {IDC_UPGRADE, QStringLiteral("&Upgrade"), units.Rect(13, 58, 63, 14)},
         {IDC_ABOUT, QStringLiteral("&About..."), units.Rect(7, 98, 50, 14)},
-        {IDOK, QStringLiteral("Exit"), units.Rect(231, 98, 50, 14)},
+        {IDOK, QStringLiteral("E&xit"), units.Rect(231, 98, 50, 14)},
         {IDC_CHECK_CONNECTION, QStringLiteral("&Check connection"), units.Rect(199, 19, 65, 15)},
     };
     for (const Case &c : cases) {
@@ -137,6 +138,21 @@ TEST_F(DialogTest, BuiltFromTheTemplateInDialogUnits)
     EXPECT_TRUE(ports->itemText(31).startsWith(QString::fromUtf8("COM32 \u2013 ")));
     EXPECT_EQ(ports->x(), units.X(86));
     EXPECT_EQ(ports->width(), units.X(91));
+
+    // Alt+C reaches the list through its label; Shift+F10 opens the menu.
+    int buddies = 0;
+    for (QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("&COM Port")) {
+            EXPECT_EQ(label->buddy(), ports);
+            ++buddies;
+        }
+    }
+    EXPECT_EQ(buddies, 1);
+    int menuKeys = 0;
+    for (QShortcut *shortcut : dialog.findChildren<QShortcut *>()) {
+        menuKeys += shortcut->key() == QKeySequence(Qt::SHIFT | Qt::Key_F10) ? 1 : 0;
+    }
+    EXPECT_EQ(menuKeys, 1);
 }
 
 TEST_F(DialogTest, StartsWithDefaultsAndAnEmptyLog)
@@ -194,8 +210,10 @@ TEST_F(DialogTest, RunGoesOnWhileTheQuestionIsOpenAndNoKeepsIt)
     Exec(dialog);
 
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0],
-              QStringLiteral("An upgrade is in progress.\n\nAre you sure you want to abort?"));
+    EXPECT_TRUE(
+        asked[0].startsWith(QStringLiteral("An upgrade is in progress.\n\nAre you sure you want to "
+                                           "abort?\n\nThe device has no valid firmware")))
+        << asked[0].toStdString();
     EXPECT_GT(stepsDuringQuestion, 0);
     EXPECT_EQ(engine.stepsDone, engine.runSteps);
     EXPECT_EQ(engine.stops, 0);
@@ -350,8 +368,16 @@ TEST_F(DialogTest, KeysDuringACheckOrRunNeverEndIt)
     EXPECT_TRUE(asked.empty());
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.Progress()->WindowText(), "Upgrade successful");
-    // Back at rest, focus is on Upgrade again: Return means another upgrade.
-    EXPECT_EQ(dialog.focusWidget(), upgrade);
+    // Back at rest the focus stays on the bar and Upgrade is no longer the
+    // default: a stray key never flashes the device again.
+    EXPECT_EQ(dialog.focusWidget(), dialog.Progress());
+    EXPECT_FALSE(upgrade->isDefault());
+    for (int i = 0; i < 3; ++i) {
+        PressKey(dialog, Qt::Key_Return);
+        PressKey(dialog, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        PressKey(dialog, Qt::Key_Enter, Qt::KeypadModifier);
+    }
+    EXPECT_EQ(controller.State(), DialogState::Idle);
     dialog.FinishEngine();
     EXPECT_EQ(engine.checks, 1);
     EXPECT_EQ(engine.starts, 1);

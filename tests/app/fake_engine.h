@@ -4,6 +4,7 @@
 // the start, a run of a given number of steps that may fail at one of them,
 // and a record of every call.
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -23,13 +24,19 @@ struct FakeEngine : UpgradeEngine {
     std::function<void(int step)> onStep;  // called inside Step with its number
     std::uint32_t bytesPerStep = 8192;     // figures of a run: one sector per step
     std::string portProblem;               // LastPortProblem's line
+    CheckPhase phase = CheckPhase::None;   // Phase's answer
+    std::uint32_t phaseBaud = 0;
 
-    // Record.
-    int checks = 0;
-    int starts = 0;
-    int stepCalls = 0;
+    // Record. The counts RequestStop reads from the dialog's thread while the
+    // engine's thread may write them are atomic.
+    std::atomic<int> checks{0};
+    std::atomic<int> starts{0};
+    std::atomic<int> stepCalls{0};
     int stepsDone = 0;
     int stops = 0;
+    std::atomic<int> stopRequests{0};
+    // Engine calls (checks, starts, steps) made before the first stop request.
+    std::atomic<int> callsBeforeStopRequest{-1};
     int lastUseDpl = -1;
     int lastPort = -1;
     std::uint32_t lastBaud = 0;
@@ -97,6 +104,12 @@ struct FakeEngine : UpgradeEngine {
         ++stops;
         running = false;
     }
+    void RequestStop() override
+    {
+        if (stopRequests++ == 0) {
+            callsBeforeStopRequest = checks + starts + stepCalls;
+        }
+    }
     void SetLogSink(EngineLogSink logSink) override { sink = logSink; }
     RunFigures Figures() override
     {
@@ -112,6 +125,11 @@ struct FakeEngine : UpgradeEngine {
                 lineNote};
     }
     std::string LastPortProblem() override { return portProblem; }
+    CheckPhase Phase(std::uint32_t *baud) override
+    {
+        *baud = phaseBaud;
+        return phase;
+    }
     int GetVersion(const FirmwareImage *, char *text, std::uint32_t capacity) override
     {
         lastVersionCapacity = capacity;

@@ -25,6 +25,8 @@ struct FakeView : DialogView {
     bool answerYes = false;
     std::function<void()> onAsk;  // called while the question is open
     int closesPosted = 0;
+    bool upgradeIsDefault = true;  // as the dialog starts
+    int titlePercent = -1;
 
     void ApplyState(DialogState s) override
     {
@@ -42,6 +44,8 @@ struct FakeView : DialogView {
     void SetProgressText(const std::string &text) override { progressText = text; }
     void ShowProgressText(bool show) override { showText = show; }
     void SetVersionText(const std::string &text) override { versionText = text; }
+    void SetUpgradeIsDefault(bool isDefault) override { upgradeIsDefault = isDefault; }
+    void SetTitleProgress(int percent) override { titlePercent = percent; }
     void MarkProgressFailed(bool failed) override { failedBar = failed; }
     void ShowMessage(const std::string &text) override { messages.push_back(text); }
     void ShowInformation(const std::string &text) override { notices.push_back(text); }

@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
 
@@ -118,6 +123,84 @@ TEST_F(PortListTest, ChoosingAnAdapterMapsItForThisRun)
     EXPECT_EQ(told[0],
               Text("FT232R USB UART (B777) is COM" + n + " for this run. To keep it as COM" + n +
                    ", run\nlinnox-ports --map " + n + " " + kSpare.byId));
+}
+
+// A device plugged in after the start shows up when the list is opened (by
+// mouse or key) and one taken away loses its name, but not while a check or
+// run is under way (the list is disabled then).
+TEST_F(PortListTest, ListIsReadAgainWhenItOpens)
+{
+    CKorvathDlg dialog(controller);
+    dialog.InitDialog();
+    bool plugged = false;
+    dialog.Ports().SetSource([&] {
+        return linnoxports::BuildCatalogue(
+            plugged ? std::vector<SerialDevice>{kFtdi, kSpare} : std::vector<SerialDevice>{kFtdi},
+            {mapFile_});
+    });
+    auto *ports = dialog.Controls().Item<QComboBox>(IDC_COMPORT);
+    ASSERT_EQ(ports->count(), 32);
+    struct Opening {
+        const char *name;
+        std::function<void()> open;
+    };
+    const Opening openings[] = {
+        {"F4",
+         [&] {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+             QApplication::sendEvent(ports, &key);
+         }},
+        {"mouse",
+         [&] {
+             QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
+                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(ports, &press);
+         }},
+    };
+    for (const Opening &o : openings) {
+        SCOPED_TRACE(o.name);
+        plugged = !plugged;
+        ports->setEnabled(false);
+        o.open();
+        EXPECT_EQ(ports->count(), plugged ? 32 : 33);  // busy: left as it was
+        ports->setEnabled(true);
+        o.open();
+        ports->hidePopup();
+        EXPECT_EQ(ports->count(), plugged ? 33 : 32);
+    }
+}
+
+// The open list is as wide as its widest name plus its scroll bar, the
+// closed one carries the whole name as its tooltip, and a wheel turned over
+// the list without the focus changes no port.
+TEST_F(PortListTest, WholeNamesAndNoPortChangeByAPassingWheel)
+{
+    CKorvathDlg dialog(controller);
+    dialog.InitDialog();
+    dialog.Ports().SetSource([this] { return Catalogue(); });
+    dialog.show();
+    auto *ports = dialog.Controls().Item<QComboBox>(IDC_COMPORT);
+    int widest = 0;
+    for (int i = 0; i < ports->count(); ++i) {
+        widest =
+            std::max(widest, ports->view()->fontMetrics().horizontalAdvance(ports->itemText(i)));
+    }
+    EXPECT_GE(ports->view()->minimumWidth(),
+              widest + ports->view()->verticalScrollBar()->sizeHint().width());
+    EXPECT_EQ(ports->view()->textElideMode(), Qt::ElideNone);
+    ports->setCurrentIndex(0);
+    EXPECT_EQ(ports->toolTip(), ports->itemText(0));
+    EXPECT_FALSE(ports->grab().isNull());  // the elided face paints
+
+    ASSERT_FALSE(ports->hasFocus());
+    for (const int delta : {-120, 120, -120}) {
+        QWheelEvent wheel(QPointF(5, 5), ports->mapToGlobal(QPointF(5, 5)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(ports, &wheel);
+    }
+    EXPECT_EQ(ports->currentIndex(), 0);
+    EXPECT_NE(ports->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus);
+    dialog.hide();
 }
 
 // With every port taken the adapter gets none and the selection stays.

@@ -2,8 +2,10 @@
 // (openbox), driven with synthetic keys (xdotool) against lbtsim: Return and
 // Space during a check or run never end it, a close request asks and No
 // keeps the run going to a valid info block, the window answers the window
-// manager's ping all through the run, and SIGTERM ends an automatic run with
-// exit status 8, "Upgrade aborted" in the log and the port released.
+// manager's ping all through the run, SIGTERM ends an automatic run with
+// exit status 8, "Upgrade aborted" in the log and the port released; after a
+// run no stray key starts another; Yes to the abort question during the
+// check ends the process at once, with nothing more sent to the device.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -201,6 +203,32 @@ class WindowTest : public ::testing::Test {
             << answerKey << " did not answer the question";
     }
 
+    // Waits until the log has stopped growing for a while: the dialog has
+    // taken in what the engine did last.
+    void WaitForQuietLog()
+    {
+        std::string last = Log();
+        int quietMs = 0;
+        WaitUntil(
+            [&] {
+                const std::string now = Log();
+                quietMs = now == last ? quietMs + 20 : 0;
+                last = now;
+                return quietMs >= 1500;
+            },
+            kStartMs);
+    }
+    // The port was closed properly: its exclusive mark is gone.
+    static void ExpectPortReleased(const std::string &path)
+    {
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        int exclusive = -1;
+        EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 0);
+        ::close(fd);
+    }
+
     static Child *server_;
     static Child *manager_;
     static testsupport::ScratchWorkDir *configHome_;
@@ -283,15 +311,79 @@ TEST_F(WindowTest, SigtermEndsAnAutomaticRunCleanlyEvenWithTheQuestionOpen)
     EXPECT_TRUE(LogHas("\r\nUpgrade aborted\r\n")) << Log();
     EXPECT_FALSE(LogHas("Finished Programming")) << Log();
 
-    // The port was closed properly: its exclusive mark is gone.
-    const int fd = ::open(sim.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    int exclusive = -1;
-    EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 0);
-    ::close(fd);
+    ExpectPortReleased(sim.SlavePath());
     sim.Stop();
     EXPECT_FALSE(InfoBlockValid(testsupport::ReadFileText(report)));
+}
+
+std::size_t Count(const std::string &text, const std::string &part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(WindowTest, NoStrayKeyStartsAnotherFlashAfterARun)
+{
+    const auto report = directory_.Path() / "report.json";
+    testsupport::LbtsimProcess sim(LBTSIM_BINARY, {"--start-in-programmer"}, report.string());
+    ASSERT_FALSE(sim.SlavePath().empty());
+    Child *dunmere = StartDunmere(sim, {"-p", "1"});
+    Activate();
+    Keys("Return");  // at start Upgrade is the default button
+    ASSERT_TRUE(WaitForLog("-----[ Finished Programming ]-----")) << Log();
+    WaitForQuietLog();
+
+    // Return, Space and keypad Enter, wherever the focus was left, start
+    // nothing: a new check would log within a second or two.
+    const std::string before = Log();
+    StrayKeys();
+    Keys("Tab Tab Tab");  // on round the controls to the port list
+    StrayKeys();
+    WaitForQuietLog();
+    EXPECT_EQ(Log(), before);
+
+    // Upgrade is one deliberate action away.
+    Activate();
+    Keys("alt+u");
+    ASSERT_TRUE(WaitUntil([&] { return Log().size() > before.size(); }, kStartMs)) << Log();
+    CloseAskedAndAnswered("Escape", "y");
+    EXPECT_EQ(dunmere->Wait(kStartMs), ExitStatusOf(UpgradeResult::OtherFailure));
+    EXPECT_EQ(Count(Log(), "-----[ Finished Programming ]-----"), 1u) << Log();
+    sim.Stop();
+}
+
+TEST_F(WindowTest, YesDuringTheCheckEndsTheProcessAtOnce)
+{
+    const auto report = directory_.Path() / "report.json";
+    // Its AT interface at the last rate the search tries: a long check.
+    testsupport::LbtsimProcess sim(LBTSIM_BINARY, {"--at-baud", "600"}, report.string());
+    ASSERT_FALSE(sim.SlavePath().empty());
+    Child *dunmere = StartDunmere(sim, {"-p", "1"});
+    Activate();
+    Keys("Return");
+    ASSERT_TRUE(WaitForLog("Trying 115200 baud", kStartMs)) << Log();
+    Keys("alt+F4");
+    ASSERT_TRUE(WaitUntil([] { return !FindWindow(kQuestionTitle).empty(); }, kStartMs));
+    const Clock::time_point answered = Clock::now();
+    Keys("y");
+    EXPECT_EQ(dunmere->Wait(kStartMs), ExitStatusOf(UpgradeResult::OtherFailure));
+    const auto goneMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - answered).count();
+    std::printf("process gone %lld ms after Yes\n", static_cast<long long>(goneMs));
+    // The goal is 0.5 s; the bound only separates "at once" from the rest
+    // of the check (many seconds) on a busy machine.
+    EXPECT_LT(goneMs, 3000);
+    EXPECT_TRUE(LogHas("\r\nUpgrade aborted\r\n")) << Log();
+    EXPECT_FALSE(LogHas("Couldn't find baud rate")) << Log();
+    ExpectPortReleased(sim.SlavePath());
+
+    sim.Stop();
+    const std::string reportText = testsupport::ReadFileText(report);
+    EXPECT_NE(reportText.find("\"programmer_starts\": 0"), std::string::npos) << reportText;
+    EXPECT_EQ(reportText.find("AT+CGSN"), std::string::npos) << reportText;
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // on both transports.
 
 #include <gtest/gtest.h>
+#include <linnox.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "e2e_support.h"
 #include "expected_log.h"
@@ -116,5 +119,72 @@ INSTANTIATE_TEST_SUITE_P(
                  kUpgNoAnswer,
                  kSwitchTo19200 + "IMEI=" + kImei + "\r\n*** No response from device ***\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A stop requested from another thread while the check runs (the operator's
+// Yes, SIGTERM) ends it at once: its waits are cut short, nothing more goes
+// to the device, the port is closed. The device here never answers AT at
+// any rate tried, so the check would otherwise run for many seconds.
+struct StopCase {
+    const char *name;
+    int useDpl;
+    int afterMs;  // from the check's start; -1: asked before it starts
+};
+
+void PrintTo(const StopCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class E2eStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(E2eStop, CheckEndsAtOnceAndSendsNothingMore)
+{
+    using Clock = std::chrono::steady_clock;
+    const StopCase &c = GetParam();
+    lbtsim::Options o;
+    o.atBaud = 57600;  // not a rate the search tries
+    e2e::SimDevice dev(o, kPort);
+    ASSERT_TRUE(dev.started());
+
+    if (c.afterMs < 0) Upg_RequestStop();
+    int result = -1;
+    std::thread check([&] { result = Upg_CheckConnection(c.useDpl, kPort, 115200); });
+    if (c.afterMs >= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
+        Upg_RequestStop();
+    }
+    const Clock::time_point asked = Clock::now();
+    check.join();
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
+    Upg_Stop();
+
+    EXPECT_EQ(result, kUpgStopped) << e2e::Log();
+    // Only the exchange under way is finished (the goal is 0.5 s; a busy
+    // machine gets a wide margin, far below the rest of the search).
+    EXPECT_LT(tookMs, 2500) << e2e::Log();
+    const lbtsim::Report r = dev.sim().Report();
+    EXPECT_EQ(r.programmerStarts, 0u);
+    for (const std::string &command : r.atCommands) {
+        EXPECT_EQ(command.find("AT+CGSN"), std::string::npos);
+        EXPECT_EQ(command.find("AT**"), std::string::npos);
+    }
+    if (c.afterMs < 0) {
+        EXPECT_EQ(r.bytesIn, 0u);
+        EXPECT_EQ(e2e::Log(), "");
+    }
+    EXPECT_EQ(e2e::Log().find("Couldn't find baud rate"), std::string::npos) << e2e::Log();
+    // The port is free again.
+    ASSERT_EQ(Com_Open(kPort, 9600), 1);
+    Com_Close(kPort);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, E2eStop,
+                         ::testing::Values(StopCase{"BeforeTheCheck", 0, -1},
+                                           StopCase{"DuringInitialPing", 0, 300},
+                                           StopCase{"DuringInitialPingOnDpl", 1, 300},
+                                           StopCase{"DuringBaudSearch", 0, 2500},
+                                           StopCase{"DuringBaudSearchOnDpl", 1, 2500}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

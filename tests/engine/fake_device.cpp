@@ -203,6 +203,9 @@ int Prg_SetReadTimeout(std::uint32_t timeoutMs)
     return Com_SetReadTimeout(1, timeoutMs);
 }
 
+// The scripted device answers at once: no wait to end.
+void Prg_SetStopQuery(int (*)()) {}
+
 int Prg_SetTransport(int useDpl)
 {
     g_dev->transportDpl = useDpl;
