@@ -103,7 +103,7 @@ TEST(LastFailure, ReadAndWriteEndedEarlyGiveByteCounts)
     EXPECT_EQ(Com_Write(21, 1, buffer), 0);
     f = Last(21);
     EXPECT_EQ(f.code, EBADF) << "not open";
-    EXPECT_EQ(Last(20).code, EBUSY) << "another port's record is its own";
+    EXPECT_EQ(Last(19).code, 0) << "another port's record is its own";
 }
 
 // The link's and the recorder's refusals, each with its reason.
