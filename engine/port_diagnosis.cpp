@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "linnox.h"
 #include "serial/device_path.h"
 
 namespace {
@@ -27,6 +28,7 @@ constexpr ErrnoProblem kOpenErrors[] = {
     {ENXIO, PortProblem::Missing},       {ENODEV, PortProblem::Missing},
     {EACCES, PortProblem::NoPermission}, {EPERM, PortProblem::NoPermission},
     {EROFS, PortProblem::NoPermission},  {EBUSY, PortProblem::Held},
+    {ENOTTY, PortProblem::NotSerial},
 };
 
 // Programs known to take serial ports on their own, and what to do.
@@ -117,6 +119,40 @@ std::string HolderAdvice(const PortDiagnosis &d)
     return "held by " + HolderText(d);
 }
 
+// What an opening's error means, with the node seen for itself: a socket or
+// FIFO there exists, but is no device (ENXIO says "missing" only of a device
+// node without hardware). A node that was not there stays missing.
+PortProblem ProblemOfOpenError(const std::string &path, int error)
+{
+    const PortProblem problem = Upg_ClassifyOpenError(error);
+    if (error == ENOENT || error == ENOTDIR) return problem;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISCHR(st.st_mode) && !S_ISDIR(st.st_mode) &&
+        (problem == PortProblem::Missing || problem == PortProblem::Other)) {
+        return PortProblem::NotSerial;
+    }
+    return problem;
+}
+
+// Linnox keeps the reason its own opening of the port failed. The device is
+// opened again only when that leaves something to find out: who holds it, or
+// why when no reason was kept.
+PortDiagnosis DiagnoseAfterFailedOpen(std::uint8_t port, const std::string &path)
+{
+    Linnox_Failure failure{};
+    constexpr char kOpenCall[] = "Com_Open";
+    const bool known = Linnox_GetLastFailure(port, &failure) == 1 && failure.code != 0 &&
+                       std::strncmp(failure.text, kOpenCall, sizeof kOpenCall - 1) == 0;
+    if (!known || Upg_ClassifyOpenError(failure.code) == PortProblem::Held) {
+        return Upg_DiagnosePort(path);
+    }
+    PortDiagnosis d;
+    d.path = path;
+    d.error = failure.code;
+    d.problem = ProblemOfOpenError(path, failure.code);
+    return d;
+}
+
 }  // namespace
 
 std::string Upg_PortPath(std::uint8_t port)
@@ -160,16 +196,9 @@ PortDiagnosis Upg_DiagnosePort(const std::string &path)
     PortDiagnosis d;
     d.path = path;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
     if (fd < 0) {
         d.error = errno;
-        d.problem = Upg_ClassifyOpenError(d.error);
-        // A socket or FIFO there exists, but is no device (ENXIO says
-        // "missing" only of a device node without hardware).
-        if (::stat(path.c_str(), &st) == 0 && !S_ISCHR(st.st_mode) && !S_ISDIR(st.st_mode) &&
-            (d.problem == PortProblem::Missing || d.problem == PortProblem::Other)) {
-            d.problem = PortProblem::NotSerial;
-        }
+        d.problem = ProblemOfOpenError(path, d.error);
     } else {
         const bool locked = LockedByOther(fd);
         const bool terminal = ::isatty(fd) != 0;
@@ -234,5 +263,5 @@ std::string Upg_DescribePortProblem(std::uint8_t port)
                "), so COM" + n + " leads nowhere; repair or remove that file, or set LINNOX_COM" +
                n;
     }
-    return Upg_DescribePortProblem(port, Upg_DiagnosePort(mapping.path));
+    return Upg_DescribePortProblem(port, DiagnoseAfterFailedOpen(port, mapping.path));
 }

@@ -46,6 +46,8 @@ PortDiagnosis Upg_DiagnosePort(const std::string &path);
 // prober), which may have read the device's answers; empty when none is seen.
 std::string Upg_DescribePortSharing(std::uint8_t port);
 
-// One line without line end, naming the port, its path and the reason.
+// One line without line end, naming the port, its path and the reason. Call
+// it right after Com_Open failed on the port: the reason Linnox kept for that
+// failure is its starting point.
 std::string Upg_DescribePortProblem(std::uint8_t port);
 std::string Upg_DescribePortProblem(std::uint8_t port, const PortDiagnosis &diagnosis);

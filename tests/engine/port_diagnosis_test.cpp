@@ -30,6 +30,7 @@
 #include <string>
 #include <thread>
 
+#include "linnox.h"
 #include "log_capture.h"
 #include "support/pty_pair.h"
 #include "support/scratch_dir.h"
@@ -316,6 +317,22 @@ TEST(PortDiagnosis, FailedCheckLogsTheReasonAfterItsLine)
             EXPECT_EQ(std::count(gLog.begin(), gLog.end(), '\n'), 2) << gLog;
         }
     }
+}
+
+// The reason comes from Linnox's own failed opening, not from a second look
+// that may find something else: an adapter that appears a moment later is
+// still reported as missing when the opening did not find it.
+TEST(PortDiagnosis, StartsFromTheReasonLinnoxKeptForTheOpening)
+{
+    ScratchDir dir{"port-diag"};
+    const std::string path = (dir.Path() / "ttyUSB9").string();
+    setenv("LINNOX_COM9", path.c_str(), 1);
+    ASSERT_EQ(Com_Open(9, 9600), 0);
+    std::ofstream(path) << "appeared after the opening";
+    EXPECT_NE(Upg_DescribePortProblem(9).find(path + ": the device does not exist"),
+              std::string::npos)
+        << Upg_DescribePortProblem(9);
+    unsetenv("LINNOX_COM9");
 }
 
 // Another program reading the port without a lock (a forgotten terminal, a
