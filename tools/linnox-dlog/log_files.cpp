@@ -67,7 +67,7 @@ std::string LogFileCheck::Diagnose(const std::string &name, bool creating) const
     if (creating) {
         struct stat info {};
         if (::lstat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-            return "it is not a regular file";
+            return kNotRegular;
         }
         // Try what the recorder tried, for the reason it failed.
         const int fd =

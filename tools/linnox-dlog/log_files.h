@@ -11,6 +11,9 @@
 // UTC, periods from the opening time) and watches each grow by every input.
 class LogFileCheck {
    public:
+    // The reason given for a FIFO, folder or device in a log file's place.
+    static constexpr const char *kNotRegular = "it is not a regular file";
+
     // Refuses a pattern the recorder would cut or could not expand; error
     // set to the reason.
     static bool CheckPattern(const std::string &pattern, std::string &error);

@@ -118,6 +118,14 @@ int Record(const DlogToolOptions &options)
     const char *pattern = options.pattern.empty() ? nullptr : options.pattern.c_str();
     if (Dlog_Open(kOfflinePort, pattern, options.period) == 0 ||
         Dlog_RegisterCallback(kOfflinePort, OnFrame) == 0) {
+        // Linnox's reason for a FIFO in a log file's place is the errno of
+        // its opening ("No such device or address"); the tool names it.
+        if (pattern != nullptr &&
+            !LogFileCheck(options.pattern, options.period)
+                 .Opened(before, std::time(nullptr), error) &&
+            error.ends_with(LogFileCheck::kNotRegular)) {
+            return Fail(error);
+        }
         return Fail("cannot start the recorder: " + Reason(kOfflinePort));
     }
     if (pattern != nullptr) {
