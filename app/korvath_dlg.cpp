@@ -14,7 +14,10 @@
 
 #include "about_dlg.h"
 #include "app_icon.h"
+#include "file_actions.h"
+#include "log_file.h"
 #include "port_list.h"
+#include "run_history.h"
 #include "string_table.h"
 #include "text_progress_ctrl.h"
 
@@ -76,6 +79,7 @@ CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
             QString::fromUtf8(aboutItem.data(), static_cast<qsizetype>(aboutItem.size())), this);
         connect(aboutAction_, &QAction::triggered, this, &CKorvathDlg::OnAbout);
         addAction(aboutAction_);
+        AddOpenFileActions(*this, LogFilePath(), TheRunHistory().File().string());
         setContextMenuPolicy(Qt::ActionsContextMenu);
         // The keyboard's way to the same menu, at the focus.
         auto *menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
@@ -112,6 +116,11 @@ CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
     });
     controller_.AttachEngineThread(worker_.get());
     controller_.AttachView(this);
+    controller_.SetPortDescriber([this](int port) {
+        const int index = port - 1;
+        return index < portList_->count() ? portList_->itemText(index).toStdString()
+                                          : "COM" + std::to_string(port);
+    });
 }
 
 CKorvathDlg::~CKorvathDlg()

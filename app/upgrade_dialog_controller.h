@@ -82,6 +82,8 @@ inline constexpr const char *kUpgradeSuccessful = "Upgrade successful";
 inline constexpr const char *kUpgradeFailed = "*** Upgrade FAILED ***";
 inline constexpr const char *kUpgradeAborted = "Upgrade aborted";
 
+class RunHistory;
+
 class UpgradeDialogController {
    public:
     // In automatic mode the reported result is stored in exitResult (the
@@ -105,6 +107,17 @@ class UpgradeDialogController {
     // Automatic mode: progress, port problems and the closing summary go
     // here as well (never into "log.txt").
     void AttachAutoReport(AutoRunReport *report) { report_ = report; }
+    // Each upgrade attempt goes into history as well: a header when it
+    // starts, the result when it ends (the engine's lines come through the
+    // log sink). None by default.
+    void AttachRunHistory(RunHistory *history, std::string programVersion)
+    {
+        history_ = history;
+        programVersion_ = std::move(programVersion);
+    }
+    // What a port leads to, for the history's header ("COM<n>" when unset).
+    using PortDescriber = std::function<std::string(int port)>;
+    void SetPortDescriber(PortDescriber describe) { describePort_ = std::move(describe); }
     // Prints the summary of the stored result; call once the dialog closed.
     void FinishAutoReport();
 
@@ -198,12 +211,21 @@ class UpgradeDialogController {
     // Stops the run (or the check) after the engine's current call.
     void Abort(bool logIt);
     void CloseAgreed();
+    void BeginHistoryAttempt(int port, std::uint32_t baud);
+    // The history's result line of the open attempt, which it closes; empty
+    // when there is none.
+    std::string TakeHistoryEnd(UpgradeResult result, bool aborted = false);
+    void EndHistoryAttempt(UpgradeResult result);
 
     UpgradeEngine &engine_;
     UpgradeResult &exitResult_;
     DialogView *view_ = nullptr;
     EngineThread *engineThread_ = nullptr;
     AutoRunReport *report_ = nullptr;
+    RunHistory *history_ = nullptr;
+    std::string programVersion_;
+    PortDescriber describePort_;
+    bool attemptOpen_ = false;  // the history holds the header of an attempt not yet ended
     DialogState state_ = DialogState::Initial;
     bool upgrading_ = false;
     bool autoMode_ = false;
