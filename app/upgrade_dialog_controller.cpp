@@ -386,6 +386,7 @@ void UpgradeDialogController::ReportResult(UpgradeResult result)
     TellLostLogLines();
     if (autoMode_) {
         exitResult_ = result;
+        closingWithResult_ = !closeAgreed_;
         CloseAgreed();
         return;
     }

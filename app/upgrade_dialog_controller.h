@@ -162,6 +162,9 @@ class UpgradeDialogController {
     int BaudRate() const { return kBaudTable[static_cast<std::size_t>(baudIndex_)]; }
     int UseDpl() const { return useDpl_; }
     bool AutoMode() const { return autoMode_; }
+    // Automatic mode closes the dialog because its result is in (not on a
+    // stop signal or an operator's close).
+    bool ClosingWithResult() const { return closingWithResult_; }
     bool Upgrading() const { return upgrading_; }
     // A check or run is under way on the engine's thread.
     bool Busy() const;
@@ -225,7 +228,8 @@ class UpgradeDialogController {
     RunHistory *history_ = nullptr;
     std::string programVersion_;
     PortDescriber describePort_;
-    bool attemptOpen_ = false;  // the history holds the header of an attempt not yet ended
+    bool attemptOpen_ = false;
+    bool closingWithResult_ = false;  // the history holds the header of an attempt not yet ended
     DialogState state_ = DialogState::Initial;
     bool upgrading_ = false;
     bool autoMode_ = false;
