@@ -267,6 +267,12 @@ std::string UpgradeDialogController::RunProgressText(int position, std::int64_t 
     return text;
 }
 
+std::string UpgradeDialogController::LinkText(int port, std::uint32_t baud, int useDpl)
+{
+    return "COM" + std::to_string(port) + ", " + std::to_string(baud) + " baud, " +
+           (useDpl != 0 ? "DPL link" : "direct");
+}
+
 std::string UpgradeDialogController::PhaseText(CheckPhase phase, int port, std::uint32_t baud)
 {
     for (const PhaseEntry &entry : kPhaseTexts) {
@@ -503,7 +509,13 @@ void UpgradeDialogController::OnChecked(int checked, int port, std::uint32_t bau
     engineThread_->Submit([this, useDpl, port, baud, image]() -> EngineAnswer {
         const int started =
             engine_.StartProgramming(useDpl, static_cast<std::uint8_t>(port), baud, image);
-        return [this, started] { OnStarted(started); };
+        return [this, started, port, baud] {
+            OnStarted(started);
+            if (started == 0) {
+                // The line in use, beside the version, while the run goes.
+                view_->SetVersionText(versionText_ + " \u2013 " + LinkText(port, baud, useDpl_));
+            }
+        };
     });
 }
 

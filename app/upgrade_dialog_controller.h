@@ -130,6 +130,8 @@ class UpgradeDialogController {
     void OnCheckTick();
     // The bar's text during a run: percentage, elapsed and remaining time.
     static std::string RunProgressText(int position, std::int64_t elapsedMs);
+    // The line a run uses: "COM3, 115200 baud, DPL link" (or "direct").
+    static std::string LinkText(int port, std::uint32_t baud, int useDpl);
     // The bar's text for a phase of the check on port, at baud.
     static std::string PhaseText(CheckPhase phase, int port, std::uint32_t baud);
     // The operator chose the port at index in the list.
