@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app_settings.h"
+#include "state_folder.h"
 
 bool AccessCodeMatches(const char *code)
 {
@@ -137,6 +138,9 @@ bool CKorvathApp::ReadOptions(Options &options)
                 }
                 options.useDpl = true;
                 break;
+            case 'w':
+                options.ownFolder = true;
+                break;
             default:
                 Refuse("unknown option " + Quoted(parser_.GetText(i)[0]));
                 return false;
@@ -171,6 +175,14 @@ void CKorvathApp::RunDialogFor(const char *commandLine)
     Options options;
     if (!ReadOptions(options)) {
         return;
+    }
+    if (options.ownFolder) {
+        // A launch from the desktop menu: log.txt goes to Dunmere's own
+        // folder, not into whatever folder the menu started it in.
+        const std::string why = EnterStateFolder();
+        if (!why.empty() && warn_) {
+            warn_(why);
+        }
     }
     UpgradeDialogController dialog(engine_, exitResult_);
     if (options.port != 0 && !dialog.SetComPort(options.port)) {

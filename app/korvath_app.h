@@ -11,7 +11,7 @@
 #include "upgrade_dialog_controller.h"
 
 // The short usage line printed after a refused command line.
-inline constexpr const char *kUsageLine = "usage: dunmere [-a] [-p PORT] [-b BAUD] [-d CODE]";
+inline constexpr const char *kUsageLine = "usage: dunmere [-a] [-p PORT] [-b BAUD] [-d CODE] [-w]";
 
 // True when the first two characters of code match the -d access code.
 bool AccessCodeMatches(const char *code);
@@ -43,6 +43,7 @@ class CKorvathApp {
     struct Options {
         bool autoMode = false;
         bool useDpl = false;
+        bool ownFolder = false;  // -w: work in StateFolder()
         int port = 0;
         int baud = 0;
         std::string portText;  // the numbers as written, for complaints

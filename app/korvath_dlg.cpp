@@ -11,10 +11,15 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QThread>
+#include <cstdlib>
 
 #include "about_dlg.h"
 #include "app_icon.h"
+#include "file_actions.h"
+#include "log_file.h"
 #include "port_list.h"
+#include "result_hold.h"
+#include "run_history.h"
 #include "string_table.h"
 #include "text_progress_ctrl.h"
 
@@ -57,6 +62,8 @@ CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
     connect(upgradeButton_, &QPushButton::clicked, this, [this] { controller_.OnUpgrade(); });
     connect(checkButton_, &QPushButton::clicked, this, [this] { controller_.OnCheckConnection(); });
     checkTicks_.setInterval(kCheckTickMs);
+    resultHold_.setSingleShot(true);
+    connect(&resultHold_, &QTimer::timeout, this, [this] { reject(); });
     connect(&checkTicks_, &QTimer::timeout, this, [this] { controller_.OnCheckTick(); });
     connect(portList_, &QComboBox::activated, this,
             [this](int index) { controller_.OnPortChosen(index); });
@@ -76,6 +83,7 @@ CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
             QString::fromUtf8(aboutItem.data(), static_cast<qsizetype>(aboutItem.size())), this);
         connect(aboutAction_, &QAction::triggered, this, &CKorvathDlg::OnAbout);
         addAction(aboutAction_);
+        AddOpenFileActions(*this, LogFilePath(), TheRunHistory().File().string());
         setContextMenuPolicy(Qt::ActionsContextMenu);
         // The keyboard's way to the same menu, at the focus.
         auto *menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
@@ -112,6 +120,11 @@ CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
     });
     controller_.AttachEngineThread(worker_.get());
     controller_.AttachView(this);
+    controller_.SetPortDescriber([this](int port) {
+        const int index = port - 1;
+        return index < portList_->count() ? portList_->itemText(index).toStdString()
+                                          : "COM" + std::to_string(port);
+    });
 }
 
 CKorvathDlg::~CKorvathDlg()
@@ -163,6 +176,11 @@ void CKorvathDlg::OnAbout()
 
 void CKorvathDlg::OnStopSignal()
 {
+    if (resultHold_.isActive()) {
+        resultHold_.stop();  // the result was on screen: a stop ends the wait
+        reject();
+        return;
+    }
     controller_.OnStopSignal();
 }
 
@@ -322,6 +340,14 @@ bool CKorvathDlg::AskYesNo(const std::string &text)
 
 void CKorvathDlg::PostClose()
 {
+    const bool onScreen = QGuiApplication::platformName() != QStringLiteral("offscreen");
+    const int holdMs = controller_.AutoMode() && controller_.ClosingWithResult()
+                           ? ResultHoldMs(onScreen, std::getenv("DUNMERE_RESULT_HOLD_MS"))
+                           : 0;
+    if (holdMs > 0) {
+        resultHold_.start(holdMs);
+        return;
+    }
     // Through reject, not close: a close request still being handled (the
     // question it asks may be open) would swallow a second one.
     QMetaObject::invokeMethod(

@@ -95,5 +95,6 @@ class CKorvathDlg : public QDialog, private DialogView {
     bool initialised_ = false;
     bool closing_ = false;
     bool engineFinished_ = false;  // answers arriving now are dropped
+    QTimer resultHold_;            // automatic mode: the result on screen before closing
     std::unique_ptr<EngineWorker> worker_;
 };

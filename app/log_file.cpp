@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+
+#include "run_history.h"
 
 namespace {
 
@@ -93,7 +96,23 @@ std::string WhereTheLogIs()
     return error ? std::string(kLogFileName) : (folder / kLogFileName).string();
 }
 
+std::atomic<RunHistory *> &History()
+{
+    static std::atomic<RunHistory *> history{nullptr};
+    return history;
+}
+
 }  // namespace
+
+std::string LogFilePath()
+{
+    return WhereTheLogIs();
+}
+
+void FeedLogLinesTo(RunHistory *history)
+{
+    History().store(history);
+}
 
 std::string ResetLogFile()
 {
@@ -148,6 +167,9 @@ void LogToFile(const char *format, ...)
     va_end(args);
     if (length <= 0) {
         return;
+    }
+    if (RunHistory *history = History().load(); history != nullptr) {
+        history->AddLines(text);
     }
     const OpenedLog log = OpenLog(O_APPEND);
     const int fd = log.fd;

@@ -21,6 +21,14 @@ std::string ResetLogFile();
 // TakeLogWriteProblem.
 void LogToFile(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// Where log.txt is: its full path in the current folder.
+std::string LogFilePath();
+
+class RunHistory;
+// Also hands every line LogToFile receives to history (null: to none), so
+// the run history keeps what log.txt shows.
+void FeedLogLinesTo(RunHistory *history);
+
 // One line for the operator when a line of this run could not be written to
 // the log (after a good start); empty otherwise, and after it was taken once.
 std::string TakeLogWriteProblem();

@@ -14,8 +14,11 @@
 #include "display.h"
 #include "engine_binding.h"
 #include "firmware.h"
+#include "info_block.h"
 #include "korvath_app.h"
 #include "korvath_dlg.h"
+#include "log_file.h"
+#include "run_history.h"
 #include "stop_signals.h"
 
 namespace {
@@ -43,9 +46,15 @@ void RunDialog(const char *programName, UpgradeDialogController &controller)
     if (controller.AutoMode()) {
         controller.AttachAutoReport(&report);
     }
+    // Every attempt also goes into the user's run history, which survives
+    // restarts; a history that cannot be written costs its lines alone.
+    controller.AttachRunHistory(&TheRunHistory(), std::to_string(kProgVersionMajor) + "." +
+                                                      std::to_string(kProgVersionMinor));
+    FeedLogLinesTo(&TheRunHistory());
     CKorvathDlg dialog(controller);
     const StopSignals stopSignals([&dialog] { dialog.OnStopSignal(); });
     dialog.exec();
+    FeedLogLinesTo(nullptr);
     controller.FinishAutoReport();
 }
 

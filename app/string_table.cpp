@@ -31,6 +31,8 @@ constexpr std::array kStrings = {
                 "connected and powered, and press Upgrade again."},
     StringEntry{IDS_RUN_FAILED_LINE,
                 "Programming failed: keep the device powered and press Upgrade again"},
+    StringEntry{IDS_OPEN_LOG, "Open &log.txt (%1)"},
+    StringEntry{IDS_OPEN_HISTORY, "Open run &history (%1)"},
 };
 
 }  // namespace

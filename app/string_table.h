@@ -20,6 +20,9 @@ enum StringId : int {
     IDS_DEVICE_UNTOUCHED = 130,
     IDS_DEVICE_WITHOUT_FIRMWARE = 131,
     IDS_RUN_FAILED_LINE = 132,
+    // The context menu's file items; %1 is the file's path.
+    IDS_OPEN_LOG = 140,
+    IDS_OPEN_HISTORY = 141,
 };
 
 // The text of the entry, or an empty text when there is none.

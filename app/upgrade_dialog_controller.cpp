@@ -5,6 +5,7 @@
 
 #include "auto_run_report.h"
 #include "log_file.h"
+#include "run_history.h"
 #include "string_table.h"
 
 namespace {
@@ -266,6 +267,12 @@ std::string UpgradeDialogController::RunProgressText(int position, std::int64_t 
     return text;
 }
 
+std::string UpgradeDialogController::LinkText(int port, std::uint32_t baud, int useDpl)
+{
+    return "COM" + std::to_string(port) + ", " + std::to_string(baud) + " baud, " +
+           (useDpl != 0 ? "DPL link" : "direct");
+}
+
 std::string UpgradeDialogController::PhaseText(CheckPhase phase, int port, std::uint32_t baud)
 {
     for (const PhaseEntry &entry : kPhaseTexts) {
@@ -341,11 +348,51 @@ void UpgradeDialogController::CloseAgreed()
     view_->PostClose();
 }
 
+void UpgradeDialogController::BeginHistoryAttempt(int port, std::uint32_t baud)
+{
+    if (history_ == nullptr) {
+        return;
+    }
+    RunHeader header;
+    header.programVersion = programVersion_;
+    header.imageVersion = version_.empty() ? "unknown" : version_;
+    header.device = describePort_ ? describePort_(port) : "COM" + std::to_string(port);
+    header.baudRate = static_cast<int>(baud);
+    header.transport = useDpl_ != 0 ? "DPL" : "AT";
+    history_->BeginAttempt(header);
+    attemptOpen_ = true;
+}
+
+std::string UpgradeDialogController::TakeHistoryEnd(UpgradeResult result, bool aborted)
+{
+    if (history_ == nullptr || !attemptOpen_) {
+        return {};
+    }
+    attemptOpen_ = false;
+    std::string line = result == UpgradeResult::Success ? kUpgradeSuccessful
+                       : aborted                        ? kUpgradeAborted
+                                                        : MessageFor(result);
+    for (char &c : line) {
+        c = c == '\n' ? ' ' : c;
+    }
+    return line + " (status " + std::to_string(ExitStatusOf(result)) + ")";
+}
+
+void UpgradeDialogController::EndHistoryAttempt(UpgradeResult result)
+{
+    const std::string line = TakeHistoryEnd(result);
+    if (!line.empty()) {
+        history_->EndAttempt(line);
+    }
+}
+
 void UpgradeDialogController::ReportResult(UpgradeResult result)
 {
+    EndHistoryAttempt(result);
     TellLostLogLines();
     if (autoMode_) {
         exitResult_ = result;
+        closingWithResult_ = !closeAgreed_;
         CloseAgreed();
         return;
     }
@@ -430,6 +477,7 @@ void UpgradeDialogController::OnUpgrade()
     view_->SetProgressText(PhaseText(CheckPhase::Opening, port, 0));
     view_->SetVersionText(versionText_);
     checkPort_ = port;
+    BeginHistoryAttempt(port, baud);
     const int useDpl = useDpl_;
     engineThread_->Submit([this, useDpl, port, baud]() -> EngineAnswer {
         const int checked = engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
@@ -461,7 +509,13 @@ void UpgradeDialogController::OnChecked(int checked, int port, std::uint32_t bau
     engineThread_->Submit([this, useDpl, port, baud, image]() -> EngineAnswer {
         const int started =
             engine_.StartProgramming(useDpl, static_cast<std::uint8_t>(port), baud, image);
-        return [this, started] { OnStarted(started); };
+        return [this, started, port, baud] {
+            OnStarted(started);
+            if (started == 0) {
+                // The line in use, beside the version, while the run goes.
+                view_->SetVersionText(versionText_ + " \u2013 " + LinkText(port, baud, useDpl_));
+            }
+        };
     });
 }
 
@@ -506,6 +560,7 @@ void UpgradeDialogController::OnStepped(const StepAnswer &answer)
         view_->SetTitleProgress(-1);
         KeepReason(std::string(LoadString(IDS_RUN_FAILED_LINE)));
         upgrading_ = false;
+        EndHistoryAttempt(UpgradeResult::ProgrammingFailed);
         EndBusy();
         if (autoMode_) {
             ReportResult(UpgradeResult::ProgrammingFailed);
@@ -530,6 +585,7 @@ void UpgradeDialogController::OnStepped(const StepAnswer &answer)
     // Ready for the next device of a series.
     KeepReason(kUpgradedLinePrefix + version_ + " (" + std::to_string(devicesUpgraded_) +
                " since start): connect the next one and press Upgrade");
+    EndHistoryAttempt(UpgradeResult::Success);
     EndBusy();
     if (autoMode_) {
         ReportResult(UpgradeResult::Success);
@@ -590,13 +646,18 @@ void UpgradeDialogController::Abort(bool logIt)
     stopping_ = true;
     upgrading_ = false;
     aborted_ = logIt;
+    // The history's result follows the engine's last lines.
+    const std::string historyEnd = TakeHistoryEnd(UpgradeResult::OtherFailure, true);
     // The engine's current call ends early and sends nothing more; then,
     // queued behind it, the link it holds is closed.
     engine_.RequestStop();
-    engineThread_->Submit([this, logIt]() -> EngineAnswer {
+    engineThread_->Submit([this, logIt, historyEnd, history = history_]() -> EngineAnswer {
         engine_.Stop();
         if (logIt) {
             LogToFile("\r\n%s\r\n", kUpgradeAborted);
+        }
+        if (!historyEnd.empty()) {
+            history->EndAttempt(historyEnd);
         }
         return {};
     });

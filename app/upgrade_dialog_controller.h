@@ -82,6 +82,8 @@ inline constexpr const char *kUpgradeSuccessful = "Upgrade successful";
 inline constexpr const char *kUpgradeFailed = "*** Upgrade FAILED ***";
 inline constexpr const char *kUpgradeAborted = "Upgrade aborted";
 
+class RunHistory;
+
 class UpgradeDialogController {
    public:
     // In automatic mode the reported result is stored in exitResult (the
@@ -105,6 +107,17 @@ class UpgradeDialogController {
     // Automatic mode: progress, port problems and the closing summary go
     // here as well (never into "log.txt").
     void AttachAutoReport(AutoRunReport *report) { report_ = report; }
+    // Each upgrade attempt goes into history as well: a header when it
+    // starts, the result when it ends (the engine's lines come through the
+    // log sink). None by default.
+    void AttachRunHistory(RunHistory *history, std::string programVersion)
+    {
+        history_ = history;
+        programVersion_ = std::move(programVersion);
+    }
+    // What a port leads to, for the history's header ("COM<n>" when unset).
+    using PortDescriber = std::function<std::string(int port)>;
+    void SetPortDescriber(PortDescriber describe) { describePort_ = std::move(describe); }
     // Prints the summary of the stored result; call once the dialog closed.
     void FinishAutoReport();
 
@@ -117,6 +130,8 @@ class UpgradeDialogController {
     void OnCheckTick();
     // The bar's text during a run: percentage, elapsed and remaining time.
     static std::string RunProgressText(int position, std::int64_t elapsedMs);
+    // The line a run uses: "COM3, 115200 baud, DPL link" (or "direct").
+    static std::string LinkText(int port, std::uint32_t baud, int useDpl);
     // The bar's text for a phase of the check on port, at baud.
     static std::string PhaseText(CheckPhase phase, int port, std::uint32_t baud);
     // The operator chose the port at index in the list.
@@ -149,6 +164,9 @@ class UpgradeDialogController {
     int BaudRate() const { return kBaudTable[static_cast<std::size_t>(baudIndex_)]; }
     int UseDpl() const { return useDpl_; }
     bool AutoMode() const { return autoMode_; }
+    // Automatic mode closes the dialog because its result is in (not on a
+    // stop signal or an operator's close).
+    bool ClosingWithResult() const { return closingWithResult_; }
     bool Upgrading() const { return upgrading_; }
     // A check or run is under way on the engine's thread.
     bool Busy() const;
@@ -198,12 +216,22 @@ class UpgradeDialogController {
     // Stops the run (or the check) after the engine's current call.
     void Abort(bool logIt);
     void CloseAgreed();
+    void BeginHistoryAttempt(int port, std::uint32_t baud);
+    // The history's result line of the open attempt, which it closes; empty
+    // when there is none.
+    std::string TakeHistoryEnd(UpgradeResult result, bool aborted = false);
+    void EndHistoryAttempt(UpgradeResult result);
 
     UpgradeEngine &engine_;
     UpgradeResult &exitResult_;
     DialogView *view_ = nullptr;
     EngineThread *engineThread_ = nullptr;
     AutoRunReport *report_ = nullptr;
+    RunHistory *history_ = nullptr;
+    std::string programVersion_;
+    PortDescriber describePort_;
+    bool attemptOpen_ = false;
+    bool closingWithResult_ = false;  // the history holds the header of an attempt not yet ended
     DialogState state_ = DialogState::Initial;
     bool upgrading_ = false;
     bool autoMode_ = false;

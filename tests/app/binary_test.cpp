@@ -121,7 +121,7 @@ TEST(Binary, MalformedLinesEndWithStatus8BeforeAnyWindow)
         EXPECT_EQ(result.err.find("no display"), std::string::npos) << result.err;
         if (!c.why.empty()) {
             EXPECT_EQ(result.err, "dunmere: " + c.why +
-                                      "\nusage: dunmere [-a] [-p PORT] [-b BAUD] [-d CODE]\n");
+                                      "\nusage: dunmere [-a] [-p PORT] [-b BAUD] [-d CODE] [-w]\n");
         }
         // The dialog never started: it would have created log.txt.
         EXPECT_FALSE(std::filesystem::exists(directory.Path() / "log.txt"));

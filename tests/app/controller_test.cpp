@@ -486,9 +486,42 @@ TEST_F(ControllerTest, UnreadableVersionIsReportedButTheUpgradeGoesOn)
     engineThread.RunOne();  // the check
     engineThread.RunOne();  // the start
     EXPECT_EQ(view.messages, std::vector<std::string>{kMsg123});
-    EXPECT_EQ(view.versionText, kVersionLineDefault);
+    EXPECT_EQ(view.versionText,
+              std::string(kVersionLineDefault) + " \u2013 COM1, 115200 baud, direct");
     EXPECT_EQ(engine.starts, 1);
     EXPECT_EQ(view.state, DialogState::Running);
+}
+
+// While a run goes, the version line also names the port, baud rate and
+// transport in use; the result replaces it at the end.
+TEST_F(ControllerTest, TheLineInUseIsShownDuringTheRun)
+{
+    struct Case {
+        int port;
+        int baud;
+        int useDpl;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {1, 115200, 0, "COM1, 115200 baud, direct"},
+        {3, 57600, 1, "COM3, 57600 baud, DPL link"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        Rig rig;
+        rig.controller.SetDplTransport(c.useDpl);
+        ASSERT_EQ(rig.controller.SetBaudRate(c.baud), 1);
+        rig.controller.OnInitDialog();
+        rig.view.portIndex = c.port - 1;
+        rig.engine.runSteps = 3;
+        rig.controller.OnUpgrade();
+        rig.thread.RunOne();  // the check
+        rig.thread.RunOne();  // the start
+        EXPECT_EQ(rig.view.versionText,
+                  "Device will be upgraded to version LBT-5.1.7 \u2013 " + c.shown);
+        rig.thread.RunAll();
+        EXPECT_EQ(rig.view.versionText.find(c.shown), std::string::npos) << rig.view.versionText;
+    }
 }
 
 TEST_F(ControllerTest, MissingImageStopsBeforeTheRun)

@@ -28,6 +28,7 @@
 #include "hyper_link.h"
 #include "korvath_dlg.h"
 #include "qt_test_app.h"
+#include "state_folder.h"
 #include "support/scratch_dir.h"
 #include "text_progress_ctrl.h"
 
@@ -509,6 +510,22 @@ TEST_F(DialogTest, AboutFromButtonAndContextMenu)
     EXPECT_EQ(abouts, 3);
     EXPECT_GT(stepsDuringAbout, 0);
     EXPECT_EQ(dialog.Progress()->WindowText(), "Upgrade successful");
+}
+
+// The context menu says where log.txt and the run history are, and offers to
+// open them (not triggered here: that would start the desktop's viewer).
+TEST_F(DialogTest, ContextMenuNamesLogAndHistoryWithTheirPaths)
+{
+    CKorvathDlg dialog(controller);
+    QStringList texts;
+    for (const QAction *action : dialog.actions()) {
+        texts << action->text();
+    }
+    const QString log = QString::fromStdString((directory.Path() / "log.txt").string());
+    const QString history = QString::fromStdString((StateFolder() / "history.log").string());
+    EXPECT_TRUE(texts.contains("Open &log.txt (" + log + ")")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Open run &history (" + history + ")"))
+        << texts.join('|').toStdString();
 }
 
 TEST_F(DialogTest, AboutBoxShowsVersionNoticeAndLink)

@@ -316,6 +316,27 @@ TEST_F(WindowTest, SigtermEndsAnAutomaticRunCleanlyEvenWithTheQuestionOpen)
     EXPECT_FALSE(InfoBlockValid(testsupport::ReadFileText(report)));
 }
 
+// With -a and a display the result stays on screen before the window
+// closes; a stop signal in that time ends the program at once, its result
+// kept.
+TEST_F(WindowTest, AutomaticRunLeavesItsResultOnScreenUntilAStop)
+{
+    testsupport::LbtsimProcess sim(LBTSIM_BINARY, {"--start-in-programmer"},
+                                   (directory_.Path() / "report.json").string());
+    ASSERT_FALSE(sim.SlavePath().empty());
+    ::setenv("DUNMERE_RESULT_HOLD_MS", "60000", 1);
+    Child *dunmere = StartDunmere(sim, {"-a", "-p", "1"});
+    ::unsetenv("DUNMERE_RESULT_HOLD_MS");
+    ASSERT_TRUE(WaitForLog("-----[ Finished Programming ]-----")) << Log();
+    WaitForQuietLog();
+    EXPECT_EQ(dunmere->Wait(0), Child::kRunning);
+    EXPECT_FALSE(FindWindow(kMainTitle).empty());
+
+    ::kill(dunmere->Pid(), SIGTERM);
+    EXPECT_EQ(dunmere->Wait(kStartMs), ExitStatusOf(UpgradeResult::Success));
+    sim.Stop();
+}
+
 std::size_t Count(const std::string &text, const std::string &part)
 {
     std::size_t n = 0;
