@@ -164,7 +164,7 @@ extern "C" LINNOX_API int Osmsg_Close(uint8_t port)
     {
         // Waits for a dispatch running on another thread, for a while.
         std::unique_lock dispatch(state.dispatchLock, std::defer_lock);
-        if (!dispatch.try_lock_for(linnox::kCloseWait)) {
+        if (!linnox::LockWithinCloseWait(dispatch)) {
             state.halted.store(true);
             return 0;
         }

@@ -188,7 +188,7 @@ extern "C" LINNOX_API int Dlog_Close(uint8_t port)
     if (slot == nullptr) return 0;
     if (port != 0) UnregisterFromLink(port);
     std::unique_lock lock(slot->inputLock, std::defer_lock);
-    if (!lock.try_lock_for(linnox::kCloseWait)) {
+    if (!linnox::LockWithinCloseWait(lock)) {
         // A frame callback still runs, perhaps waiting for a lock the caller
         // holds. No further frame reaches it; a later Dlog_Close finishes.
         std::lock_guard state(slot->stateLock);

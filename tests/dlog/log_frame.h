@@ -35,9 +35,7 @@ inline std::vector<std::uint8_t> LogFrame(std::uint16_t tag, std::uint8_t iface,
     std::vector<std::uint8_t> frame(sizeof header + reserved.size() + payload.size());
     auto at = std::copy(std::begin(header), std::end(header), frame.begin());
     at = std::copy(reserved.begin(), reserved.end(), at);
-    // An empty payload is not copied at all: GCC 12 with -fsanitize=thread
-    // flags a copy of nothing at the vector's end (-Warray-bounds).
-    if (!payload.empty()) std::copy(payload.begin(), payload.end(), at);
+    std::copy(payload.begin(), payload.end(), at);
     return frame;
 }
 

@@ -101,8 +101,11 @@ struct LockCase {
 
 void FeedFrames(std::uint8_t port, void (*feed)(std::uint8_t, std::vector<std::uint8_t> &))
 {
-    std::vector<std::uint8_t> frames = dlogtest::LogFrame(1, 47, 5, {});
-    frames.insert(frames.end(), frames.begin(), frames.end());
+    // Two frames of one payload byte each (an empty payload trips GCC 12's
+    // false -Warray-bounds in the ThreadSanitizer build).
+    const std::vector<std::uint8_t> one = dlogtest::LogFrame(1, 47, 5, {0x01});
+    std::vector<std::uint8_t> frames(one);
+    frames.insert(frames.end(), one.begin(), one.end());
     feed(port, frames);
 }
 
