@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <thread>
 
 namespace linnox {
 
@@ -11,20 +10,16 @@ namespace linnox {
 // hold the closer for ever.
 inline constexpr std::chrono::milliseconds kCloseWait{5100};
 
-// Takes lock within kCloseWait, trying every millisecond; false when it could
-// not. The timed mutexes' own try_lock_for goes through
-// pthread_mutex_clocklock, which GCC 12's ThreadSanitizer does not see: it
-// would then report every later unlock as a fault and miss real races.
+// Takes lock within kCloseWait; false when it could not. Timed against the
+// system clock on purpose: there the timed mutexes wait in
+// pthread_mutex_timedlock, which ThreadSanitizer follows, while the steady
+// clock's pthread_mutex_clocklock is unseen by GCC 12's, which then reports
+// every later unlock as a fault and misses real races. A clock step during
+// the wait only lengthens or shortens this give-up time.
 template <class Lock>
 bool LockWithinCloseWait(Lock &lock)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + kCloseWait;
-    while (!lock.try_lock()) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds{1});
-    }
-    return true;
+    return lock.try_lock_until(std::chrono::system_clock::now() + kCloseWait);
 }
 
 }  // namespace linnox
