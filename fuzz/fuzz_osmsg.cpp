@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             case 0: {
                 const int result = Osmsg_Open(0, nullptr, 0);
                 Require(result == (m.open ? 0 : 1));
-                if (!m.open) m = Model{true, false, {}, {}};
+                // An all-messages callback registered before stays.
+                if (!m.open) m = Model{true, m.all, {}, {}};
                 break;
             }
             case 1:
@@ -141,10 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 const std::string name = InterfaceName(s, s.Byte());
                 const bool give = s.Byte() & 1;
                 const int iface = Model::Interface(name);
-                const bool ok = m.open && iface >= 0 && !m.interfaces[iface];
+                // Null removes; a set entry is refused another callback.
+                const bool ok = m.open && iface >= 0 && (!give || !m.interfaces[iface]);
                 Require(Osmsg_RegisterInterface(0, name.c_str(), give ? Record<'I'> : nullptr) ==
                         (ok ? 1 : 0));
-                if (ok && give) m.interfaces[iface] = true;
+                if (ok) m.interfaces[iface] = give;
                 break;
             }
             case 4: {
@@ -153,10 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 const bool give = s.Byte() & 1;
                 const int iface = Model::Interface(ifaceName);
                 const int prim = iface >= 0 ? Model::Primitive(iface, primName) : -1;
-                const bool ok = m.open && prim >= 0 && !m.primitives[{iface, prim}];
+                const bool ok = m.open && prim >= 0 && (!give || !m.primitives[{iface, prim}]);
                 Require(Osmsg_RegisterPrim(0, ifaceName.c_str(), primName.c_str(),
                                            give ? Record<'P'> : nullptr) == (ok ? 1 : 0));
-                if (ok && give) m.primitives[{iface, prim}] = true;
+                if (ok) m.primitives[{iface, prim}] = give;
                 break;
             }
             case 5: {
