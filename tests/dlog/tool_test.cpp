@@ -46,10 +46,18 @@ class DlogTool : public ::testing::Test {
         s << in.rdbuf();
         return s.str();
     }
+    // Every port the tool could open leads to a path of the test's own, never
+    // to the machine's /dev/ttyS*; env (assignments, then maybe a command
+    // such as timeout) may map one elsewhere, as it comes later.
     ToolRun Tool(const std::string &args, const std::string &env = "")
     {
-        const std::string command = env + " '" + std::string(LINNOX_DLOG_TOOL) + "' " + args +
-                                    " >'" + (dir_ / "out").string() + "' 2>'" +
+        std::string unmapped;
+        for (int port = 1; port <= 32; ++port) {
+            unmapped += "LINNOX_COM" + std::to_string(port) + "='" +
+                        (dir_ / "unmapped-tty").string() + "' ";
+        }
+        const std::string command = unmapped + env + " '" + std::string(LINNOX_DLOG_TOOL) + "' " +
+                                    args + " >'" + (dir_ / "out").string() + "' 2>'" +
                                     (dir_ / "err").string() + "'";
         const int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir_ / "out"), Slurp(dir_ / "err")};
