@@ -57,7 +57,10 @@ RunResult RunDunmere(const std::vector<std::string> &args,
 // would abort the program.
 std::vector<std::string> NoDisplay(bool poisonQt)
 {
+    // The run history has no folder to go to: no test writes under /tmp's
+    // own state folder.
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=/tmp",
+                                    "XDG_STATE_HOME=/nonexistent/dunmere-test-state",
                                     "LINNOX_COM1=/nonexistent/dunmere-test-tty"};
     if (poisonQt) {
         env.push_back("QT_QPA_PLATFORM=dunmere-test-no-such-platform");

@@ -24,7 +24,8 @@ constexpr int kRunMs = 120000;
 
 std::vector<std::string> Environment(const std::string &com1)
 {
-    return {"PATH=/usr/bin:/bin", "HOME=/tmp", "LINNOX_COM1=" + com1};
+    return {"PATH=/usr/bin:/bin", "HOME=/tmp", "XDG_STATE_HOME=/nonexistent/dunmere-test-state",
+            "LINNOX_COM1=" + com1};
 }
 
 std::string LogOf(const fs::path &dir)
