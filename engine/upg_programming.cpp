@@ -4,6 +4,7 @@
 #include <linnox.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "hw_table.h"
@@ -160,6 +161,24 @@ int StepNextSector(UpgEngineState &s)
     return 1;
 }
 
+// The line after a failed transfer: which way it failed and what the device
+// sent back, as far as it came.
+void LogWriteBuffFailure()
+{
+    PrgFailure f;
+    Prg_GetLastFailure(&f);
+    char back[120] = "nothing came back";
+    if (f.echo >= 0 && f.replied) {
+        std::snprintf(back, sizeof back,
+                      "came back: 0x%02x and checksum 0x%08lx (the data's is 0x%08lx)",
+                      static_cast<unsigned>(f.echo), static_cast<unsigned long>(f.checksum),
+                      static_cast<unsigned long>(f.expectedChecksum));
+    } else if (f.echo >= 0) {
+        std::snprintf(back, sizeof back, "came back: 0x%02x", static_cast<unsigned>(f.echo));
+    }
+    UPG_LOG("WRITEBUFF: %s; %s\r\n", f.reason, back);
+}
+
 // Moves one block of the current sector into the device's download buffer.
 int StepSendBlock(UpgEngineState &s, int stateWhenSent)
 {
@@ -167,6 +186,7 @@ int StepSendBlock(UpgEngineState &s, int stateWhenSent)
     const std::uint32_t offset = s.blockIndex * transfer;
     if (!Prg_WriteBuff(transfer, offset, s.sectorBuffer + offset)) {
         UPG_LOG("\r\n*** Write to buffer failed***\r\n");
+        LogWriteBuffFailure();
         // The block's offset in the sector says where the transfer broke off.
         UPG_LOG("\r\ntransfersize %d block %d Buff 0x%x\r\n", static_cast<int>(transfer),
                 static_cast<int>(s.blockIndex), static_cast<unsigned>(offset));
@@ -296,7 +316,9 @@ int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
     PlanRun(s, *s.hwEntry);
 
     if (!Upg_LinkOpen(s.useDpl, port, baud)) {
+        UPG_LOG("*** Can't open COM port ***\r\n");
         s.portProblem = Upg_DescribePortProblem(port);
+        UPG_LOG("%s\r\n", s.portProblem.c_str());
         return kUpgPortOpenFailed;
     }
     s.bytesDone = 0;

@@ -19,6 +19,7 @@ struct ModuleState {
     PrgCounters counters{};
     PrgRepeatSink repeatSink = nullptr;
     bool heardProgrammer = false;
+    PrgFailure lastFailure{};
     // The reply blocks taken last, with their command codes: a copy of one
     // that comes again is the device repeating an answer, not a new one. A
     // repeat comes an ACK wait late, by when the pieces of a block that
@@ -52,7 +53,8 @@ struct Exchange {
 
 struct Outcome {
     bool ok = false;
-    int echo = 0;  // 0 when no byte came back
+    int echo = -1;  // the byte taken as the echo; -1 when none came back
+    bool replied = false;
     PrgReply reply;
     const char *reason = "";  // why it failed
 };
@@ -79,7 +81,7 @@ bool AwaitEcho(const Transport &t, std::uint8_t code, Outcome &out)
     for (int skipped = 0; skipped <= kMostStaleBytes; ++skipped) {
         std::uint8_t b = 0;
         if (!t.receiveByte(&b)) {
-            out.echo = 0;
+            out.echo = -1;
             out.reason = "no echo";
             return false;
         }
@@ -155,6 +157,7 @@ Outcome Run(const Exchange &x)
             out.reason = "no reply";
             return out;
         }
+        out.replied = true;
         const bool checked = !x.expectedSum || out.reply.value32 == *x.expectedSum;
         if (checked) {
             RememberTaken(x.code, out.reply);
@@ -166,6 +169,21 @@ Outcome Run(const Exchange &x)
     }
     t.abandon();
     out.reason = "checksum does not match";
+    return out;
+}
+
+// Keeps what came back for a command that failed, for Prg_GetLastFailure.
+// Noted once the command is given up, so that the PINGs of a resync after it
+// do not take its place.
+Outcome Noted(const Exchange &x, Outcome out)
+{
+    if (out.ok) return out;
+    PrgFailure &f = module.lastFailure;
+    f.reason = out.reason;
+    f.echo = out.echo;
+    f.replied = out.replied ? 1 : 0;
+    f.checksum = out.replied ? out.reply.value32 : 0;
+    f.expectedChecksum = x.expectedSum.value_or(0);
     return out;
 }
 
@@ -195,11 +213,16 @@ Outcome RunRepeated(const Exchange &x)
         ++module.counters.commandsRepeated;
         if (!Prg_Resync()) {
             module.heardProgrammer = heard;
-            return out;
+            return Noted(x, out);
         }
         out = Run(x);
     }
-    return out;
+    return Noted(x, out);
+}
+
+Outcome RunNoted(const Exchange &x)
+{
+    return Noted(x, Run(x));
 }
 
 // WRITEBUFF commands of at most kPrgDplMaxWriteBuff bytes each, each
@@ -294,6 +317,11 @@ void Prg_SetRepeatSink(PrgRepeatSink sink)
     module.repeatSink = sink;
 }
 
+void Prg_GetLastFailure(PrgFailure *failure)
+{
+    if (failure) *failure = module.lastFailure;
+}
+
 int Prg_HeardProgrammer()
 {
     return module.heardProgrammer ? 1 : 0;
@@ -317,12 +345,16 @@ int Prg_WriteBuff(std::uint32_t size, std::uint32_t buffAddr, const std::uint8_t
         PrgRequest request;
         request.size = size;
         request.buff_addr = buffAddr;
-        const Outcome out = Run(
-            {kCmdWriteBuff, &request, data, size, Answer::EchoAndReply, Prg_Checksum(data, size)});
+        const Exchange whole{kCmdWriteBuff,           &request, data, size, Answer::EchoAndReply,
+                             Prg_Checksum(data, size)};
+        const Outcome out = Run(whole);
         if (out.ok) return 1;
         if (module.repeatSink) module.repeatSink("WRITEBUFF in pieces", 1, 1, out.reason);
         ++module.counters.commandsRepeated;
-        if (!Prg_Resync()) return 0;
+        if (!Prg_Resync()) {
+            Noted(whole, out);
+            return 0;
+        }
     }
     // DPL: one command holds at most kPrgDplMaxWriteBuff data bytes.
     return WriteInPieces(size, buffAddr, data) ? 1 : 0;
@@ -336,7 +368,7 @@ int Prg_EraseSect(std::uint32_t flashAddr, int *echo)
     request.flash_addr = flashAddr;
     request.misc = kEraseGuardMisc;
     Outcome out = RunRepeated({kCmdEraseSect, &request, nullptr, 0, Answer::EchoAndReply, {}});
-    if (echo) *echo = out.echo;
+    if (echo) *echo = out.echo < 0 ? 0 : out.echo;
     return out.ok;
 }
 
@@ -348,7 +380,7 @@ int Prg_WriteSect(std::uint32_t size, std::uint32_t buffAddr, std::uint32_t flas
     request.buff_addr = buffAddr;
     request.flash_addr = flashAddr;
     request.misc = kWriteGuardMisc;
-    Outcome out = Run({kCmdWriteSect, &request, nullptr, 0, Answer::EchoAndReply, {}});
+    Outcome out = RunNoted({kCmdWriteSect, &request, nullptr, 0, Answer::EchoAndReply, {}});
     if (out.ok && checksum) *checksum = out.reply.value32;
     return out.ok;
 }

@@ -2,7 +2,8 @@
 
 // One simulated LBT without any I/O: bytes from the host go in with the baud
 // rate the host's port is set to and the current time; the bytes the device
-// sends come out. The line layer (sim_line) or a test drives it.
+// sends come out. The Simulator's line thread (simulator.h) or a test drives
+// it.
 
 #include <cstdint>
 #include <optional>

@@ -3,9 +3,10 @@
 // The upgrade engine: the connection check that reaches and identifies the
 // LBT's flash programmer, and the programming run that writes the firmware
 // image into its flash one step at a time. Plain functions over one static
-// engine state, called from the GUI thread only. Every event is reported as
-// a printf-style line through the log sink; texts carry their own "\r\n",
-// and a text without one is continued by the next.
+// engine state, all called from one thread (the program's engine worker)
+// except those marked "any thread". Every event is reported as a
+// printf-style line through the log sink; texts carry their own "\r\n", and
+// a text without one is continued by the next.
 
 #include <cstdint>
 #include <string>

@@ -13,9 +13,15 @@
  *  - Port 0 is the null port for the serial and link functions, and the
  *    offline port of the recorder and filter (fed by the program itself);
  *    ports 1 to 32 are real ports; 33 to 255 are refused. Port n opens the
- *    device named by the environment variable LINNOX_COM<n>, else the line
- *    COM<n>=path of ~/.config/linnox/ports.conf or /etc/linnox/ports.conf,
- *    else /dev/ttyS<n-1>.
+ *    device named by the environment variable LINNOX_COM<n> when set and not
+ *    empty, else by the first port map file that has a line COM<n>=path:
+ *    the user's $XDG_CONFIG_HOME/linnox/ports.conf (~/.config/linnox/ when
+ *    XDG_CONFIG_HOME is unset), then /etc/linnox/ports.conf; else
+ *    /dev/ttyS<n-1>. The files are read at every opening (linnox-ports --map
+ *    writes the user's). A map file that is there but cannot be read refuses
+ *    the ports it may map instead of passing them to /dev/ttyS<n-1>; one that
+ *    another user owns or can write is ignored. Malformed lines are skipped
+ *    and reported once on standard error.
  *  - Every buffer passed in belongs to the caller and is not kept after the
  *    call. Data handed to a callback belongs to Linnox and is valid only
  *    during the call.

@@ -72,6 +72,19 @@ void Prg_ResetCounters();
 using PrgRepeatSink = void (*)(const char *command, int repeat, int most, const char *reason);
 void Prg_SetRepeatSink(PrgRepeatSink sink);
 
+// What came back for the last GETID, ERASESECT, WRITEBUFF or WRITESECT that
+// failed (after its repeats): why it failed, as the repeat sink is told
+// ("no echo", "wrong echo", "no reply", "checksum does not match", ...), and
+// the answer's bytes as far as they came.
+struct PrgFailure {
+    const char *reason = "";
+    int echo = -1;                       // the byte in the echo's place; -1 when none came
+    int replied = 0;                     // 1 when a reply block followed the echo
+    std::uint32_t checksum = 0;          // the reply's checksum (when replied)
+    std::uint32_t expectedChecksum = 0;  // that of the data sent (WRITEBUFF)
+};
+void Prg_GetLastFailure(PrgFailure *failure);
+
 // 1 when the last command that failed still received answers that only a
 // running programmer sends (echoes of other commands): the programmer runs
 // but its answers were out of step with the commands.

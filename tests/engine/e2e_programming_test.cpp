@@ -200,6 +200,7 @@ TEST(E2eProgrammingFaults, HangUpMidTransferFailsCleanly)
     // the block's one repeat fails, and the log ends with what was tried.
     EXPECT_TRUE(
         log.ends_with("\r\n*** Write to buffer failed***\r\n"
+                      "WRITEBUFF: not sent; nothing came back\r\n"
                       "\r\ntransfersize 8192 block 2 Buff 0x4000\r\n"
                       "Line: 0 repeats skipped, 1 commands repeated\r\n"))
         << log;

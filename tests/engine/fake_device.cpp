@@ -258,7 +258,10 @@ int Prg_WriteBuff(std::uint32_t size, std::uint32_t buffAddr, const std::uint8_t
     d.commands.push_back("WRITEBUFF " + std::to_string(size) + " " + fake::Hex(buffAddr));
     d.nowMs += d.cfg.writeBuffMs;
     const int n = d.writeBuffs++;
-    if (!fake::ProgrammerReady(d) || n == d.cfg.writeBuffFailAt) return 0;
+    if (!fake::ProgrammerReady(d) || n == d.cfg.writeBuffFailAt) {
+        d.lastFailure = d.cfg.writeBuffFailure;
+        return 0;
+    }
     if (std::uint64_t{buffAddr} + size > d.ram.size()) return 0;
     std::copy_n(data, size, d.ram.begin() + buffAddr);
     return 1;
@@ -303,6 +306,11 @@ void Prg_GetCounters(PrgCounters *counters)
 void Prg_ResetCounters() {}
 
 void Prg_SetRepeatSink(PrgRepeatSink) {}
+
+void Prg_GetLastFailure(PrgFailure *failure)
+{
+    if (failure) *failure = g_dev->lastFailure;
+}
 
 int Prg_HeardProgrammer()
 {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "prg.h"
+
 namespace fake {
 
 struct DeviceConfig {
@@ -32,6 +34,8 @@ struct DeviceConfig {
     int eraseFailAt = -1;
     int eraseEcho = 0x15;
     int writeBuffFailAt = -1;
+    // What the failed WRITEBUFF leaves for Prg_GetLastFailure.
+    PrgFailure writeBuffFailure{"no echo"};
     int writeSectFailAt = -1;
     int badChecksumAt = -1;
     // How many WRITESECTs in a row, from the one above, fail that way.
@@ -64,6 +68,7 @@ struct Device {
     std::vector<std::uint32_t> erased;
     std::vector<std::string> commands;  // programmer commands only
     bool booted = false;
+    PrgFailure lastFailure;
 
     std::string Log() const;
 };

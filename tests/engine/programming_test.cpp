@@ -169,11 +169,13 @@ TEST_F(ProgrammingTest, FailuresEndTheRunWithTheirLine)
         {"third block of the 64 KiB sector",
          [](DeviceConfig &c) { c.writeBuffFailAt = 3; },
          "Sector 0x00010000 (2 of 4) - erase - send..\r\n*** Write to buffer failed***\r\n"
+         "WRITEBUFF: no echo; nothing came back\r\n"
          "\r\ntransfersize 8192 block 2 Buff 0x4000\r\n",
          {0x2000}},
         {"block of the info block",
          [](DeviceConfig &c) { c.writeBuffFailAt = 10; },
          "Sector [Info Block] (4 of 4) - send\r\n*** Write to buffer failed***\r\n"
+         "WRITEBUFF: no echo; nothing came back\r\n"
          "\r\ntransfersize 8192 block 0 Buff 0x0\r\n",
          {0x2000, 0x10000, 0x7F2000}},
         // A sector whose write fails is taken again from its erase, once; the
@@ -227,6 +229,37 @@ TEST_F(ProgrammingTest, FailuresEndTheRunWithTheirLine)
         EXPECT_EQ(Dev().open, fake::Device::Open::None) << "the link is released";
         EXPECT_EQ(Upg_GetProgress(nullptr), 0);
         EXPECT_EQ(Upg_Step(), 0);
+    }
+}
+
+// The line after "*** Write to buffer failed***" tells the three ways a
+// transfer fails apart, with the bytes the device sent back.
+TEST_F(ProgrammingTest, AFailedTransferSaysWhichWayAndWhatCameBack)
+{
+    struct Case {
+        PrgFailure failure;
+        const char *line;
+    } cases[] = {
+        {{"wrong echo", 0x41}, "WRITEBUFF: wrong echo; came back: 0x41\r\n"},
+        {{"no reply", 0x85}, "WRITEBUFF: no reply; came back: 0x85\r\n"},
+        {{"checksum does not match", 0x85, 1, 0x12345678, 0x1234567c},
+         "WRITEBUFF: checksum does not match; came back: 0x85 and checksum 0x12345678 (the "
+         "data's is 0x1234567c)\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        testimg::Image img(ThreeSectors());
+        DeviceConfig cfg;
+        cfg.hardwareId = 4003;
+        cfg.writeBuffFailAt = 0;
+        cfg.writeBuffFailure = c.failure;
+        fake::Reset(cfg);
+        ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), kUpgOk);
+        EXPECT_EQ(RunToEnd(), 0);
+        const std::string log = Dev().Log();
+        EXPECT_NE(log.find("*** Write to buffer failed***\r\n" + std::string(c.line)),
+                  std::string::npos)
+            << log;
     }
 }
 
@@ -431,6 +464,10 @@ TEST_F(ProgrammingTest, StartResults)
     EXPECT_EQ(Upg_GetProgress(nullptr), 0);
     EXPECT_EQ(Upg_Step(), 0);
     EXPECT_EQ(Upg_State().portProblem.rfind("COM1 is ", 0), 0u) << "the reason is kept";
+    const std::string log = Dev().Log();
+    const std::string tail = "*** Can't open COM port ***\r\n" + Upg_State().portProblem + "\r\n";
+    ASSERT_GE(log.size(), tail.size());
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << "the reason is logged after its line";
 
     fake::Reset();
     ASSERT_EQ(Upg_StartProgramming(0, 1, 921600, &img.view), kUpgOk);

@@ -169,6 +169,41 @@ TEST_P(PrgResync, SafeCommandsAreRepeatedAfterPing)
     }
 }
 
+// A transfer given up after its repeats leaves why and what came back,
+// whatever the PINGs between the repeats answered.
+TEST_P(PrgResync, AGivenUpTransferTellsWhatCameBack)
+{
+    const Bytes data(50, 0x5A);
+    const std::uint32_t sum = Prg_Checksum(data.data(), 50);
+    struct Case {
+        const char *name;
+        fake::Answer answer;
+        const char *reason;
+        int echo;
+        int replied;
+        std::uint32_t checksum;
+    } cases[] = {
+        {"silent", fake::Silent(), "no echo", -1, 0, 0},
+        {"wrong echo", fake::Echo(0x41), "wrong echo", 0x41, 0, 0},
+        {"echo without reply", fake::NoReply(), "no reply", 0x85, 0, 0},
+        {"checksum one bit off", fake::Flip(4), "checksum does not match", 0x85, 1, sum ^ 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::Reset(dpl());
+        prg::DplResetForTest();
+        dev.answers[0x85] = c.answer;
+        EXPECT_EQ(Prg_WriteBuff(50, 0, data.data()), 0);
+        PrgFailure f;
+        Prg_GetLastFailure(&f);
+        EXPECT_STREQ(f.reason, c.reason);
+        EXPECT_EQ(f.echo, c.echo);
+        EXPECT_EQ(f.replied, c.replied);
+        EXPECT_EQ(f.checksum, c.checksum);
+        EXPECT_EQ(f.expectedChecksum, sum);
+    }
+}
+
 TEST_P(PrgResync, RepeatsAreBoundedAndWriteSectIsNotRepeated)
 {
     dev.answers[0x8C] = fake::Silent();
