@@ -22,33 +22,23 @@ constexpr CTextProgressCtrl::Colour kGreen = 0x0000FF00;
 const QRgb kRedRgb = qRgb(255, 0, 0);
 const QRgb kWhiteRgb = qRgb(255, 255, 255);
 
-// Counts paint events, to see which changes redraw.
-class CountingProgress : public CTextProgressCtrl {
+// Counts a control's paint events, to see which changes redraw.
+template <typename Control>
+class PaintCounting : public Control {
    public:
-    using CTextProgressCtrl::CTextProgressCtrl;
+    using Control::Control;
     int paints = 0;
 
    protected:
     void paintEvent(QPaintEvent *event) override
     {
         ++paints;
-        CTextProgressCtrl::paintEvent(event);
+        Control::paintEvent(event);
     }
 };
 
-// Counts paint events of the link, to see that hovering redraws nothing.
-class CountingLink : public CHyperLink {
-   public:
-    using CHyperLink::CHyperLink;
-    int paints = 0;
-
-   protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        ++paints;
-        CHyperLink::paintEvent(event);
-    }
-};
+using CountingProgress = PaintCounting<CTextProgressCtrl>;
+using CountingLink = PaintCounting<CHyperLink>;
 
 class ProgressTest : public ::testing::Test {
    protected:
