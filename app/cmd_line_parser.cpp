@@ -5,11 +5,6 @@
 
 namespace {
 
-bool IsWhiteSpace(char c)
-{
-    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
-}
-
 bool IsOptionLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '?';
@@ -31,61 +26,50 @@ CmdLineItem &CCmdLineParser::Append(int kind)
     return *items_.back();
 }
 
-int CCmdLineParser::Parse(const char *text)
+int CCmdLineParser::Parse(const std::vector<std::string> &words)
 {
+    items_.clear();
     error_.clear();
     failure_ = Failure::kNone;
-    bool inQuotes = false;
-    bool inWord = false;
-    std::size_t wordLength = 0;
-    const char *p = text;
-    while (*p != '\0') {
-        const char c = *p;
-        if (c == '-' && !inQuotes && !inWord) {
-            const char letter = p[1];
-            if (!IsOptionLetter(letter)) {
-                error_ = (letter == '\0' || IsWhiteSpace(letter))
-                             ? FormatError("Missing option after '%c'", c)
-                             : FormatError("Illegal option '%c'", letter);
-                failure_ = Failure::kOptionLetter;
-                return 0;
-            }
-            Append(CmdLineItem::kOption).text[0] = letter;
-            p += 2;
-            continue;
+    for (const std::string &word : words) {
+        if (!CutWord(word)) {
+            return 0;
         }
-        if (IsWhiteSpace(c) && !inQuotes) {
-            inWord = false;
-        } else if (c == '"') {
-            if (inQuotes) {
-                inQuotes = false;
-            } else {
-                inQuotes = true;
-                if (!inWord) {
-                    inWord = true;
-                    Append(CmdLineItem::kArgument);
-                    wordLength = 0;
-                }
-            }
-        } else {
-            if (!inWord) {
-                inWord = true;
-                Append(CmdLineItem::kArgument);
-                wordLength = 0;
-            }
-            if (wordLength > CmdLineItem::kTextSize - 2) {
-                failure_ = Failure::kWordTooLong;
-                return 0;
-            }
-            items_.back()->text[wordLength++] = c;
-        }
-        ++p;
-    }
-    if (inQuotes) {
-        failure_ = Failure::kQuoteOpen;
-        return 0;
     }
     return 1;
+}
+
+bool CCmdLineParser::CutWord(const std::string &word)
+{
+    if (word.empty() || word.find_first_of(" \t\n\r") != std::string::npos) {
+        return AppendArgument(word.data(), word.size());
+    }
+    std::size_t at = 0;
+    while (at < word.size() && word[at] == '-') {
+        const char letter = at + 1 < word.size() ? word[at + 1] : '\0';
+        if (!IsOptionLetter(letter)) {
+            error_ = letter == '\0' ? FormatError("Missing option after '%c'", '-')
+                                    : FormatError("Illegal option '%c'", letter);
+            failure_ = Failure::kOptionLetter;
+            return false;
+        }
+        Append(CmdLineItem::kOption).text[0] = letter;
+        at += 2;
+    }
+    return at == word.size() || AppendArgument(word.data() + at, word.size() - at);
+}
+
+bool CCmdLineParser::AppendArgument(const char *text, std::size_t length)
+{
+    CmdLineItem &item = Append(CmdLineItem::kArgument);
+    if (length > CmdLineItem::kTextSize - 1) {
+        // The item keeps what fitted, as a cut that stopped there would.
+        std::memcpy(item.text, text, CmdLineItem::kTextSize - 1);
+        failure_ = Failure::kWordTooLong;
+        return false;
+    }
+    std::memcpy(item.text, text, length);
+    return true;
 }
 
 int CCmdLineParser::GetKind(int index) const
@@ -102,26 +86,6 @@ const char *CCmdLineParser::GetText(int index) const
         return nullptr;
     }
     return items_[static_cast<std::size_t>(index)]->text;
-}
-
-std::string BuildCommandLine(int argc, const char *const *argv)
-{
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        const bool quote = *arg == '\0' || std::strpbrk(arg, " \t\n\r") != nullptr;
-        if (i > 1) {
-            line += ' ';
-        }
-        if (quote) {
-            line += '"';
-        }
-        line += arg;
-        if (quote) {
-            line += '"';
-        }
-    }
-    return line;
 }
 
 std::string PassedOverWarning(const char *word)

@@ -1,7 +1,8 @@
 #pragma once
 
-// Cuts a command line into option letters and argument words, the way the
-// program's start-up expects it (see CKorvathApp).
+// Cuts the command line's words (argv after the program's name) into option
+// letters and argument words, the way the program's start-up expects them
+// (see CKorvathApp). No Qt: the console front end reads the same syntax.
 
 #include <memory>
 #include <string>
@@ -20,11 +21,18 @@ class CCmdLineParser {
     static constexpr int kNoItem = 2;
 
     // Why the last Parse returned 0.
-    enum class Failure { kNone, kOptionLetter, kWordTooLong, kQuoteOpen };
+    enum class Failure { kNone, kOptionLetter, kWordTooLong };
 
-    // 1 when the whole text was cut into items; 0 on an error. Items made
-    // before the error stay in the list.
-    int Parse(const char *text);
+    // 1 when every word was cut into items; 0 on an error. Items made before
+    // the error stay in the list. Within a word, a '-' that begins it, or
+    // follows an option letter directly, starts an option and must be
+    // followed by a letter a-z, A-Z, 0-9 or '?'; what follows that letter
+    // starts an argument ("-p3" is the option p and the argument 3, "-a-b"
+    // the options a and b). Any other character, a '"' included, belongs to
+    // the argument. A word that is empty or holds white space was quoted for
+    // the shell: it is one argument as it stands. An argument longer than 999
+    // characters fails.
+    int Parse(const std::vector<std::string> &words);
 
     int GetCount() const { return static_cast<int>(items_.size()); }
     // 0 option, 1 argument, 2 when there is no item at that index.
@@ -39,6 +47,9 @@ class CCmdLineParser {
 
    private:
     CmdLineItem &Append(int kind);
+    // Cuts one word; false (with failure_ set) on an error.
+    bool CutWord(const std::string &word);
+    bool AppendArgument(const char *text, std::size_t length);
 
     std::vector<std::unique_ptr<CmdLineItem>> items_;
     std::string error_;
@@ -49,8 +60,3 @@ class CCmdLineParser {
 // over: "ignoring 'p'" (printed after "dunmere: "), so that a mistyped
 // unattended command line shows in the script's output.
 std::string PassedOverWarning(const char *word);
-
-// The text Parse walks, rebuilt from argv: the arguments after the program's
-// name joined by single spaces, each holding white space (or empty) wrapped in
-// double quotes, so that a shell-quoted "3 4" stays one word.
-std::string BuildCommandLine(int argc, const char *const *argv);

@@ -4,13 +4,13 @@
 #include "upg.h"
 #include "upg_line_report.h"
 
-int EngineBinding::CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
+UpgResult EngineBinding::CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud)
 {
     return Upg_CheckConnection(useDpl, port, baud);
 }
 
-int EngineBinding::StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
-                                    const FirmwareImage *image)
+UpgResult EngineBinding::StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
+                                          const FirmwareImage *image)
 {
     return Upg_StartProgramming(useDpl, port, baud, image);
 }
@@ -35,9 +35,9 @@ void EngineBinding::RequestStop()
     Upg_RequestStop();
 }
 
-CheckPhase EngineBinding::Phase(std::uint32_t *baud)
+UpgCheckPhase EngineBinding::Phase(std::uint32_t *baud)
 {
-    return static_cast<CheckPhase>(Upg_CheckPhase(baud));
+    return Upg_CheckPhase(baud);
 }
 
 void EngineBinding::SetLogSink(EngineLogSink sink)

@@ -6,14 +6,14 @@
 
 class EngineBinding final : public UpgradeEngine {
    public:
-    int CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud) override;
-    int StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
-                         const FirmwareImage *image) override;
+    UpgResult CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud) override;
+    UpgResult StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
+                               const FirmwareImage *image) override;
     int Step() override;
     int GetProgress(int *position) override;
     void Stop() override;
     void RequestStop() override;
-    CheckPhase Phase(std::uint32_t *baud) override;
+    UpgCheckPhase Phase(std::uint32_t *baud) override;
     void SetLogSink(EngineLogSink sink) override;
     int GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacity) override;
     RunFigures Figures() override;

@@ -27,24 +27,6 @@ void CHyperLink::ApplyLinkLook()
     setCursor(Qt::PointingHandCursor);
 }
 
-void CHyperLink::enterEvent(QEnterEvent *event)
-{
-    QLabel::enterEvent(event);
-    if (!hovering_) {
-        hovering_ = true;
-        repaint();
-    }
-}
-
-void CHyperLink::leaveEvent(QEvent *event)
-{
-    QLabel::leaveEvent(event);
-    if (hovering_) {
-        hovering_ = false;
-        repaint();
-    }
-}
-
 void CHyperLink::mouseReleaseEvent(QMouseEvent *event)
 {
     QLabel::mouseReleaseEvent(event);

@@ -19,11 +19,8 @@ class CHyperLink : public QLabel {
     const QString &LinkAddress() const { return address_; }
     // Replaces the desktop's URL handler (tests).
     void SetOpener(Opener opener) { opener_ = std::move(opener); }
-    bool Hovering() const { return hovering_; }
 
    protected:
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
    private:
@@ -32,7 +29,6 @@ class CHyperLink : public QLabel {
     // are made), the link colour, the hand cursor.
     void ApplyLinkLook();
 
-    bool hovering_ = false;
     QString address_;
     Opener opener_;
 };

@@ -69,9 +69,6 @@ void CKorvathApp::RefuseParse()
         case CCmdLineParser::Failure::kWordTooLong:
             Refuse("an argument is longer than 999 characters");
             break;
-        case CCmdLineParser::Failure::kQuoteOpen:
-            Refuse("a quote is not closed");
-            break;
         default:
             Refuse(Printable(parser_.GetError()));
             break;
@@ -158,17 +155,17 @@ void CKorvathApp::WarnPassedOver(char letter, const std::string &written, const 
     }
 }
 
-int CKorvathApp::Run(const char *commandLine)
+int CKorvathApp::Run(const std::vector<std::string> &words)
 {
     exitResult_ = kDefaultExitResult;
     error_.clear();
-    RunDialogFor(commandLine);
+    RunDialogFor(words);
     return ExitStatusOf(exitResult_);
 }
 
-void CKorvathApp::RunDialogFor(const char *commandLine)
+void CKorvathApp::RunDialogFor(const std::vector<std::string> &words)
 {
-    if (!parser_.Parse(commandLine)) {
+    if (!parser_.Parse(words)) {
         RefuseParse();
         return;
     }
@@ -186,7 +183,8 @@ void CKorvathApp::RunDialogFor(const char *commandLine)
     }
     UpgradeDialogController dialog(engine_, exitResult_);
     if (options.port != 0 && !dialog.SetComPort(options.port)) {
-        Refuse("option '-p': port " + options.portText + " is not between 1 and 16");
+        Refuse("option '-p': port " + options.portText + " is not between 1 and " +
+               std::to_string(kLastCommandLinePort));
         return;
     }
     dialog.SetFirmwareImage(image_);

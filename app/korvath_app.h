@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cmd_line_parser.h"
 #include "upgrade_dialog_controller.h"
@@ -30,10 +31,11 @@ class CKorvathApp {
     using WarningSink = std::function<void(const std::string &)>;
     void SetWarningSink(WarningSink sink) { warn_ = std::move(sink); }
 
-    // The whole program: reads the command line and runs the dialog once,
-    // then returns the exit status. A malformed, unknown or out-of-range
-    // option returns at once, before any window, with OtherFailure.
-    int Run(const char *commandLine);
+    // The whole program: reads the command line's words (argv after the
+    // program's name) and runs the dialog once, then returns the exit status.
+    // A malformed, unknown or out-of-range option returns at once, before any
+    // window, with OtherFailure.
+    int Run(const std::vector<std::string> &words);
 
     // Why start-up refused the command line, in one line; empty when the
     // dialog ran.
@@ -52,7 +54,7 @@ class CKorvathApp {
         std::string baudRest;
     };
     // Reads the command line and, when it is sound, runs the dialog.
-    void RunDialogFor(const char *commandLine);
+    void RunDialogFor(const std::vector<std::string> &words);
     bool ReadOptions(Options &options);
     bool ReadNumber(int index, char letter, int &value, std::string &written, std::string &rest);
     // Says what followed an accepted number and was passed over.

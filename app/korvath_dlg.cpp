@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
-#include <QThread>
 #include <cstdlib>
 
 #include "about_dlg.h"
@@ -38,10 +37,7 @@ constexpr int kCheckTickMs = 200;
 }  // namespace
 
 CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
-    : QDialog(parent),
-      controller_(controller),
-      controls_(BuildDialog(*this, MainDialogTemplate())),
-      pump_([this] { return controller_.OnKickIdle(); })
+    : QDialog(parent), controller_(controller), controls_(BuildDialog(*this, MainDialogTemplate()))
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -62,6 +58,11 @@ CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
     connect(upgradeButton_, &QPushButton::clicked, this, [this] { controller_.OnUpgrade(); });
     connect(checkButton_, &QPushButton::clicked, this, [this] { controller_.OnCheckConnection(); });
     checkTicks_.setInterval(kCheckTickMs);
+    // Fires once the dialog's own loop runs, after the events queued while
+    // it was shown: automatic mode's upgrade starts there.
+    kickIdle_.setSingleShot(true);
+    kickIdle_.setInterval(0);
+    connect(&kickIdle_, &QTimer::timeout, this, [this] { controller_.OnKickIdle(); });
     resultHold_.setSingleShot(true);
     connect(&resultHold_, &QTimer::timeout, this, [this] { reject(); });
     connect(&checkTicks_, &QTimer::timeout, this, [this] { controller_.OnCheckTick(); });
@@ -151,9 +152,9 @@ void CKorvathDlg::InitDialog()
 int CKorvathDlg::exec()
 {
     InitDialog();
-    pump_.Start(QThread::currentThread()->loopLevel() + 1);
+    kickIdle_.start();
     const int result = QDialog::exec();
-    pump_.Stop();
+    kickIdle_.stop();
     FinishEngine();
     return result;
 }
@@ -200,7 +201,7 @@ bool CKorvathDlg::eventFilter(QObject *watched, QEvent *event)
 void CKorvathDlg::Close(int result)
 {
     closing_ = true;
-    pump_.Stop();
+    kickIdle_.stop();
     // A box or menu still open over the dialog (the question, About, the
     // context menu) must not hold the program once the dialog has closed.
     if (QWidget *popup = QApplication::activePopupWidget()) {

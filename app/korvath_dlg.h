@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "dialog_builder.h"
-#include "kick_idle_pump.h"
 #include "upgrade_dialog_controller.h"
 
 class QComboBox;
@@ -27,7 +26,7 @@ class CKorvathDlg : public QDialog, private DialogView {
 
     // Initialises the controls and the log (once; exec does it too).
     void InitDialog();
-    // Runs the dialog modally, calling OnKickIdle whenever its loop is idle.
+    // Runs the dialog modally, calling OnKickIdle once its loop runs.
     int exec() override;
 
     // Message boxes, replaceable for tests: a box with OK and an icon
@@ -86,7 +85,7 @@ class CKorvathDlg : public QDialog, private DialogView {
     CTextProgressCtrl *progress_ = nullptr;
     QLabel *versionLine_ = nullptr;
     QAction *aboutAction_ = nullptr;
-    KickIdlePump pump_;
+    QTimer kickIdle_;    // OnKickIdle, once the dialog's loop runs
     QString title_;      // the template's title, without a run's percentage
     QTimer checkTicks_;  // while a check runs: the bar says what it does
     InformFn inform_;

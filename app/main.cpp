@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "auto_run_report.h"
 #include "display.h"
@@ -70,7 +71,7 @@ int main(int argc, char **argv)
     // alone, and the log's is reported.
     std::signal(SIGXFSZ, SIG_IGN);
     // Read before anything else can take options out of argv.
-    const std::string commandLine = BuildCommandLine(argc, argv);
+    const std::vector<std::string> words(argc > 0 ? argv + 1 : argv, argv + argc);
     EngineBinding engine;
     const char *programName = argc > 0 ? argv[0] : "dunmere";
     CKorvathApp app(engine, Firmware_BuiltIn(), [programName](UpgradeDialogController &controller) {
@@ -78,7 +79,7 @@ int main(int argc, char **argv)
     });
     app.SetWarningSink(
         [](const std::string &line) { std::fprintf(stderr, "dunmere: %s\n", line.c_str()); });
-    const int status = app.Run(commandLine.c_str());
+    const int status = app.Run(words);
     if (!app.Error().empty()) {
         std::fprintf(stderr, "dunmere: %s\n%s\n", app.Error().c_str(), kUsageLine);
     }

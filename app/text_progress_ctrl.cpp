@@ -6,7 +6,6 @@
 #include <QStyleOptionFocusRect>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -26,56 +25,7 @@ CTextProgressCtrl::CTextProgressCtrl(QWidget *parent) : QFrame(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-std::intptr_t CTextProgressCtrl::AnswerWindowsMessage(unsigned message, std::uintptr_t wParam,
-                                                      std::intptr_t lParam)
-{
-    const auto wInt = static_cast<int>(wParam);
-    const auto lColour = static_cast<Colour>(lParam);
-    switch (message) {
-        case kSetRange:
-            return SetRange(static_cast<std::uint16_t>(lParam & 0xFFFF),
-                            static_cast<std::uint16_t>((lParam >> 16) & 0xFFFF));
-        case kSetPos:
-            return SetPos(wInt);
-        case kDeltaPos:
-            return OffsetPos(wInt);
-        case kSetStep:
-            return SetStep(wInt);
-        case kStepIt:
-            return StepIt();
-        case kSetRange32:
-            return SetRange32(wInt, static_cast<int>(lParam));
-        case kGetRange:
-            return GetRange(wParam != 0, reinterpret_cast<Range *>(lParam));
-        case kGetPos:
-            return GetPos();
-        case kSetBarColour:
-            return SetBarColour(lColour);
-        case kSetBkColour:
-            return SetBkColour(lColour);
-        case kSetTextColour:
-            return SetTextColour(lColour);
-        case kShowText:
-            ShowText(wParam != 0);
-            return 0;
-        case kSetText:
-            SetWindowText(reinterpret_cast<const char *>(lParam));
-            return 1;
-        case kGetText:
-            return GetWindowText(reinterpret_cast<char *>(lParam), wInt);
-        default:
-            return 0;
-    }
-}
-
 int CTextProgressCtrl::SetRange(std::uint16_t minimum, std::uint16_t maximum)
-{
-    minimum_ = minimum;
-    maximum_ = maximum;
-    return 0;
-}
-
-int CTextProgressCtrl::SetRange32(int minimum, int maximum)
 {
     minimum_ = minimum;
     maximum_ = maximum;
@@ -110,13 +60,6 @@ int CTextProgressCtrl::SetPos(int position)
         lastFilledWidth_ = filled;
         repaint();
     }
-    return previous;
-}
-
-int CTextProgressCtrl::SetStep(int step)
-{
-    const int previous = step_;
-    step_ = step;
     return previous;
 }
 
@@ -158,17 +101,6 @@ void CTextProgressCtrl::SetWindowText(const char *text)
         text_ = newText;
         update();
     }
-}
-
-int CTextProgressCtrl::GetWindowText(char *buffer, int size) const
-{
-    if (buffer == nullptr || size <= 0) {
-        return 0;
-    }
-    const int copied = std::min(static_cast<int>(text_.size()), size - 1);
-    std::memcpy(buffer, text_.data(), static_cast<std::size_t>(copied));
-    buffer[copied] = '\0';
-    return copied;
 }
 
 void CTextProgressCtrl::SetVertical(bool vertical)

@@ -1,5 +1,6 @@
 #include "upgrade_dialog_controller.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -43,39 +44,48 @@ constexpr ResultMessage kResultMessages[] = {
     {UpgradeResult::NoValidImei, IDS_WRONG_DEVICE},
 };
 
-// The engine's results of CheckConnection and StartProgramming, by number
-// (see UpgradeEngine), to what they mean here; any other is OtherFailure.
-constexpr UpgradeResult kEngineResults[] = {
-    UpgradeResult::Success,               // 0: identified, or the run has started
-    UpgradeResult::OtherFailure,          // 1: a run is in progress
-    UpgradeResult::PortNotOpened,         // 2
-    UpgradeResult::BaudNotSupported,      // 3: the port refused the baud rate
-    UpgradeResult::NoAnswer,              // 4
-    UpgradeResult::NoHardwareId,          // 5
-    UpgradeResult::HardwareNotSupported,  // 6: not in the hardware table
-    UpgradeResult::NoValidImei,           // 7
-    UpgradeResult::OtherFailure,          // 8: no image to program
-    // 9: the hardware ID changed between the two checks. A failed
-    // programming run, though nothing was erased.
-    UpgradeResult::ProgrammingFailed,
+// What each engine result of CheckConnection and StartProgramming means here;
+// one not listed is OtherFailure.
+struct EngineResultEntry {
+    UpgResult engine;
+    UpgradeResult result;
+};
+
+constexpr EngineResultEntry kEngineResults[] = {
+    {UpgResult::Ok, UpgradeResult::Success},  // identified, or the run has started
+    {UpgResult::Busy, UpgradeResult::OtherFailure},
+    {UpgResult::PortOpenFailed, UpgradeResult::PortNotOpened},
+    {UpgResult::BaudOpenFailed, UpgradeResult::BaudNotSupported},
+    {UpgResult::NoAnswer, UpgradeResult::NoAnswer},
+    {UpgResult::GetIdFailed, UpgradeResult::NoHardwareId},
+    {UpgResult::HwNotSupported, UpgradeResult::HardwareNotSupported},
+    {UpgResult::NoImei, UpgradeResult::NoValidImei},
+    {UpgResult::NoImage, UpgradeResult::OtherFailure},
+    // A failed programming run, though nothing was erased.
+    {UpgResult::HardwareChanged, UpgradeResult::ProgrammingFailed},
+    // Only ever seen after an abort, which reports itself.
+    {UpgResult::Stopped, UpgradeResult::OtherFailure},
 };
 
 // What the bar says while a check runs; %d is the port, then the baud rate.
 struct PhaseEntry {
-    CheckPhase phase;
+    UpgCheckPhase phase;
     const char *format;
 };
 
 constexpr PhaseEntry kPhaseTexts[] = {
-    {CheckPhase::Opening, "Opening COM%d..."},
-    {CheckPhase::Pinging, "Calling the programmer on COM%d at %u baud..."},
-    {CheckPhase::TryingBaud, "Looking for the device on COM%d at %u baud..."},
-    {CheckPhase::ReadingImei, "Reading the device's IMEI..."},
-    {CheckPhase::Switching, "Switching the device to its programmer..."},
-    {CheckPhase::Identifying, "Identifying the device..."},
+    {UpgCheckPhase::Opening, "Opening COM%d..."},
+    {UpgCheckPhase::Pinging, "Calling the programmer on COM%d at %u baud..."},
+    {UpgCheckPhase::TryingBaud, "Looking for the device on COM%d at %u baud..."},
+    {UpgCheckPhase::ReadingImei, "Reading the device's IMEI..."},
+    {UpgCheckPhase::Switching, "Switching the device to its programmer..."},
+    {UpgCheckPhase::Identifying, "Identifying the device..."},
 };
 
-constexpr int kVersionCapacity = 36;
+// The version line shows at most 35 characters of the image's version; the
+// image shortens a longer one by its own rule. With the NUL: the capacity.
+constexpr std::uint32_t kShownVersionChars = 35;
+constexpr std::uint32_t kVersionCapacity = kShownVersionChars + 1;
 // An upgrade abandoned by the operator or a stop signal ends like any other
 // failure without a result of its own.
 constexpr UpgradeResult kAbortedResult = UpgradeResult::OtherFailure;
@@ -105,7 +115,7 @@ UpgradeDialogController::UpgradeDialogController(UpgradeEngine &engine, UpgradeR
 
 int UpgradeDialogController::SetComPort(int port)
 {
-    if (port < 1 || port > 16) {
+    if (port < 1 || port > kLastCommandLinePort) {
         return 0;
     }
     port_ = port;
@@ -114,13 +124,11 @@ int UpgradeDialogController::SetComPort(int port)
 
 int UpgradeDialogController::SetBaudRate(int rate)
 {
-    for (std::size_t i = 0; i < kBaudTable.size(); ++i) {
-        if (kBaudTable[i] == rate) {
-            baudIndex_ = static_cast<int>(i);
-            return 1;
-        }
+    if (std::find(kBaudTable.begin(), kBaudTable.end(), rate) == kBaudTable.end()) {
+        return 0;
     }
-    return 0;
+    baudRate_ = rate;
+    return 1;
 }
 
 void UpgradeDialogController::SetDplTransport(int useDpl)
@@ -145,12 +153,14 @@ void UpgradeDialogController::Enter(DialogState state)
     view_->ApplyState(state);
 }
 
-UpgradeResult UpgradeDialogController::ResultOf(int engineResult)
+UpgradeResult UpgradeDialogController::ResultOf(UpgResult engineResult)
 {
-    if (engineResult < 0 || engineResult >= static_cast<int>(std::size(kEngineResults))) {
-        return UpgradeResult::OtherFailure;
+    for (const EngineResultEntry &entry : kEngineResults) {
+        if (entry.engine == engineResult) {
+            return entry.result;
+        }
     }
-    return kEngineResults[engineResult];
+    return UpgradeResult::OtherFailure;
 }
 
 std::string UpgradeDialogController::MessageFor(UpgradeResult result)
@@ -273,7 +283,7 @@ std::string UpgradeDialogController::LinkText(int port, std::uint32_t baud, int 
            (useDpl != 0 ? "DPL link" : "direct");
 }
 
-std::string UpgradeDialogController::PhaseText(CheckPhase phase, int port, std::uint32_t baud)
+std::string UpgradeDialogController::PhaseText(UpgCheckPhase phase, int port, std::uint32_t baud)
 {
     for (const PhaseEntry &entry : kPhaseTexts) {
         if (entry.phase == phase) {
@@ -291,7 +301,7 @@ void UpgradeDialogController::OnCheckTick()
         return;
     }
     std::uint32_t baud = 0;
-    const CheckPhase phase = engine_.Phase(&baud);
+    const UpgCheckPhase phase = engine_.Phase(&baud);
     view_->SetProgressText(PhaseText(phase, checkPort_, baud));
 }
 
@@ -474,23 +484,24 @@ void UpgradeDialogController::OnUpgrade()
     Enter(DialogState::Checking);
     view_->MarkProgressFailed(false);
     view_->SetProgressPos(0);
-    view_->SetProgressText(PhaseText(CheckPhase::Opening, port, 0));
+    view_->SetProgressText(PhaseText(UpgCheckPhase::Opening, port, 0));
     view_->SetVersionText(versionText_);
     checkPort_ = port;
     BeginHistoryAttempt(port, baud);
     const int useDpl = useDpl_;
     engineThread_->Submit([this, useDpl, port, baud]() -> EngineAnswer {
-        const int checked = engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
+        const UpgResult checked =
+            engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
         return [this, checked, port, baud] { OnChecked(checked, port, baud); };
     });
 }
 
-void UpgradeDialogController::OnChecked(int checked, int port, std::uint32_t baud)
+void UpgradeDialogController::OnChecked(UpgResult checked, int port, std::uint32_t baud)
 {
     if (stopping_) {
         return;
     }
-    if (checked != 0) {
+    if (checked != UpgResult::Ok) {
         EndWithEngineFailure(ResultOf(checked));
         return;
     }
@@ -507,11 +518,11 @@ void UpgradeDialogController::OnChecked(int checked, int port, std::uint32_t bau
     const int useDpl = useDpl_;
     const FirmwareImage *image = image_;
     engineThread_->Submit([this, useDpl, port, baud, image]() -> EngineAnswer {
-        const int started =
+        const UpgResult started =
             engine_.StartProgramming(useDpl, static_cast<std::uint8_t>(port), baud, image);
         return [this, started, port, baud] {
             OnStarted(started);
-            if (started == 0) {
+            if (started == UpgResult::Ok) {
                 // The line in use, beside the version, while the run goes.
                 view_->SetVersionText(versionText_ + " \u2013 " + LinkText(port, baud, useDpl_));
             }
@@ -519,12 +530,12 @@ void UpgradeDialogController::OnChecked(int checked, int port, std::uint32_t bau
     });
 }
 
-void UpgradeDialogController::OnStarted(int started)
+void UpgradeDialogController::OnStarted(UpgResult started)
 {
     if (stopping_) {
         return;
     }
-    if (started != 0) {
+    if (started != UpgResult::Ok) {
         EndWithEngineFailure(ResultOf(started));
         return;
     }
@@ -603,12 +614,13 @@ void UpgradeDialogController::OnCheckConnection()
     const int useDpl = useDpl_;
     const auto baud = static_cast<std::uint32_t>(BaudRate());
     engineThread_->Submit([this, useDpl, port, baud]() -> EngineAnswer {
-        const int checked = engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
+        const UpgResult checked =
+            engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
         return [this, checked] { OnConnectionChecked(checked); };
     });
 }
 
-void UpgradeDialogController::OnConnectionChecked(int checked)
+void UpgradeDialogController::OnConnectionChecked(UpgResult checked)
 {
     if (stopping_) {
         return;
@@ -620,7 +632,7 @@ void UpgradeDialogController::OnConnectionChecked(int checked)
         CloseAgreed();
         return;
     }
-    if (checked == 0) {
+    if (checked == UpgResult::Ok) {
         ShowFirmwareVersion();
         view_->ShowInformation(std::string(LoadString(IDS_CONNECTION_OK)));
     } else {
@@ -629,13 +641,12 @@ void UpgradeDialogController::OnConnectionChecked(int checked)
     }
 }
 
-int UpgradeDialogController::OnKickIdle()
+void UpgradeDialogController::OnKickIdle()
 {
     if (autoStartPending_ && !closeAgreed_ && !stopping_) {
         autoStartPending_ = false;
         OnUpgrade();
     }
-    return 0;
 }
 
 void UpgradeDialogController::Abort(bool logIt)

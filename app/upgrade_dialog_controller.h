@@ -67,6 +67,11 @@ class DialogView {
 
 inline constexpr std::array<int, 8> kBaudTable = {9600,   19200,  38400,  57600,
                                                   115200, 230400, 460800, 921600};
+// The programmer's rate when -b does not choose another.
+inline constexpr int kDefaultBaudRate = 115200;
+// -p preselects COM1 to COM16 only, though the list offers every port:
+// command lines of scripts written for the original program mean the same.
+inline constexpr int kLastCommandLinePort = 16;
 inline constexpr int kPortCount = 32;
 inline constexpr int kProgressMax = 1000;
 
@@ -91,7 +96,7 @@ class UpgradeDialogController {
     UpgradeDialogController(UpgradeEngine &engine, UpgradeResult &exitResult);
 
     // Settings, before the dialog runs.
-    int SetComPort(int port);   // 1 and stored for 1..16, else 0
+    int SetComPort(int port);   // 1 and stored for 1..kLastCommandLinePort, else 0
     int SetBaudRate(int rate);  // 1 and stored for a rate of the baud table, else 0
     void SetDplTransport(int useDpl);
     void SetFirmwareImage(const FirmwareImage *image);
@@ -133,12 +138,12 @@ class UpgradeDialogController {
     // The line a run uses: "COM3, 115200 baud, DPL link" (or "direct").
     static std::string LinkText(int port, std::uint32_t baud, int useDpl);
     // The bar's text for a phase of the check on port, at baud.
-    static std::string PhaseText(CheckPhase phase, int port, std::uint32_t baud);
+    static std::string PhaseText(UpgCheckPhase phase, int port, std::uint32_t baud);
     // The operator chose the port at index in the list.
     void OnPortChosen(int index);
-    // Called when the dialog's event queue is empty; starts the upgrade of
-    // automatic mode. 1 would ask to be called again before the next event.
-    int OnKickIdle();
+    // Called once the dialog's event loop runs; starts the upgrade of
+    // automatic mode.
+    void OnKickIdle();
     // Exit button, and Esc / close box / close request: true when the
     // dialog is to close.
     bool OnOK() { return MayClose(); }
@@ -152,7 +157,7 @@ class UpgradeDialogController {
     void ReportResult(UpgradeResult result);
 
     // What a result of CheckConnection or StartProgramming means.
-    static UpgradeResult ResultOf(int engineResult);
+    static UpgradeResult ResultOf(UpgResult engineResult);
     // Message box text of a result; empty for Success.
     static std::string MessageFor(UpgradeResult result);
     // The text a result stands for: "Upgrade successful" for Success.
@@ -161,7 +166,7 @@ class UpgradeDialogController {
     std::string StoredResultText() const;
 
     int Port() const { return port_; }
-    int BaudRate() const { return kBaudTable[static_cast<std::size_t>(baudIndex_)]; }
+    int BaudRate() const { return baudRate_; }
     int UseDpl() const { return useDpl_; }
     bool AutoMode() const { return autoMode_; }
     // Automatic mode closes the dialog because its result is in (not on a
@@ -208,9 +213,9 @@ class UpgradeDialogController {
     // Says once when lines of this run could not be written to the log.
     void TellLostLogLines();
     // Answers from the engine's thread.
-    void OnChecked(int checked, int port, std::uint32_t baud);
-    void OnStarted(int started);
-    void OnConnectionChecked(int checked);
+    void OnChecked(UpgResult checked, int port, std::uint32_t baud);
+    void OnStarted(UpgResult started);
+    void OnConnectionChecked(UpgResult checked);
     void SubmitStep();
     void OnStepped(const StepAnswer &answer);
     // Stops the run (or the check) after the engine's current call.
@@ -249,7 +254,7 @@ class UpgradeDialogController {
     MsClock clock_;
     bool versionDisplayArmed_ = false;
     int port_ = 1;
-    int baudIndex_ = 4;
+    int baudRate_ = kDefaultBaudRate;  // one of kBaudTable
     int useDpl_ = 0;
     const FirmwareImage *image_ = nullptr;
 };

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "upg_result.h"
+
 struct FirmwareImage;
 
 using EngineLogSink = void (*)(const char *format, ...);
@@ -23,26 +25,17 @@ struct RunFigures {
     std::string lineNote;
 };
 
-// What a connection check is doing (the engine's own numbering).
-enum class CheckPhase : int {
-    None = 0,
-    Opening = 1,
-    Pinging = 2,  // asking for the flash programmer
-    TryingBaud = 3,
-    ReadingImei = 4,
-    Switching = 5,  // switching the device to its programmer
-    Identifying = 6,
-};
-
 class UpgradeEngine {
    public:
     virtual ~UpgradeEngine() = default;
 
-    // Result 0 when the device was identified, else 1 to 7.
-    virtual int CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud) = 0;
-    // 0 when the run has started, else a CheckConnection result or 8.
-    virtual int StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
-                                 const FirmwareImage *image) = 0;
+    // Ok when the device was identified; else why not (a run in progress, the
+    // port, no answer, the device's identity, or a stop request).
+    virtual UpgResult CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud) = 0;
+    // Ok when the run has started; else a CheckConnection result, NoImage,
+    // PortOpenFailed for the run's own opening, or HardwareChanged.
+    virtual UpgResult StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
+                                       const FirmwareImage *image) = 0;
     // 1 after a good step (also the last); 0 after a failure or with no run.
     virtual int Step() = 0;
     // 1 while a run is in progress, with the position 0..1000 when asked.
@@ -57,10 +50,10 @@ class UpgradeEngine {
     // The image's version text, shortened to capacity bytes with its NUL.
     virtual int GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacity) = 0;
     // Any thread: what the check under way does, at which baud rate.
-    virtual CheckPhase Phase(std::uint32_t *baud)
+    virtual UpgCheckPhase Phase(std::uint32_t *baud)
     {
         *baud = 0;
-        return CheckPhase::None;
+        return UpgCheckPhase::None;
     }
     // For automatic mode's progress line and summary.
     virtual RunFigures Figures() { return {}; }

@@ -17,7 +17,7 @@ UpgEngineState &Upg_MutableState();
 void Upg_EndRun();
 
 // Notes what the check does now (Upg_CheckPhase), at which baud rate.
-void Upg_SetCheckPhase(int phase, std::uint32_t baud);
+void Upg_SetCheckPhase(UpgCheckPhase phase, std::uint32_t baud);
 
 // Forgets the identified hardware: no table entry, no version locations, and
 // no version source for the image reader.

@@ -288,12 +288,12 @@ int Upg_CopySector(const FirmwareImage *image, const SectorEntry *sector, std::u
     return Img_CopyRange(image, sector->address, sector->size, buffer);
 }
 
-int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
-                         const FirmwareImage *image)
+UpgResult Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
+                               const FirmwareImage *image)
 {
     UpgEngineState &s = Upg_MutableState();
-    if (s.programming) return kUpgBusy;
-    if (image == nullptr) return kUpgNoImage;
+    if (s.programming) return UpgResult::Busy;
+    if (image == nullptr) return UpgResult::NoImage;
     Prg_SetPort(port);
     Prg_SetTransport(useDpl);
     // The caller's check chose what the operator was shown; a device that
@@ -301,14 +301,14 @@ int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
     // be programmed with a sector layout nobody checked.
     const bool checkedBefore = s.hwEntry != nullptr;
     const std::uint16_t idBefore = s.hardwareId;
-    const int r = Upg_CheckConnection(useDpl, port, baud);
-    if (r != kUpgOk) return r;
-    if (Upg_StopRequested()) return kUpgStopped;
+    const UpgResult r = Upg_CheckConnection(useDpl, port, baud);
+    if (r != UpgResult::Ok) return r;
+    if (Upg_StopRequested()) return UpgResult::Stopped;
     if (checkedBefore && s.hardwareId != idBefore) {
         UPG_LOG("*** Hardware ID changed between connection checks (ID %d, then ID %d) ***\r\n",
                 static_cast<int>(idBefore), static_cast<int>(s.hardwareId));
         Upg_ClearHardware();
-        return kUpgHardwareChanged;
+        return UpgResult::HardwareChanged;
     }
 
     s.image = image;
@@ -319,7 +319,7 @@ int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
         UPG_LOG("*** Can't open COM port ***\r\n");
         s.portProblem = Upg_DescribePortProblem(port);
         UPG_LOG("%s\r\n", s.portProblem.c_str());
-        return kUpgPortOpenFailed;
+        return UpgResult::PortOpenFailed;
     }
     s.bytesDone = 0;
     s.bytesProgrammed = 0;
@@ -332,7 +332,7 @@ int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
     const std::string latency = Upg_LatencyTimerNote(Upg_PortPath(port), "/sys");
     if (!latency.empty()) UPG_LOG("%s\r\n", latency.c_str());
     Upg_NoteActivePort(port);
-    return kUpgOk;
+    return UpgResult::Ok;
 }
 
 int Upg_Step()

@@ -1,8 +1,7 @@
-// The command-line parser on arbitrary text, and on argument vectors joined
-// by BuildCommandLine: every item fits its text field and the count of items
-// matches what the accessors give.
+// The command-line parser on arbitrary argument vectors: every item fits its
+// text field and the count of items matches what the accessors give.
 //
-// Input: the text, NUL bytes splitting it into argv words for the second use.
+// Input: the words, NUL bytes splitting them.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,28 +37,19 @@ void Check(const CCmdLineParser &parser)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const std::string text(reinterpret_cast<const char *>(data), size);
-    {
-        CCmdLineParser parser;
-        parser.Parse(text.c_str());  // stops at the first NUL
-        Check(parser);
-    }
-    std::vector<std::string> words = {"dunmere"};
+    std::vector<std::string> words;
     std::string word;
-    for (const char c : text) {
-        if (c == '\0') {
+    for (std::size_t k = 0; k < size; ++k) {
+        if (data[k] == 0) {
             words.push_back(word);
             word.clear();
         } else {
-            word += c;
+            word += static_cast<char>(data[k]);
         }
     }
     words.push_back(word);
-    std::vector<const char *> argv;
-    for (const std::string &w : words) argv.push_back(w.c_str());
-    const std::string line = BuildCommandLine(static_cast<int>(argv.size()), argv.data());
     CCmdLineParser parser;
-    parser.Parse(line.c_str());
+    parser.Parse(words);
     Check(parser);
     return 0;
 }

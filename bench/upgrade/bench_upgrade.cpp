@@ -78,7 +78,7 @@ void BM_WholeUpgrade(benchmark::State &state)
         setenv(("LINNOX_COM" + std::to_string(kPort)).c_str(), sim.SlavePath().c_str(), 1);
         Dpl_Stats before{};
         Dpl_GetStats(kPort, &before);
-        if (Upg_StartProgramming(dpl, kPort, baud, Firmware_BuiltIn()) != kUpgOk) {
+        if (Upg_StartProgramming(dpl, kPort, baud, Firmware_BuiltIn()) != UpgResult::Ok) {
             state.SkipWithError("the run did not start");
             return;
         }

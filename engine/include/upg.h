@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "upg_result.h"
+
 struct LbtHwEntry;
 struct LbtVersionLocations;
 struct FirmwareImage;
@@ -26,23 +28,6 @@ struct SectorEntry {
 // lie in the sector, at their offsets in buffer. 0 without a sector or a
 // well-formed image.
 int Upg_CopySector(const FirmwareImage *image, const SectorEntry *sector, std::uint8_t *buffer);
-
-// Results of Upg_CheckConnection and Upg_StartProgramming.
-inline constexpr int kUpgOk = 0;
-inline constexpr int kUpgBusy = 1;            // programming is in progress
-inline constexpr int kUpgPortOpenFailed = 2;  // the port cannot be opened
-inline constexpr int kUpgBaudOpenFailed = 3;  // not at the requested baud rate
-inline constexpr int kUpgNoAnswer = 4;        // no AT rate found, or silent after the switch
-inline constexpr int kUpgGetIdFailed = 5;     // GETID failed
-inline constexpr int kUpgHwNotSupported = 6;  // hardware ID not in the table
-inline constexpr int kUpgNoImei = 7;          // no 15-digit IMEI reported
-inline constexpr int kUpgNoImage = 8;         // Upg_StartProgramming without an image
-// Upg_StartProgramming: its own check found another hardware ID than the
-// check before it, so the sector layout cannot be trusted.
-inline constexpr int kUpgHardwareChanged = 9;
-// A stop was requested (Upg_RequestStop) before the check was through;
-// nothing more was sent and the port is closed.
-inline constexpr int kUpgStopped = 10;
 
 inline constexpr std::uint32_t kUpgMaxSectors = 32768;
 inline constexpr std::uint32_t kUpgSectorBufferSize = 262144;  // largest sector a run handles
@@ -66,20 +51,9 @@ enum UpgRunState : int {
     kUpgStateBoot = 8,
 };
 
-// What a connection check is doing, for a window to show while it runs.
-enum UpgCheckPhase : int {
-    kUpgPhaseNone = 0,
-    kUpgPhaseOpening = 1,     // opening the port
-    kUpgPhasePinging = 2,     // asking for the flash programmer
-    kUpgPhaseTryingBaud = 3,  // looking for the AT interface at a baud rate
-    kUpgPhaseReadingImei = 4,
-    kUpgPhaseSwitching = 5,  // switching the device to its programmer
-    kUpgPhaseIdentifying = 6,
-};
-
-// The phase of the check under way (kUpgPhaseNone when none runs), with the
+// The phase of the check under way (UpgCheckPhase::None when none runs), with the
 // baud rate it is at in *baud (may be null). Any thread.
-int Upg_CheckPhase(std::uint32_t *baud);
+UpgCheckPhase Upg_CheckPhase(std::uint32_t *baud);
 
 // Receives every log line: a printf format and its values.
 using UpgLogSink = void (*)(const char *format, ...);
@@ -126,8 +100,8 @@ const UpgEngineState &Upg_State();
 
 // Reaches the programmer (switching the device from AT mode when needed),
 // identifies the hardware and builds the sector list. Opens the port for
-// itself and leaves it closed. Result kUpgOk .. kUpgNoImei.
-int Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud);
+// itself and leaves it closed. Result UpgResult::Ok .. UpgResult::NoImei.
+UpgResult Upg_CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud);
 
 // Tries the AT baud rates in order; 1 with the first rate at which the
 // device answered OK in *baud (may be null), 0 if none did.
@@ -147,12 +121,12 @@ void Upg_BuildSectorList(const LbtHwEntry &entry);
 void Upg_SetLogSink(UpgLogSink sink);
 
 // Checks the connection again, marks the sectors the image touches and opens
-// the link for the run. kUpgOk when the run has started; otherwise a result
-// of Upg_CheckConnection, kUpgPortOpenFailed when the link cannot be opened,
-// kUpgNoImage, or kUpgHardwareChanged when a check succeeded before and this
+// the link for the run. UpgResult::Ok when the run has started; otherwise a result
+// of Upg_CheckConnection, UpgResult::PortOpenFailed when the link cannot be opened,
+// UpgResult::NoImage, or UpgResult::HardwareChanged when a check succeeded before and this
 // one reports another hardware ID (nothing is erased then).
-int Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
-                         const FirmwareImage *image);
+UpgResult Upg_StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
+                               const FirmwareImage *image);
 
 // Performs the next step of the run: 1 after a step that went well (the last
 // included), 0 after a failure (the run has been ended) or with no run.
@@ -169,5 +143,5 @@ int Upg_Stop();
 // From any thread, while the engine's thread is in a check or a step: every
 // wait ends at once (a read waiting for the device's answer too), and
 // nothing more is sent once the exchange under way has ended. A check then
-// returns kUpgStopped, a step 0. Holds until Upg_Stop.
+// returns UpgResult::Stopped, a step 0. Holds until Upg_Stop.
 void Upg_RequestStop();

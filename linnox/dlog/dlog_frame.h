@@ -17,6 +17,13 @@ inline constexpr std::size_t kFrameOverhead = kMessageOffset + kMessageHeaderSiz
 inline constexpr std::size_t kMaxPayload = 2048;
 inline constexpr std::size_t kMaxFrame = kFrameOverhead + kMaxPayload;  // 2066
 
+// Frames built here (the two layouts, the info record) are padded with 0xFF
+// to a whole number of six-byte units, the length unit of the device's log
+// layouts. A parser skips the padding byte by byte: no frame begins with
+// 0xFF, as the sync word begins 0x12.
+inline constexpr std::size_t kFrameUnit = 6;
+inline constexpr std::uint8_t kPaddingByte = 0xFF;
+
 inline constexpr std::size_t kReassemblySize = 9260;
 inline constexpr std::size_t kMaxVardellFrame = 2070;
 inline constexpr std::size_t kMaxTessaroFrame = 2064;
@@ -27,6 +34,7 @@ inline constexpr std::uint8_t kInfoInterface = 0x2F;
 inline constexpr std::uint8_t kInfoPrimitive = 0x05;
 
 static_assert(kReassemblySize > 2 * kMaxFrame, "a whole frame must fit after pending bytes");
-static_assert(kMaxVardellFrame % 6 == 0 && kMaxTessaroFrame % 6 == 0);
+static_assert(kMaxVardellFrame % kFrameUnit == 0 && kMaxTessaroFrame % kFrameUnit == 0);
+static_assert(kSyncWord[0] != kPaddingByte);
 
 }  // namespace linnox::dlog

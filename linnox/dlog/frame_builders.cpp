@@ -6,7 +6,10 @@
 
 namespace {
 
+using linnox::dlog::kFrameUnit;
 using linnox::dlog::kMaxPayload;
+using linnox::dlog::kMessageOffset;
+using linnox::dlog::kTagOffset;
 
 struct Layout {
     bool tagHighFirst;
@@ -26,14 +29,14 @@ uint16_t Build(const Layout &layout, uint16_t tag, const uint8_t *message, uint8
     std::memcpy(output, linnox::dlog::kSyncWord.data(), linnox::dlog::kSyncWord.size());
     const auto high = static_cast<uint8_t>(tag >> 8);
     const auto low = static_cast<uint8_t>(tag & 0xFF);
-    output[4] = layout.tagHighFirst ? high : low;
-    output[5] = layout.tagHighFirst ? low : high;
+    output[kTagOffset] = layout.tagHighFirst ? high : low;
+    output[kTagOffset + 1] = layout.tagHighFirst ? low : high;
     const std::size_t copied = layout.headerSize + length;
-    std::memcpy(output + 6, message, copied);
-    std::size_t n = 6 + copied;
-    if (n % 6 != 0) {
-        const std::size_t pad = 6 - n % 6;
-        std::memset(output + n, 0xFF, pad);
+    std::memcpy(output + kMessageOffset, message, copied);
+    std::size_t n = kMessageOffset + copied;
+    if (n % kFrameUnit != 0) {
+        const std::size_t pad = kFrameUnit - n % kFrameUnit;
+        std::memset(output + n, linnox::dlog::kPaddingByte, pad);
         n += pad;
     }
     return static_cast<uint16_t>(n);

@@ -18,6 +18,9 @@ using linnox::dlog::Seam;
 constexpr std::size_t kSubchannels = dpl::kIpLastSub - dpl::kIpFirstSub + 1;
 constexpr std::uint8_t kNoSequence = 0xFF;
 constexpr std::uint16_t kMinLength = 5;
+// Bytes 1 and 2 of a message that is delivered even when its sequence number
+// repeats that of the message before it.
+constexpr std::array<std::uint8_t, 2> kAlwaysDeliverMark = {0xA7, 0x12};
 
 struct IpPort {
     std::array<std::atomic<Ip_ClientCallback>, kSubchannels> clients{};
@@ -44,7 +47,7 @@ void IpReceive(std::uint8_t port, std::uint8_t subchannel, std::uint16_t length,
     IpPort &state = Ports()[port];
     const std::size_t index = subchannel - 1u;
     const auto sequence = static_cast<std::uint8_t>(data[0] & 0x0F);
-    const bool alwaysDeliver = data[1] == 0xA7 && data[2] == 0x12;
+    const bool alwaysDeliver = data[1] == kAlwaysDeliverMark[0] && data[2] == kAlwaysDeliverMark[1];
     if (sequence == state.lastSequence[index].load() && !alwaysDeliver) return;
     state.lastSequence[index].store(sequence);
     if (Ip_ClientCallback client = state.clients[index].load()) client(length, data);

@@ -31,6 +31,10 @@ RecorderSlot *FindSlot(std::uint8_t port)
 
 namespace {
 
+// The Zsu notification: a fixed 21-byte message for the device's log service
+// (0x00, 0xA7, 0x13, then zeros), sent on the Dlog channel when a recording
+// starts (linnox-dlog -z). The device answers it with the link's
+// acknowledgement only.
 constexpr std::array<std::uint8_t, 21> kZsuNotification = {0x00, 0xA7, 0x13};
 
 // Claims the first free slot for port; -1 when the port already has one or

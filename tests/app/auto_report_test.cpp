@@ -185,7 +185,7 @@ TEST(AutoRunReport, ShorterProgressLineCoversTheLongerOne)
 TEST(AutoRunReport, PortProblemGoesToStandardError)
 {
     AutoRun run(true);
-    run.engine.checkResult = 2;  // the port cannot be opened
+    run.engine.checkResult = UpgResult::PortOpenFailed;
     run.engine.portProblem = "COM5 is /dev/ttyUSB0: held by process 42 (ModemManager); ...";
     run.Run();
     EXPECT_EQ(run.exitCode, UpgradeResult::PortNotOpened);

@@ -86,10 +86,9 @@ TEST(Binary, MalformedLinesEndWithStatus8BeforeAnyWindow)
         {{"-a", "-%"}, "Illegal option '%'"},
         // The first byte of a UTF-8 letter, once printed raw.
         {{"-\xc3\xa9"}, "Illegal option '\\xc3'"},
-        {{"\"unclosed"}, "a quote is not closed"},
         {{tooLong}, "an argument is longer than 999 characters"},
-        // A word of exactly 999 characters fits; the quote left open is the fault.
-        {{"\"" + std::string(999, 'w')}, "a quote is not closed"},
+        // A word of exactly 999 characters fits; the unknown option is the fault.
+        {{"-c", std::string(999, 'w')}, "unknown option '-c'"},
         {{"-c"}, "unknown option '-c'"},
         {{"-?"}, "unknown option '-?'"},
         {{"-a", "-A"}, "unknown option '-A'"},
@@ -175,10 +174,25 @@ TEST(Binary, AutomaticModeWithoutDisplayRunsOffscreen)
 
 namespace {
 
+// Words come from argv as they are: a double quote in one is a character
+// like any other, never the start of a quoted text.
+TEST(Binary, ArgumentWithAQuotePasses)
+{
+    testsupport::ScratchWorkDir directory;
+    std::vector<std::string> environment = NoDisplay(false);
+    environment.push_back("LINNOX_COM2=/nonexistent/dunmere-test-tty2");
+    const RunResult result =
+        RunDunmere({"-a", "say \"hi", "-p", "2\""}, environment, directory.Path());
+    EXPECT_EQ(result.status, ExitStatusOf(UpgradeResult::PortNotOpened)) << result.err;
+    EXPECT_NE(result.err.find("dunmere: ignoring 'say \"hi'\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("dunmere: option '-p': ignoring '\"' after 2\n"), std::string::npos)
+        << result.err;
+}
+
 TEST(Binary, ArgumentWithBlanksStaysOneWord)
 {
-    // Rebuilt as -a -p "2 -c": the value 2 with text after it, not an
-    // option -c (which would end the program with 8).
+    // -p "2 -c" is the value 2 with text after it, not an option -c (which
+    // would end the program with 8).
     testsupport::ScratchWorkDir directory;
     std::vector<std::string> environment = NoDisplay(false);
     environment.push_back("LINNOX_COM2=/nonexistent/dunmere-test-tty2");

@@ -1,5 +1,5 @@
-// The command line: how CCmdLineParser cuts a text, how argv is rebuilt into
-// that text, and which lines start-up accepts with which settings.
+// The command line: how CCmdLineParser cuts argv's words, and which command
+// lines start-up accepts with which settings.
 
 #include <gtest/gtest.h>
 
@@ -41,46 +41,49 @@ std::string PlainAccessCode()
     return {static_cast<char>(kAccessCodeStored[0]), static_cast<char>(kAccessCodeStored[1] - 1)};
 }
 
+using Words = std::vector<std::string>;
+
 struct ParseCase {
     const char *name;
-    std::string text;
+    Words words;
     int result;
     std::vector<Item> items;  // also those made before a failure
     std::string error;
 };
 
-TEST(CmdLineParser, CutsTextIntoItems)
+TEST(CmdLineParser, CutsWordsIntoItems)
 {
     const std::string word999(999, 'w');
     const std::vector<ParseCase> cases = {
-        {"empty", "", 1, {}, ""},
-        {"blanks only", " \t\r\n ", 1, {}, ""},
-        {"option and value", "-p 3", 1, {{O, "p"}, {A, "3"}}, ""},
-        {"value glued to option", "-p3", 1, {{O, "p"}, {A, "3"}}, ""},
-        {"two letters", "-ab", 1, {{O, "a"}, {A, "b"}}, ""},
-        {"option right after option", "-a-b", 1, {{O, "a"}, {O, "b"}}, ""},
-        {"dash inside a word", "x-b -p3-4", 1, {{A, "x-b"}, {O, "p"}, {A, "3-4"}}, ""},
-        {"dash after blank", "-a -b", 1, {{O, "a"}, {O, "b"}}, ""},
-        {"word then option", "foo -a", 1, {{A, "foo"}, {O, "a"}}, ""},
-        {"question mark and digit", "-? -7", 1, {{O, "?"}, {O, "7"}}, ""},
-        {"quoted blanks", "-p \"3 4\"", 1, {{O, "p"}, {A, "3 4"}}, ""},
-        {"quoted dash", "\"-3\"", 1, {{A, "-3"}}, ""},
-        {"quotes join", "\"ab\"cd", 1, {{A, "abcd"}}, ""},
-        {"quote inside word", "ab\"c d\"e f", 1, {{A, "abc de"}, {A, "f"}}, ""},
-        {"empty quotes", "\"\" x", 1, {{A, ""}, {A, "x"}}, ""},
-        {"tabs and line ends", "-p\t5\r\n-a", 1, {{O, "p"}, {A, "5"}, {O, "a"}}, ""},
-        {"999 characters", word999, 1, {{A, word999}}, ""},
-        {"1000 characters", word999 + "w", 0, {{A, word999}}, ""},
-        {"dash at end", "-a -", 0, {{O, "a"}}, "Missing option after '-'"},
-        {"dash then blank", "- a", 0, {}, "Missing option after '-'"},
-        {"dash then percent", "-p 3 -%", 0, {{O, "p"}, {A, "3"}}, "Illegal option '%'"},
-        {"dash then quote", "-\"a\"", 0, {}, "Illegal option '\"'"},
-        {"unclosed quote", "-p \"3", 0, {{O, "p"}, {A, "3"}}, ""},
+        {"no words", {}, 1, {}, ""},
+        {"option and value", {"-p", "3"}, 1, {{O, "p"}, {A, "3"}}, ""},
+        {"value glued to option", {"-p3"}, 1, {{O, "p"}, {A, "3"}}, ""},
+        {"two letters", {"-ab"}, 1, {{O, "a"}, {A, "b"}}, ""},
+        {"option right after option", {"-a-b"}, 1, {{O, "a"}, {O, "b"}}, ""},
+        {"dash inside a word", {"x-b", "-p3-4"}, 1, {{A, "x-b"}, {O, "p"}, {A, "3-4"}}, ""},
+        {"word then option", {"foo", "-a"}, 1, {{A, "foo"}, {O, "a"}}, ""},
+        {"question mark and digit", {"-?", "-7"}, 1, {{O, "?"}, {O, "7"}}, ""},
+        // A word the shell quoted because of its white space stays one
+        // argument, a '-' in it included.
+        {"word with blanks", {"-p", "3 4"}, 1, {{O, "p"}, {A, "3 4"}}, ""},
+        {"dash then blank in one word", {"- a"}, 1, {{A, "- a"}}, ""},
+        {"blanks only", {" \t\r\n "}, 1, {{A, " \t\r\n "}}, ""},
+        {"empty word", {"", "x"}, 1, {{A, ""}, {A, "x"}}, ""},
+        // Quotes are the shell's business: here they are characters.
+        {"quote in a word", {"ab\"c", "d\"e f"}, 1, {{A, "ab\"c"}, {A, "d\"e f"}}, ""},
+        {"quote after an option", {"-p\"3\""}, 1, {{O, "p"}, {A, "\"3\""}}, ""},
+        {"lone quote", {"\""}, 1, {{A, "\""}}, ""},
+        {"999 characters", {word999}, 1, {{A, word999}}, ""},
+        {"1000 characters", {word999 + "w"}, 0, {{A, word999}}, ""},
+        {"dash at end", {"-a", "-"}, 0, {{O, "a"}}, "Missing option after '-'"},
+        {"dash after option at end", {"-a-"}, 0, {{O, "a"}}, "Missing option after '-'"},
+        {"dash then percent", {"-p", "3", "-%"}, 0, {{O, "p"}, {A, "3"}}, "Illegal option '%'"},
+        {"dash then quote", {"-\"a\""}, 0, {}, "Illegal option '\"'"},
     };
     for (const ParseCase &c : cases) {
         SCOPED_TRACE(c.name);
         CCmdLineParser parser;
-        EXPECT_EQ(parser.Parse(c.text.c_str()), c.result);
+        EXPECT_EQ(parser.Parse(c.words), c.result);
         EXPECT_EQ(ItemsOf(parser), c.items);
         EXPECT_EQ(parser.GetError(), c.error);
     }
@@ -89,35 +92,11 @@ TEST(CmdLineParser, CutsTextIntoItems)
 TEST(CmdLineParser, OutOfRangeIndexesHaveNoItem)
 {
     CCmdLineParser parser;
-    ASSERT_EQ(parser.Parse("-a x"), 1);
+    ASSERT_EQ(parser.Parse({"-a", "x"}), 1);
     for (const int index : {-1, 2, 1000}) {
         EXPECT_EQ(parser.GetKind(index), CCmdLineParser::kNoItem) << index;
         EXPECT_EQ(parser.GetText(index), nullptr) << index;
     }
-}
-
-TEST(CommandLine, RebuiltFromArgvWithQuotesAroundWhiteSpace)
-{
-    struct Case {
-        std::vector<const char *> argv;
-        std::string line;
-    };
-    const std::vector<Case> cases = {
-        {{"dunmere"}, ""},
-        {{"dunmere", "-p", "3"}, "-p 3"},
-        {{"dunmere", "-p", "3 4"}, "-p \"3 4\""},
-        {{"dunmere", "a\tb", "c\nd"}, "\"a\tb\" \"c\nd\""},
-        {{"dunmere", "", "-a"}, "\"\" -a"},
-        {{"dunmere", "-platform", "xcb"}, "-platform xcb"},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(BuildCommandLine(static_cast<int>(c.argv.size()), c.argv.data()), c.line);
-    }
-    // A shell-quoted "3 4" comes back as one word.
-    const char *argv[] = {"dunmere", "-p", "3 4"};
-    CCmdLineParser parser;
-    ASSERT_EQ(parser.Parse(BuildCommandLine(3, argv).c_str()), 1);
-    EXPECT_EQ(ItemsOf(parser), (std::vector<Item>{{O, "p"}, {A, "3 4"}}));
 }
 
 struct Settings {
@@ -129,7 +108,7 @@ struct Settings {
     const FirmwareImage *image = nullptr;
 };
 
-Settings StartWith(const std::string &line, int *exitCode = nullptr)
+Settings StartWith(const Words &words, int *exitCode = nullptr)
 {
     FakeEngine engine;
     Settings seen;
@@ -137,7 +116,7 @@ Settings StartWith(const std::string &line, int *exitCode = nullptr)
         seen = {true,          dialog.Port(), dialog.BaudRate(), dialog.UseDpl(), dialog.AutoMode(),
                 dialog.Image()};
     });
-    const int status = app.Run(line.c_str());
+    const int status = app.Run(words);
     if (exitCode != nullptr) {
         *exitCode = status;
     }
@@ -145,42 +124,55 @@ Settings StartWith(const std::string &line, int *exitCode = nullptr)
     return seen;
 }
 
+// The words joined by spaces, for a trace.
+std::string Shown(const Words &words)
+{
+    std::string line;
+    for (const std::string &word : words) {
+        line += (line.empty() ? "" : " ") + (word.size() > 40 ? word.substr(0, 40) + "..." : word);
+    }
+    return line;
+}
+
 TEST(StartUp, AcceptedLinesGiveTheirSettings)
 {
     const std::string code = PlainAccessCode();
     struct Case {
-        std::string line;
+        Words words;
         int port;
         int baud;
         int useDpl;
         bool autoMode;
     };
     const std::vector<Case> cases = {
-        {"", 1, 115200, 0, false},
-        {"-p 3", 3, 115200, 0, false},
-        {"-p3", 3, 115200, 0, false},
-        {"-p 0", 1, 115200, 0, false},
-        {"-p 16", 16, 115200, 0, false},
-        {"-p 2 -p 5", 5, 115200, 0, false},
-        {"-p 5 -p 0", 1, 115200, 0, false},
-        {"-p \"3\"", 3, 115200, 0, false},
-        {"-p \"3 4\"", 3, 115200, 0, false},
-        {"-p \" +7x\"", 7, 115200, 0, false},
-        {"-b 57600", 1, 57600, 0, false},
-        {"-b 9600", 1, 9600, 0, false},
-        {"-b 921600", 1, 921600, 0, false},
-        {"-b 0", 1, 115200, 0, false},
-        {"-a", 1, 115200, 0, true},
-        {"-ab", 1, 115200, 0, true},
-        {"foo -a", 1, 115200, 0, true},
-        {"-d " + code, 1, 115200, 1, false},
-        {"-d " + code + "more", 1, 115200, 1, false},
-        {"-a -p 4 -b 38400 -d " + code, 4, 38400, 1, true},
+        {{}, 1, 115200, 0, false},
+        {{"-p", "3"}, 3, 115200, 0, false},
+        {{"-p3"}, 3, 115200, 0, false},
+        {{"-p", "0"}, 1, 115200, 0, false},
+        {{"-p", "16"}, 16, 115200, 0, false},
+        {{"-p", "2", "-p", "5"}, 5, 115200, 0, false},
+        {{"-p", "5", "-p", "0"}, 1, 115200, 0, false},
+        {{"-p", "3 4"}, 3, 115200, 0, false},
+        {{"-p", " +7x"}, 7, 115200, 0, false},
+        {{"-p", "3\""}, 3, 115200, 0, false},
+        {{"-b", "57600"}, 1, 57600, 0, false},
+        {{"-b", "9600"}, 1, 9600, 0, false},
+        {{"-b", "921600"}, 1, 921600, 0, false},
+        {{"-b", "0"}, 1, 115200, 0, false},
+        {{"-a"}, 1, 115200, 0, true},
+        {{"-ab"}, 1, 115200, 0, true},
+        {{"foo", "-a"}, 1, 115200, 0, true},
+        {{"say \"hi\"", "-a"}, 1, 115200, 0, true},
+        {{"\"unclosed", "-a"}, 1, 115200, 0, true},
+        {{"-d", code}, 1, 115200, 1, false},
+        {{"-d", code + "more"}, 1, 115200, 1, false},
+        {{"-d", code + "\""}, 1, 115200, 1, false},
+        {{"-a", "-p", "4", "-b", "38400", "-d", code}, 4, 38400, 1, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(Shown(c.words));
         int exitCode = 0;
-        const Settings seen = StartWith(c.line, &exitCode);
+        const Settings seen = StartWith(c.words, &exitCode);
         EXPECT_TRUE(seen.ran);
         EXPECT_EQ(seen.port, c.port);
         EXPECT_EQ(seen.baud, c.baud);
@@ -194,15 +186,17 @@ TEST(StartUp, AcceptedLinesGiveTheirSettings)
 TEST(StartUp, PassedOverWordsAreWarnedOfBeforeTheDialogRuns)
 {
     const std::string code = PlainAccessCode();
-    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-        {"-ap 3", {"ignoring 'p'", "ignoring '3'"}},
-        {"foo -a \"two words\"", {"ignoring 'foo'", "ignoring 'two words'"}},
-        {"-p 3 4", {"ignoring '4'"}},
-        {"-a -p 4 -b 38400 -d " + code, {}},
-        {"-d " + code + "more", {}},
+    const std::vector<std::pair<Words, std::vector<std::string>>> cases = {
+        {{"-ap", "3"}, {"ignoring 'p'", "ignoring '3'"}},
+        {{"foo", "-a", "two words"}, {"ignoring 'foo'", "ignoring 'two words'"}},
+        {{"-p", "3", "4"}, {"ignoring '4'"}},
+        {{"say \"hi\""}, {"ignoring 'say \"hi\"'"}},
+        {{"-p", "3\""}, {"option '-p': ignoring '\"' after 3"}},
+        {{"-a", "-p", "4", "-b", "38400", "-d", code}, {}},
+        {{"-d", code + "more"}, {}},
     };
-    for (const auto &[line, want] : cases) {
-        SCOPED_TRACE(line);
+    for (const auto &[words, want] : cases) {
+        SCOPED_TRACE(Shown(words));
         FakeEngine engine;
         std::vector<std::string> lines;
         bool warnedBeforeDialog = true;
@@ -210,7 +204,7 @@ TEST(StartUp, PassedOverWordsAreWarnedOfBeforeTheDialogRuns)
             warnedBeforeDialog = lines.size() == want.size();
         });
         app.SetWarningSink([&lines](const std::string &l) { lines.push_back(l); });
-        app.Run(line.c_str());
+        app.Run(words);
         EXPECT_EQ(lines, want);
         EXPECT_TRUE(warnedBeforeDialog);
     }
@@ -220,48 +214,49 @@ TEST(StartUp, MalformedLinesEndWithStatus8WithoutDialog)
 {
     const std::string code = PlainAccessCode();
     const std::string wrongCode = {static_cast<char>(code[0] + 1), code[1]};
-    const std::vector<std::string> lines = {
-        "-",
-        "- a",
-        "-%",
-        "-p 3 -%",
-        "-\"",
-        "\"unclosed",
-        std::string(1000, 'x'),
-        "-c",
-        "-A",
-        "-e",
-        "-z",
-        "-?",
-        "-5",
-        "-platform xcb",
-        "-style fusion",
-        "-p",
-        "-p -3",
-        "-b",
-        "-b -a",
-        "-a -b",
-        "-a-b",
-        "-d",
-        "-d -a",
-        "-p x",
-        "-p \"\"",
-        "-b fast",
-        "-p 17",
-        "-p -1",
-        "-p \"-3\"",
-        "-p 99999999999",
-        "-b 14400",
-        "-b 115201",
-        "-b -9600",
-        "-d " + wrongCode,
-        "-d " + code.substr(0, 1),
-        "-d \"\"",
+    const std::vector<Words> lines = {
+        {"-"},
+        {"-", "a"},
+        {"-%"},
+        {"-p", "3", "-%"},
+        {"-\""},
+        {std::string(1000, 'x')},
+        {"-c"},
+        {"-A"},
+        {"-e"},
+        {"-z"},
+        {"-?"},
+        {"-5"},
+        {"-platform", "xcb"},
+        {"-style", "fusion"},
+        {"-p"},
+        {"-p", "-3"},
+        {"-b"},
+        {"-b", "-a"},
+        {"-a", "-b"},
+        {"-a-b"},
+        {"-d"},
+        {"-d", "-a"},
+        {"-p", "x"},
+        {"-p", ""},
+        {"-p", "\"3\""},
+        {"-b", "fast"},
+        {"-p", "17"},
+        {"-p", "-1"},
+        {"-p", " -3"},
+        {"-p", "99999999999"},
+        {"-b", "14400"},
+        {"-b", "115201"},
+        {"-b", "-9600"},
+        {"-d", wrongCode},
+        {"-d", code.substr(0, 1)},
+        {"-d", ""},
+        {"-d", "\"" + code},
     };
-    for (const std::string &line : lines) {
-        SCOPED_TRACE(line.size() > 40 ? line.substr(0, 40) + "..." : line);
+    for (const Words &words : lines) {
+        SCOPED_TRACE(Shown(words));
         int exitCode = 0;
-        EXPECT_FALSE(StartWith(line, &exitCode).ran);
+        EXPECT_FALSE(StartWith(words, &exitCode).ran);
         EXPECT_EQ(exitCode, 8);
     }
 }

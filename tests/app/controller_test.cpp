@@ -128,16 +128,22 @@ TEST_F(ControllerTest, EngineResultsMapToReportCodes)
 {
     // engine result -> what it means, seen as the exit status in automatic mode,
     // for a failing check and for a failing start.
-    const std::vector<std::pair<int, UpgradeResult>> cases = {
-        {1, UpgradeResult::OtherFailure},      {2, UpgradeResult::PortNotOpened},
-        {3, UpgradeResult::BaudNotSupported},  {4, UpgradeResult::NoAnswer},
-        {5, UpgradeResult::NoHardwareId},      {6, UpgradeResult::HardwareNotSupported},
-        {7, UpgradeResult::NoValidImei},       {8, UpgradeResult::OtherFailure},
-        {9, UpgradeResult::ProgrammingFailed}, {42, UpgradeResult::OtherFailure},
-        {-3, UpgradeResult::OtherFailure},
+    const std::vector<std::pair<UpgResult, UpgradeResult>> cases = {
+        {UpgResult::Busy, UpgradeResult::OtherFailure},
+        {UpgResult::PortOpenFailed, UpgradeResult::PortNotOpened},
+        {UpgResult::BaudOpenFailed, UpgradeResult::BaudNotSupported},
+        {UpgResult::NoAnswer, UpgradeResult::NoAnswer},
+        {UpgResult::GetIdFailed, UpgradeResult::NoHardwareId},
+        {UpgResult::HwNotSupported, UpgradeResult::HardwareNotSupported},
+        {UpgResult::NoImei, UpgradeResult::NoValidImei},
+        {UpgResult::NoImage, UpgradeResult::OtherFailure},
+        {UpgResult::HardwareChanged, UpgradeResult::ProgrammingFailed},
+        {UpgResult::Stopped, UpgradeResult::OtherFailure},
+        {static_cast<UpgResult>(42), UpgradeResult::OtherFailure},
+        {static_cast<UpgResult>(-3), UpgradeResult::OtherFailure},
     };
     for (const auto &[result, code] : cases) {
-        SCOPED_TRACE(result);
+        SCOPED_TRACE(static_cast<int>(result));
         EXPECT_EQ(UpgradeDialogController::ResultOf(result), code);
         for (const bool failAtStart : {false, true}) {
             FakeEngine scripted;
@@ -152,7 +158,7 @@ TEST_F(ControllerTest, EngineResultsMapToReportCodes)
             automatic.SetFirmwareImage(SomeImage());
             automatic.SetAutoMode();
             automatic.OnInitDialog();
-            EXPECT_EQ(automatic.OnKickIdle(), 0);
+            automatic.OnKickIdle();
             autoThread.RunAll();
             EXPECT_EQ(autoExit, code);
             EXPECT_EQ(autoView.closesPosted, 1);
@@ -175,7 +181,7 @@ TEST_F(ControllerTest, StartUpState)
     EXPECT_FALSE(ControlsFor(view.state).checkConnection);
     EXPECT_TRUE(ControlsFor(view.state).upgrade);
     // Idle calls with no run do nothing, and hand the engine nothing.
-    EXPECT_EQ(controller.OnKickIdle(), 0);
+    controller.OnKickIdle();
     EXPECT_TRUE(engineThread.queue.empty());
     EXPECT_EQ(view.position, -1);
     EXPECT_TRUE(view.messages.empty());
@@ -323,19 +329,19 @@ TEST_F(ControllerTest, AfterACheckOrRunReturnNoLongerMeansUpgrade)
     struct Case {
         const char *name;
         bool checkOnly;
-        int checkResult;
+        UpgResult checkResult;
         int failAtStep;
         std::string barText;
         std::string line;
     };
     const std::string version = "Device will be upgraded to version LBT-5.1.7";
     const Case cases[] = {
-        {"successful run", false, 0, -1, "Upgrade successful",
+        {"successful run", false, UpgResult::Ok, -1, "Upgrade successful",
          "Device upgraded to version LBT-5.1.7 (1 since start): connect the next one and press "
          "Upgrade"},
-        {"failed run", false, 0, 2, "*** Upgrade FAILED ***", kRunFailedLine},
-        {"failed check", false, 4, -1, " ", kMsg105},
-        {"check connection alone", true, 0, -1, " ", version},
+        {"failed run", false, UpgResult::Ok, 2, "*** Upgrade FAILED ***", kRunFailedLine},
+        {"failed check", false, UpgResult::NoAnswer, -1, " ", kMsg105},
+        {"check connection alone", true, UpgResult::Ok, -1, " ", version},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,7 +374,8 @@ TEST_F(ControllerTest, AfterACheckOrRunReturnNoLongerMeansUpgrade)
         EXPECT_EQ(endView.progressText, " ");
         EXPECT_EQ(endView.position, 0);
         EXPECT_FALSE(endView.failedBar);
-        EXPECT_EQ(endView.versionText, c.checkResult == 0 ? version : kVersionLineDefault);
+        EXPECT_EQ(endView.versionText,
+                  c.checkResult == UpgResult::Ok ? version : kVersionLineDefault);
     }
 }
 
@@ -377,17 +384,17 @@ TEST_F(ControllerTest, AfterACheckOrRunReturnNoLongerMeansUpgrade)
 TEST_F(ControllerTest, BarSaysWhatTheCheckIsDoing)
 {
     struct Case {
-        CheckPhase phase;
+        UpgCheckPhase phase;
         std::uint32_t baud;
         std::string text;
     };
     const Case cases[] = {
-        {CheckPhase::Opening, 9600, "Opening COM3..."},
-        {CheckPhase::Pinging, 115200, "Calling the programmer on COM3 at 115200 baud..."},
-        {CheckPhase::TryingBaud, 38400, "Looking for the device on COM3 at 38400 baud..."},
-        {CheckPhase::ReadingImei, 38400, "Reading the device's IMEI..."},
-        {CheckPhase::Switching, 38400, "Switching the device to its programmer..."},
-        {CheckPhase::Identifying, 115200, "Identifying the device..."},
+        {UpgCheckPhase::Opening, 9600, "Opening COM3..."},
+        {UpgCheckPhase::Pinging, 115200, "Calling the programmer on COM3 at 115200 baud..."},
+        {UpgCheckPhase::TryingBaud, 38400, "Looking for the device on COM3 at 38400 baud..."},
+        {UpgCheckPhase::ReadingImei, 38400, "Reading the device's IMEI..."},
+        {UpgCheckPhase::Switching, 38400, "Switching the device to its programmer..."},
+        {UpgCheckPhase::Identifying, 115200, "Identifying the device..."},
     };
     Init();
     view.portIndex = 2;
@@ -422,7 +429,7 @@ TEST_F(ControllerTest, FailedChecksAreReportedAndNothingIsProgrammed)
 {
     Init();
     view.portIndex = 0;
-    engine.checkResult = 4;
+    engine.checkResult = UpgResult::NoAnswer;
     controller.OnUpgrade();
     RunEngine();
     EXPECT_EQ(view.messages, std::vector<std::string>{kMsg105});
@@ -448,17 +455,17 @@ TEST_F(ControllerTest, PortOpenFailureBoxSaysWhy)
         "answers: process 42 (minicom); close that program";
     struct Case {
         const char *name;
-        int checkResult;
+        UpgResult checkResult;
         std::string problem;
         std::string message;
     };
     const Case cases[] = {
-        {"diagnosed", 2, reason, kMsg102 + "\n\n" + reason},
-        {"not diagnosed", 2, "", kMsg102},
+        {"diagnosed", UpgResult::PortOpenFailed, reason, kMsg102 + "\n\n" + reason},
+        {"not diagnosed", UpgResult::PortOpenFailed, "", kMsg102},
         // No answer: another program reading the port, named by the engine.
-        {"no answer, a reader named", 4, sharing, kMsg105 + "\n\n" + sharing},
-        {"no answer, nothing seen", 4, "", kMsg105},
-        {"other failure", 5, reason, kMsg122},
+        {"no answer, a reader named", UpgResult::NoAnswer, sharing, kMsg105 + "\n\n" + sharing},
+        {"no answer, nothing seen", UpgResult::NoAnswer, "", kMsg105},
+        {"other failure", UpgResult::GetIdFailed, reason, kMsg122},
     };
     Init();
     view.portIndex = 2;
@@ -554,7 +561,7 @@ TEST_F(ControllerTest, CheckConnectionAlone)
     EXPECT_TRUE(ControlsFor(view.state).checkConnection);
     EXPECT_EQ(engine.starts, 0);
 
-    engine.checkResult = 6;
+    engine.checkResult = UpgResult::HwNotSupported;
     controller.OnCheckConnection();
     RunEngine();
     EXPECT_EQ(view.messages, std::vector<std::string>{kMsg121});
@@ -641,9 +648,9 @@ TEST_F(ControllerTest, AutomaticModeRunsByItselfAndStoresTheResult)
         EXPECT_EQ(autoView.versionText,
                   "Upgrading by itself (-a): close the window or send SIGTERM to stop");
 
-        EXPECT_EQ(automatic.OnKickIdle(), 0);  // starts the upgrade
+        automatic.OnKickIdle();  // starts the upgrade
         EXPECT_EQ(automatic.State(), DialogState::Checking);
-        EXPECT_EQ(automatic.OnKickIdle(), 0);  // only once
+        automatic.OnKickIdle();  // only once
         autoThread.RunAll();
         EXPECT_EQ(scripted.checks, 1);
         EXPECT_EQ(scripted.lastPort, 3);
@@ -656,7 +663,7 @@ TEST_F(ControllerTest, AutomaticModeRunsByItselfAndStoresTheResult)
         EXPECT_TRUE(autoView.messages.empty());
         EXPECT_TRUE(autoView.questions.empty());
         // Until the close request is handled, more idle calls change nothing.
-        EXPECT_EQ(automatic.OnKickIdle(), 0);
+        automatic.OnKickIdle();
         EXPECT_TRUE(autoThread.queue.empty());
         EXPECT_EQ(autoExit, c.exitCode);
         EXPECT_TRUE(automatic.OnCancel());
@@ -712,11 +719,11 @@ TEST_F(ControllerTest, AutomaticModeNeverAsksAndAbandonsAnUnstartedRun)
     controller.SetAutoMode();
     Init();
     view.portIndex = 0;
-    EXPECT_EQ(controller.OnKickIdle(), 0);
+    controller.OnKickIdle();
     engineThread.RunOne();  // the check; the start is handed over
     EXPECT_EQ(exitCode, UpgradeResult::InvalidFirmware);
     EXPECT_EQ(view.closesPosted, 1);
-    EXPECT_EQ(controller.OnKickIdle(), 0);
+    controller.OnKickIdle();
     EXPECT_TRUE(controller.OnCancel());
     EXPECT_TRUE(view.questions.empty());
     RunEngine();

@@ -1,5 +1,5 @@
 // The custom controls on Qt's offscreen platform: CTextProgressCtrl checked
-// on its pixels and through its message numbers, and CHyperLink.
+// on its pixels and through what the dialog calls, and CHyperLink.
 
 #include <gtest/gtest.h>
 
@@ -22,19 +22,23 @@ constexpr CTextProgressCtrl::Colour kGreen = 0x0000FF00;
 const QRgb kRedRgb = qRgb(255, 0, 0);
 const QRgb kWhiteRgb = qRgb(255, 255, 255);
 
-// Counts paint events, to see which changes redraw.
-class CountingProgress : public CTextProgressCtrl {
+// Counts a control's paint events, to see which changes redraw.
+template <typename Control>
+class PaintCounting : public Control {
    public:
-    using CTextProgressCtrl::CTextProgressCtrl;
+    using Control::Control;
     int paints = 0;
 
    protected:
     void paintEvent(QPaintEvent *event) override
     {
         ++paints;
-        CTextProgressCtrl::paintEvent(event);
+        Control::paintEvent(event);
     }
 };
+
+using CountingProgress = PaintCounting<CTextProgressCtrl>;
+using CountingLink = PaintCounting<CHyperLink>;
 
 class ProgressTest : public ::testing::Test {
    protected:
@@ -213,56 +217,43 @@ TEST_F(ProgressTest, RedrawsOnlyWhenTheFilledWidthChanges)
     EXPECT_EQ(progress->paints, afterText);
 }
 
-TEST_F(ProgressTest, MessagesByNumber)
+// What the dialog calls: each setter answers with the value it replaced.
+TEST_F(ProgressTest, SettersAnswerWithWhatTheyReplaced)
 {
-    using P = CTextProgressCtrl;
     CTextProgressCtrl &c = *progress;
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kSetRange, 0, (2000 << 16) | 10), 0);
+    EXPECT_EQ(c.SetRange(10, 2000), 0);
     CTextProgressCtrl::Range range{-1, -1};
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetRange, 1, reinterpret_cast<std::intptr_t>(&range)), 10);
+    EXPECT_EQ(c.GetRange(true, &range), 10);
     EXPECT_EQ(range.low, 10);
     EXPECT_EQ(range.high, 2000);
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetRange, 0, 0), 2000);
-    // 16-bit halves are unsigned.
-    c.AnswerWindowsMessage(P::kSetRange, 0, static_cast<std::intptr_t>(0xFFFF0000u));
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetRange, 0, 0), 65535);
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kSetRange32, static_cast<std::uintptr_t>(-50), 70000), 0);
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetRange, 1, 0), -50);
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetRange, 0, 0), 70000);
+    EXPECT_EQ(c.GetRange(false, nullptr), 2000);
+    // The range's ends are unsigned 16-bit numbers.
+    c.SetRange(0, 0xFFFF);
+    EXPECT_EQ(c.GetRange(false, nullptr), 65535);
 
-    c.AnswerWindowsMessage(P::kSetPos, 7);
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kSetPos, 9), 7);
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kDeltaPos, 5), 9);
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetPos), 14);
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kSetStep, 10), 1);
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kStepIt), 14);
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetPos), 24);
+    c.SetPos(7);
+    EXPECT_EQ(c.SetPos(9), 7);
+    EXPECT_EQ(c.GetPos(), 9);
     // Nothing clamps the position to the range.
-    c.AnswerWindowsMessage(P::kSetPos, 100000);
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetPos), 100000);
+    c.SetPos(100000);
+    EXPECT_EQ(c.GetPos(), 100000);
 
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kSetBarColour, 0, kGreen), kRed);
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kSetBarColour, 0, kRed), kGreen);
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kSetBkColour, 0, kGreen), kWhite);
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kSetTextColour, 0, kRed), P::kAutomaticColour);
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kShowText, 0), 0);
+    EXPECT_EQ(c.SetBarColour(kGreen), kRed);
+    EXPECT_EQ(c.SetBarColour(kRed), kGreen);
+    EXPECT_EQ(c.SetBkColour(kGreen), kWhite);
+    EXPECT_EQ(c.SetTextColour(kRed), CTextProgressCtrl::kAutomaticColour);
 
-    c.AnswerWindowsMessage(P::kSetText, 0, reinterpret_cast<std::intptr_t>("Upgrade"));
-    char buffer[8];
-    std::fill(std::begin(buffer), std::end(buffer), '#');
-    EXPECT_EQ(c.AnswerWindowsMessage(P::kGetText, 5, reinterpret_cast<std::intptr_t>(buffer)), 4);
-    EXPECT_STREQ(buffer, "Upgr");
-    EXPECT_EQ(buffer[5], '#');
-    c.AnswerWindowsMessage(P::kSetText, 0, 0);
+    c.SetWindowText("Upgrade");
+    EXPECT_EQ(c.WindowText(), "Upgrade");
+    c.SetWindowText(nullptr);
     EXPECT_EQ(c.WindowText(), "");
-    EXPECT_EQ(c.AnswerWindowsMessage(0x7777, 1, 2), 0);
 }
 
 TEST(HyperLink, BlueUnderlinedHandAndOpensItsAddressOnClick)
 {
     TestApp();
     QWidget parent;
-    auto *link = new CHyperLink(&parent);
+    auto *link = new CountingLink(&parent);
     link->setText(QStringLiteral("www.zolvani.example"));
     link->SetLinkAddress(QStringLiteral("https://www.zolvani.example/"));
     link->setGeometry(0, 0, 150, 20);
@@ -276,9 +267,12 @@ TEST(HyperLink, BlueUnderlinedHandAndOpensItsAddressOnClick)
     const QColor blue(0, 0, 255);
     EXPECT_EQ(link->palette().color(QPalette::WindowText), blue);
 
+    // It has no hover colour, so the mouse coming and going redraws nothing.
+    const int paints = link->paints;
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(link, &enter);
-    EXPECT_TRUE(link->Hovering());
+    QApplication::processEvents();
+    EXPECT_EQ(link->paints, paints);
     EXPECT_EQ(link->palette().color(QPalette::WindowText), blue);
 
     const QPointF inside(5, 5);
@@ -291,9 +285,12 @@ TEST(HyperLink, BlueUnderlinedHandAndOpensItsAddressOnClick)
     EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("https://www.zolvani.example/")});
     EXPECT_EQ(link->palette().color(QPalette::WindowText), blue);
 
+    QApplication::processEvents();
+    const int paintsBeforeLeave = link->paints;
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(link, &leave);
-    EXPECT_FALSE(link->Hovering());
+    QApplication::processEvents();
+    EXPECT_EQ(link->paints, paintsBeforeLeave);
 
     // A release outside the control (a drag away) opens nothing.
     const QPointF outside(400, 5);

@@ -255,16 +255,16 @@ TEST_F(DialogTest, AutomaticModeEndsWithTheResultAsExitCode)
 {
     struct Case {
         const char *name;
-        int checkResult;
+        UpgResult checkResult;
         int failAtStep;
         UpgradeResult exitCode;
         int stepsDone;
     };
     const Case cases[] = {
-        {"success", 0, -1, UpgradeResult::Success, 4},
-        {"failure mid-run", 0, 3, UpgradeResult::ProgrammingFailed, 3},
-        {"silent device", 4, -1, UpgradeResult::NoAnswer, 0},
-        {"no IMEI", 7, -1, UpgradeResult::NoValidImei, 0},
+        {"success", UpgResult::Ok, -1, UpgradeResult::Success, 4},
+        {"failure mid-run", UpgResult::Ok, 3, UpgradeResult::ProgrammingFailed, 3},
+        {"silent device", UpgResult::NoAnswer, -1, UpgradeResult::NoAnswer, 0},
+        {"no IMEI", UpgResult::NoImei, -1, UpgradeResult::NoValidImei, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,7 +406,7 @@ TEST_F(DialogTest, AltWithALetterNeverChangesThePort)
 
 TEST_F(DialogTest, BoxesCarryTheirIconsAndTheQuestionDefaultsToNo)
 {
-    engine.checkResult = 4;  // a silent device: an error box
+    engine.checkResult = UpgResult::NoAnswer;  // a silent device: an error box
     CKorvathDlg dialog(controller);
     std::vector<QMessageBox::Icon> icons;
     dialog.SetMessageBoxes([&](QMessageBox::Icon icon, const QString &) { icons.push_back(icon); },
@@ -414,7 +414,7 @@ TEST_F(DialogTest, BoxesCarryTheirIconsAndTheQuestionDefaultsToNo)
     dialog.InitDialog();
     dialog.Controls().Item<QPushButton>(IDC_UPGRADE)->click();
     WaitFor([&] { return !icons.empty(); });
-    engine.checkResult = 0;
+    engine.checkResult = UpgResult::Ok;
     dialog.Controls().Item<QPushButton>(IDC_CHECK_CONNECTION)->setEnabled(true);
     dialog.Controls().Item<QPushButton>(IDC_CHECK_CONNECTION)->click();
     WaitFor([&] { return icons.size() == 2; });

@@ -13,18 +13,18 @@
 
 struct FakeEngine : UpgradeEngine {
     // Script.
-    int checkResult = 0;
-    int startResult = 0;
+    UpgResult checkResult = UpgResult::Ok;
+    UpgResult startResult = UpgResult::Ok;
     int runSteps = 4;      // good steps of a run; the last one ends it
     int failAtStep = -1;   // step (1-based) that fails, -1 for none
     std::string lineNote;  // what the line did, for the summary
     bool versionReadable = true;
     std::string version = "LBT-5.1.7";
-    std::function<void()> onCheck;         // called inside CheckConnection
-    std::function<void(int step)> onStep;  // called inside Step with its number
-    std::uint32_t bytesPerStep = 8192;     // figures of a run: one sector per step
-    std::string portProblem;               // LastPortProblem's line
-    CheckPhase phase = CheckPhase::None;   // Phase's answer
+    std::function<void()> onCheck;              // called inside CheckConnection
+    std::function<void(int step)> onStep;       // called inside Step with its number
+    std::uint32_t bytesPerStep = 8192;          // figures of a run: one sector per step
+    std::string portProblem;                    // LastPortProblem's line
+    UpgCheckPhase phase = UpgCheckPhase::None;  // Phase's answer
     std::uint32_t phaseBaud = 0;
 
     // Record. The counts RequestStop reads from the dialog's thread while the
@@ -45,7 +45,7 @@ struct FakeEngine : UpgradeEngine {
     EngineLogSink sink = nullptr;
     bool running = false;
 
-    int CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud) override
+    UpgResult CheckConnection(int useDpl, std::uint8_t port, std::uint32_t baud) override
     {
         ++checks;
         lastUseDpl = useDpl;
@@ -56,15 +56,15 @@ struct FakeEngine : UpgradeEngine {
         }
         return checkResult;
     }
-    int StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
-                         const FirmwareImage *image) override
+    UpgResult StartProgramming(int useDpl, std::uint8_t port, std::uint32_t baud,
+                               const FirmwareImage *image) override
     {
         ++starts;
         lastUseDpl = useDpl;
         lastPort = port;
         lastBaud = baud;
         lastImage = image;
-        if (startResult == 0) {
+        if (startResult == UpgResult::Ok) {
             running = true;
             stepsDone = 0;
         }
@@ -125,7 +125,7 @@ struct FakeEngine : UpgradeEngine {
                 lineNote};
     }
     std::string LastPortProblem() override { return portProblem; }
-    CheckPhase Phase(std::uint32_t *baud) override
+    UpgCheckPhase Phase(std::uint32_t *baud) override
     {
         *baud = phaseBaud;
         return phase;

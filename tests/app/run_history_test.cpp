@@ -165,14 +165,14 @@ TEST(StateFolder, OptionWWorksInDunmeresOwnFolder)
     testsupport::ScratchWorkDir start;
     const EnvSetting home("HOME", (start.Path() / "home").string());
     const EnvSetting xdg("XDG_STATE_HOME", (start.Path() / "xdg").string());
-    const std::vector<std::pair<std::string, fs::path>> cases = {
-        {"", start.Path()},
-        {"-a -p 2", start.Path()},
-        {"-w", start.Path() / "xdg" / "dunmere"},
-        {"-p 2 -w", start.Path() / "xdg" / "dunmere"},
+    const std::vector<std::pair<std::vector<std::string>, fs::path>> cases = {
+        {{}, start.Path()},
+        {{"-a", "-p", "2"}, start.Path()},
+        {{"-w"}, start.Path() / "xdg" / "dunmere"},
+        {{"-p", "2", "-w"}, start.Path() / "xdg" / "dunmere"},
     };
-    for (const auto &[line, want] : cases) {
-        SCOPED_TRACE(line);
+    for (const auto &[words, want] : cases) {
+        SCOPED_TRACE(words.size());
         fs::current_path(start.Path());
         FakeEngine engine;
         fs::path seen;
@@ -183,7 +183,7 @@ TEST(StateFolder, OptionWWorksInDunmeresOwnFolder)
         });
         std::vector<std::string> warnings;
         app.SetWarningSink([&warnings](const std::string &w) { warnings.push_back(w); });
-        app.Run(line.c_str());
+        app.Run(words);
         EXPECT_EQ(seen, want);
         EXPECT_TRUE(warnings.empty());
     }
@@ -200,7 +200,7 @@ TEST(StateFolder, OptionWStaysWhenTheFolderCannotBeMadeAndSaysWhy)
                     [&seen](UpgradeDialogController &) { seen = fs::current_path(); });
     std::vector<std::string> warnings;
     app.SetWarningSink([&warnings](const std::string &w) { warnings.push_back(w); });
-    app.Run("-w");
+    app.Run({"-w"});
     EXPECT_EQ(seen, start.Path());
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find((start.Path() / "file" / "dunmere").string()), std::string::npos);

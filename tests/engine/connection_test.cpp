@@ -52,7 +52,7 @@ struct CheckCase {
     const char *name;
     std::function<void(DeviceConfig &)> setup;
     std::uint32_t baud;
-    int result;
+    UpgResult result;
     std::string log;
 };
 
@@ -63,15 +63,15 @@ TEST_F(ConnectionTest, ResultsAndLogLines)
     const std::string allRatesFail = expected_log::BaudSearch(0);
     const auto inAtMode = [](DeviceConfig &c) { c.programmerRunning = false; };
     const CheckCase cases[] = {
-        {"programmer running", [](DeviceConfig &) {}, 115200, kUpgOk, kIdLines4000 + kOk},
-        {"AT mode at 38400", inAtMode, 115200, kUpgOk,
+        {"programmer running", [](DeviceConfig &) {}, 115200, UpgResult::Ok, kIdLines4000 + kOk},
+        {"AT mode at 38400", inAtMode, 115200, UpgResult::Ok,
          kSwitchTo38400 + "IMEI=490154203237518\r\n" + kIdLines4000 + kOk},
         {"AT mode at 600, the last rate",
          [](DeviceConfig &c) {
              c.programmerRunning = false;
              c.atBaud = 600;
          },
-         115200, kUpgOk,
+         115200, UpgResult::Ok,
          expected_log::BaudSearch(600) + "IMEI=490154203237518\r\n" + kIdLines4000 + kOk},
         {"rates the port refuses are logged and skipped",
          [](DeviceConfig &c) {
@@ -79,7 +79,7 @@ TEST_F(ConnectionTest, ResultsAndLogLines)
              c.maxOpenBaud = 9600;
              c.atBaud = 4800;
          },
-         9600, kUpgOk,
+         9600, UpgResult::Ok,
          "*** Initial ping fails ***\r\n"
          "Trying 19200 baud*** Can't open COM port at 19200 baud***\r\n"
          "Trying 115200 baud*** Can't open COM port at 115200 baud***\r\n"
@@ -92,60 +92,61 @@ TEST_F(ConnectionTest, ResultsAndLogLines)
              c.programmerRunning = false;
              c.imeiAnswer = "\r\nOK\r\n";
          },
-         115200, kUpgNoImei, kSwitchTo38400 + "Upgrade not permitted for this LBT type\r\n"},
+         115200, UpgResult::NoImei, kSwitchTo38400 + "Upgrade not permitted for this LBT type\r\n"},
         {"14-digit IMEI",
          [](DeviceConfig &c) {
              c.programmerRunning = false;
              c.imeiAnswer = "\r\n49015420323751\r\n\r\nOK\r\n";
          },
-         115200, kUpgNoImei, kSwitchTo38400 + "Upgrade not permitted for this LBT type\r\n"},
+         115200, UpgResult::NoImei, kSwitchTo38400 + "Upgrade not permitted for this LBT type\r\n"},
         {"16-digit IMEI gives its first 15",
          [](DeviceConfig &c) {
              c.programmerRunning = false;
              c.imeiAnswer = "\r\n4901542032375189\r\n";
          },
-         115200, kUpgOk, kSwitchTo38400 + "IMEI=490154203237518\r\n" + kIdLines4000 + kOk},
+         115200, UpgResult::Ok, kSwitchTo38400 + "IMEI=490154203237518\r\n" + kIdLines4000 + kOk},
         {"a non-digit restarts the IMEI",
          [](DeviceConfig &c) {
              c.programmerRunning = false;
              c.imeiAnswer = "\r\n12345678901234-987654321098765\r\n";
          },
-         115200, kUpgOk, kSwitchTo38400 + "IMEI=987654321098765\r\n" + kIdLines4000 + kOk},
+         115200, UpgResult::Ok, kSwitchTo38400 + "IMEI=987654321098765\r\n" + kIdLines4000 + kOk},
         {"OOK is no OK",
          [](DeviceConfig &c) {
              c.programmerRunning = false;
              c.atAnswer = "\r\nOOK\r\n";
          },
-         115200, kUpgNoAnswer, allRatesFail},
+         115200, UpgResult::NoAnswer, allRatesFail},
         {"silent device",
          [](DeviceConfig &c) {
              c.programmerRunning = false;
              c.atBaud = 1;
          },
-         115200, kUpgNoAnswer, allRatesFail},
+         115200, UpgResult::NoAnswer, allRatesFail},
         {"no answer after the switch",
          [](DeviceConfig &c) {
              c.programmerRunning = false;
              c.answersAfterSwitch = false;
          },
-         115200, kUpgNoAnswer,
+         115200, UpgResult::NoAnswer,
          kSwitchTo38400 + "IMEI=490154203237518\r\n*** No response from device ***\r\n"},
-        {"GETID fails", [](DeviceConfig &c) { c.getIdFails = true; }, 115200, kUpgGetIdFailed,
-         "*** Failed getting hardware version from LBT ***\r\n"},
+        {"GETID fails", [](DeviceConfig &c) { c.getIdFails = true; }, 115200,
+         UpgResult::GetIdFailed, "*** Failed getting hardware version from LBT ***\r\n"},
         {"hardware ID 4200", [](DeviceConfig &c) { c.hardwareId = 4200; }, 115200,
-         kUpgHwNotSupported,
+         UpgResult::HwNotSupported,
          "*** Programmer does not support device hardware version (ID 4200) ***\r\n"},
         {"hardware ID 3999", [](DeviceConfig &c) { c.hardwareId = 3999; }, 115200,
-         kUpgHwNotSupported,
+         UpgResult::HwNotSupported,
          "*** Programmer does not support device hardware version (ID 3999) ***\r\n"},
-        {"hardware ID 4100", [](DeviceConfig &c) { c.hardwareId = 4100; }, 115200, kUpgOk,
+        {"hardware ID 4100", [](DeviceConfig &c) { c.hardwareId = 4100; }, 115200, UpgResult::Ok,
          "LBT H/W ID = 4100:\r\n  - Info block addr = 0x007fa000\r\n" + kOk},
-        {"no such port", [](DeviceConfig &c) { c.portExists = false; }, 115200, kUpgPortOpenFailed,
+        {"no such port", [](DeviceConfig &c) { c.portExists = false; }, 115200,
+         UpgResult::PortOpenFailed,
          "*** Can't open COM port ***\r\nCOM3 is /nonexistent/upg-unit-com3: the device does not "
          "exist (is the adapter plugged in? linnox-ports lists the serial devices, and "
          "linnox-ports --map 3 DEVICE maps COM3 to one)\r\n"},
-        {"rate refused", [](DeviceConfig &c) { c.maxOpenBaud = 57600; }, 921600, kUpgBaudOpenFailed,
-         "*** Can't open COM port at 115200 baud rate ***\r\n"},
+        {"rate refused", [](DeviceConfig &c) { c.maxOpenBaud = 57600; }, 921600,
+         UpgResult::BaudOpenFailed, "*** Can't open COM port at 115200 baud rate ***\r\n"},
     };
     for (const CheckCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,10 +156,10 @@ TEST_F(ConnectionTest, ResultsAndLogLines)
         EXPECT_EQ(Upg_CheckConnection(0, 3, c.baud), c.result);
         EXPECT_EQ(Dev().Log(), c.log);
         EXPECT_EQ(Dev().open, fake::Device::Open::None) << "the check leaves the port closed";
-        EXPECT_EQ(Upg_State().hwEntry != nullptr, c.result == kUpgOk);
-        EXPECT_EQ(Upg_State().versionLocations != nullptr, c.result == kUpgOk);
+        EXPECT_EQ(Upg_State().hwEntry != nullptr, c.result == UpgResult::Ok);
+        EXPECT_EQ(Upg_State().versionLocations != nullptr, c.result == UpgResult::Ok);
         // The reason kept for the caller is the one logged.
-        if (c.result == kUpgPortOpenFailed) {
+        if (c.result == UpgResult::PortOpenFailed) {
             EXPECT_EQ(c.log, "*** Can't open COM port ***\r\n" + Upg_State().portProblem + "\r\n");
         } else {
             EXPECT_EQ(Upg_State().portProblem, "");
@@ -169,7 +170,7 @@ TEST_F(ConnectionTest, ResultsAndLogLines)
 TEST_F(ConnectionTest, RunningProgrammerGetsNoAtCommand)
 {
     fake::Reset();
-    ASSERT_EQ(Upg_CheckConnection(0, 1, 115200), kUpgOk);
+    ASSERT_EQ(Upg_CheckConnection(0, 1, 115200), UpgResult::Ok);
     EXPECT_FALSE(AnyAtWritten());
     EXPECT_EQ(Dev().trace.front(), "Com_Open(1,9600)");
     EXPECT_TRUE(Traced("PING@115200"));
@@ -180,7 +181,7 @@ TEST_F(ConnectionTest, SwitchSendsDownloadCommandAndReopensAtFullRate)
     DeviceConfig cfg;
     cfg.programmerRunning = false;
     fake::Reset(cfg);
-    ASSERT_EQ(Upg_CheckConnection(0, 1, 921600), kUpgOk);
+    ASSERT_EQ(Upg_CheckConnection(0, 1, 921600), UpgResult::Ok);
     // The first PING is never faster than 115200; after the switch the
     // programmer is met at the requested rate itself.
     const int firstPing = TraceIndex("PING@115200");
@@ -202,7 +203,7 @@ TEST_F(ConnectionTest, DplRunsAtStepsOnTheBarePortAndPingsOverTheLink)
     DeviceConfig cfg;
     cfg.programmerRunning = false;
     fake::Reset(cfg);
-    ASSERT_EQ(Upg_CheckConnection(1, 2, 115200), kUpgOk);
+    ASSERT_EQ(Upg_CheckConnection(1, 2, 115200), UpgResult::Ok);
     EXPECT_FALSE(Dev().atWrittenOnDpl) << "no AT command while the link is open";
     EXPECT_TRUE(Traced("Com_Open(2,38400)"));
     EXPECT_TRUE(Traced("Dpl_Open(2,115200)"));
@@ -224,7 +225,7 @@ TEST_F(ConnectionTest, SectorListFollowsTheHardwareLayout)
         DeviceConfig cfg;
         cfg.hardwareId = c.id;
         fake::Reset(cfg);
-        ASSERT_EQ(Upg_CheckConnection(0, 1, 115200), kUpgOk);
+        ASSERT_EQ(Upg_CheckConnection(0, 1, 115200), UpgResult::Ok);
         const UpgEngineState &s = Upg_State();
         ASSERT_EQ(s.sectorCount, c.count);
         EXPECT_EQ(s.sectors[0].address, 0u);
@@ -249,14 +250,14 @@ TEST_F(ConnectionTest, CheckSetsAndClearsTheImageVersionSource)
     testimg::Image img({testimg::Versions("CP-1.2.3", "Jan 02 2026", "09:05:07")});
     char text[40] = {};
     fake::Reset();
-    ASSERT_EQ(Upg_CheckConnection(0, 1, 115200), kUpgOk);
+    ASSERT_EQ(Upg_CheckConnection(0, 1, 115200), UpgResult::Ok);
     ASSERT_EQ(Img_GetVersion(&img.view, text, sizeof text), 1);
     EXPECT_STREQ(text, "CP-1.2.3");
 
     DeviceConfig silent;
     silent.getIdFails = true;
     fake::Reset(silent);
-    ASSERT_EQ(Upg_CheckConnection(0, 1, 115200), kUpgGetIdFailed);
+    ASSERT_EQ(Upg_CheckConnection(0, 1, 115200), UpgResult::GetIdFailed);
     EXPECT_EQ(Img_GetVersion(&img.view, text, sizeof text), 0);
 }
 
@@ -268,10 +269,10 @@ TEST_F(ConnectionTest, EndlessChatterEndsTheAtSteps)
         char chatter;
         const char *atAnswer;
         const char *imeiAnswer;
-        int result;
+        UpgResult result;
     };
-    for (const ChatterCase &c : {ChatterCase{'O', "", "", kUpgNoAnswer},
-                                 ChatterCase{'x', "\r\nOK\r\n", "\r\nOK\r\n", kUpgNoImei}}) {
+    for (const ChatterCase &c : {ChatterCase{'O', "", "", UpgResult::NoAnswer},
+                                 ChatterCase{'x', "\r\nOK\r\n", "\r\nOK\r\n", UpgResult::NoImei}}) {
         SCOPED_TRACE(c.chatter);
         DeviceConfig cfg;
         cfg.programmerRunning = false;
@@ -287,10 +288,10 @@ TEST_F(ConnectionTest, RefusedWhileProgramming)
 {
     testimg::Image img({testimg::Pattern(0x20000, 16)});
     fake::Reset();
-    ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), kUpgOk);
+    ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), UpgResult::Ok);
     Dev().log.clear();
     const auto traced = Dev().trace.size();
-    EXPECT_EQ(Upg_CheckConnection(0, 1, 115200), kUpgBusy);
+    EXPECT_EQ(Upg_CheckConnection(0, 1, 115200), UpgResult::Busy);
     EXPECT_EQ(Dev().Log(), "*** Can't check connection to LBT whilst programming ***\r\n");
     EXPECT_EQ(Dev().trace.size(), traced) << "nothing sent, nothing opened";
     EXPECT_EQ(Upg_GetProgress(nullptr), 1) << "the run goes on";
@@ -310,7 +311,7 @@ TEST_F(ConnectionTest, NullLogSinkKeepsTheCurrentOne)
 {
     fake::Reset();
     Upg_SetLogSink(nullptr);
-    ASSERT_EQ(Upg_CheckConnection(0, 1, 115200), kUpgOk);
+    ASSERT_EQ(Upg_CheckConnection(0, 1, 115200), UpgResult::Ok);
     EXPECT_EQ(Dev().Log(), kIdLines4000 + kOk);
 }
 

@@ -31,7 +31,7 @@ TEST_P(E2eConnection, RunningProgrammerAnswersAtOnce)
     o.startInProgrammer = true;
     e2e::SimDevice dev(o, kPort);
     ASSERT_TRUE(dev.started());
-    EXPECT_EQ(Upg_CheckConnection(GetParam(), kPort, 115200), kUpgOk);
+    EXPECT_EQ(Upg_CheckConnection(GetParam(), kPort, 115200), UpgResult::Ok);
     EXPECT_EQ(e2e::Log(), kIdLines4000 + kOk);
     const lbtsim::Report r = dev.sim().Report();
     EXPECT_TRUE(r.atCommands.empty()) << "no AT command sent";
@@ -46,7 +46,7 @@ TEST_P(E2eConnection, DeviceInAtModeAt38400)
     e2e::SimDevice dev(o, kPort);
     ASSERT_TRUE(dev.started());
     // The first PING goes at most at 115200; the programmer is met at 921600.
-    EXPECT_EQ(Upg_CheckConnection(GetParam(), kPort, 921600), kUpgOk);
+    EXPECT_EQ(Upg_CheckConnection(GetParam(), kPort, 921600), UpgResult::Ok);
     EXPECT_EQ(e2e::Log(), kSwitchTo38400 + "IMEI=" + kImei + "\r\n" + kIdLines4000 + kOk);
     // Each part of a line is its own call: continued texts carry no line end.
     const auto &lines = e2e::Lines();
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, E2eConnection, ::testing::Values(0, 1),
 struct FailCase {
     const char *name;
     void (*setup)(lbtsim::Options &);
-    int result;
+    UpgResult result;
     std::string log;
 };
 
@@ -88,7 +88,7 @@ TEST_P(E2eCheckResult, ResultAndLog)
     ASSERT_TRUE(dev.started());
     EXPECT_EQ(Upg_CheckConnection(0, kPort, 115200), c.result);
     EXPECT_EQ(e2e::Log(), c.log);
-    EXPECT_EQ(Upg_State().hwEntry != nullptr, c.result == kUpgOk);
+    EXPECT_EQ(Upg_State().hwEntry != nullptr, c.result == UpgResult::Ok);
 }
 
 const std::string kSwitchTo19200 = expected_log::BaudSearch(19200);
@@ -97,26 +97,26 @@ const std::string kAllRatesFail = expected_log::BaudSearch(0);
 INSTANTIATE_TEST_SUITE_P(
     Device, E2eCheckResult,
     ::testing::Values(
-        FailCase{"NoImei", [](lbtsim::Options &o) { o.imei.reset(); }, kUpgNoImei,
+        FailCase{"NoImei", [](lbtsim::Options &o) { o.imei.reset(); }, UpgResult::NoImei,
                  kSwitchTo19200 + "Upgrade not permitted for this LBT type\r\n"},
-        FailCase{"Imei14", [](lbtsim::Options &o) { o.imei = "35693803564380"; }, kUpgNoImei,
+        FailCase{"Imei14", [](lbtsim::Options &o) { o.imei = "35693803564380"; }, UpgResult::NoImei,
                  kSwitchTo19200 + "Upgrade not permitted for this LBT type\r\n"},
-        FailCase{"Imei16", [](lbtsim::Options &o) { o.imei = "3569380356438091"; }, kUpgOk,
+        FailCase{"Imei16", [](lbtsim::Options &o) { o.imei = "3569380356438091"; }, UpgResult::Ok,
                  kSwitchTo19200 + "IMEI=" + kImei + "\r\n" + kIdLines4000 + kOk},
         FailCase{"HardwareId4200",
                  [](lbtsim::Options &o) {
                      o.startInProgrammer = true;
                      o.hardwareId = 4200;
                  },
-                 kUpgHwNotSupported,
+                 UpgResult::HwNotSupported,
                  "*** Programmer does not support device hardware version (ID 4200) ***\r\n"},
-        FailCase{"Silent", [](lbtsim::Options &o) { o.atBaud = 57600; }, kUpgNoAnswer,
+        FailCase{"Silent", [](lbtsim::Options &o) { o.atBaud = 57600; }, UpgResult::NoAnswer,
                  kAllRatesFail},
         FailCase{"NoAnswerAfterSwitch",
                  [](lbtsim::Options &o) {
                      o.noAnswer.push_back({0x80, 0});
                  },
-                 kUpgNoAnswer,
+                 UpgResult::NoAnswer,
                  kSwitchTo19200 + "IMEI=" + kImei + "\r\n*** No response from device ***\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -147,7 +147,7 @@ TEST_P(E2eStop, CheckEndsAtOnceAndSendsNothingMore)
     ASSERT_TRUE(dev.started());
 
     if (c.afterMs < 0) Upg_RequestStop();
-    int result = -1;
+    UpgResult result = UpgResult::Ok;
     std::thread check([&] { result = Upg_CheckConnection(c.useDpl, kPort, 115200); });
     if (c.afterMs >= 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
@@ -159,7 +159,7 @@ TEST_P(E2eStop, CheckEndsAtOnceAndSendsNothingMore)
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
     Upg_Stop();
 
-    EXPECT_EQ(result, kUpgStopped) << e2e::Log();
+    EXPECT_EQ(result, UpgResult::Stopped) << e2e::Log();
     // Only the exchange under way is finished (the goal is 0.5 s; a busy
     // machine gets a wide margin, far below the rest of the search).
     EXPECT_LT(tookMs, 2500) << e2e::Log();

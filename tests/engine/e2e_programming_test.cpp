@@ -68,7 +68,7 @@ TEST_P(E2eProgramming, WholeRun)
     const std::vector<std::uint8_t> before = dev.sim().Flash();
     ASSERT_EQ(before.size(), 0x800000u);
 
-    ASSERT_EQ(Upg_StartProgramming(GetParam(), kPort, 115200, &img.view), kUpgOk);
+    ASSERT_EQ(Upg_StartProgramming(GetParam(), kPort, 115200, &img.view), UpgResult::Ok);
     const RunResult run = RunToEnd(std::chrono::seconds(120));
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.lastStep, 1);
@@ -148,7 +148,7 @@ TEST(E2eProgrammingFaults, WrongChecksumStopsBeforeTheNextSectors)
     o.badChecksumSectors = {8};  // the 64 KiB sector at 0x10000
     e2e::SimDevice dev(o, kPort);
     ASSERT_TRUE(dev.started());
-    ASSERT_EQ(Upg_StartProgramming(0, kPort, 115200, &img.view), kUpgOk);
+    ASSERT_EQ(Upg_StartProgramming(0, kPort, 115200, &img.view), UpgResult::Ok);
     const RunResult run = RunToEnd(std::chrono::seconds(60));
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.lastStep, 0);
@@ -172,7 +172,7 @@ TEST(E2eProgrammingFaults, DeviceSlowToWriteASectorIsWaitedForOverDpl)
     o.answerDelays = {{0x8F, 1500}};
     e2e::SimDevice dev(o, kPort);
     ASSERT_TRUE(dev.started());
-    ASSERT_EQ(Upg_StartProgramming(1, kPort, 115200, &img.view), kUpgOk);
+    ASSERT_EQ(Upg_StartProgramming(1, kPort, 115200, &img.view), UpgResult::Ok);
     const RunResult run = RunToEnd(std::chrono::seconds(60));
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.lastStep, 1) << e2e::Log();
@@ -189,7 +189,7 @@ TEST(E2eProgrammingFaults, HangUpMidTransferFailsCleanly)
     o.hangupAfter = 30000;  // inside the transfers of the sector at 0x10000
     e2e::SimDevice dev(o, kPort);
     ASSERT_TRUE(dev.started());
-    ASSERT_EQ(Upg_StartProgramming(0, kPort, 115200, &img.view), kUpgOk);
+    ASSERT_EQ(Upg_StartProgramming(0, kPort, 115200, &img.view), UpgResult::Ok);
     const RunResult run = RunToEnd(std::chrono::seconds(60));
     ASSERT_TRUE(run.ended) << "the run hangs";
     EXPECT_EQ(run.lastStep, 0);

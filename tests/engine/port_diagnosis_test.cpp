@@ -309,7 +309,7 @@ TEST(PortDiagnosis, FailedCheckLogsTheReasonAfterItsLine)
             SCOPED_TRACE(std::to_string(c.port) + (useDpl ? " dpl" : " direct"));
             gLog.clear();
             Upg_SetLogSink(&logcapture::Sink<&AppendToLog>);
-            EXPECT_EQ(Upg_CheckConnection(useDpl, c.port, 115200), kUpgPortOpenFailed);
+            EXPECT_EQ(Upg_CheckConnection(useDpl, c.port, 115200), UpgResult::PortOpenFailed);
             const std::string first = "*** Can't open COM port ***\r\n";
             EXPECT_EQ(gLog.rfind(first + "COM" + std::to_string(c.port) + " is " + c.reason, 0), 0u)
                 << gLog;
@@ -348,7 +348,7 @@ TEST(PortDiagnosis, CheckWithoutAnswerNamesAnUnlockedReader)
     ASSERT_TRUE(terminal.ready());
     gLog.clear();
     Upg_SetLogSink(&logcapture::Sink<&AppendToLog>);
-    EXPECT_EQ(Upg_CheckConnection(0, 7, 115200), kUpgNoAnswer);
+    EXPECT_EQ(Upg_CheckConnection(0, 7, 115200), UpgResult::NoAnswer);
     const std::string line = "COM7 is " + pty.slavePath() +
                              ": also open in another program, which may take the device's "
                              "answers: process " +

@@ -71,7 +71,7 @@ TEST_F(ProgrammingTest, WholeRunLogCommandsAndFlash)
     cfg.hardwareId = 4003;
     cfg.writeBuffMs = 300;
     fake::Reset(cfg);
-    ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), kUpgOk);
+    ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), UpgResult::Ok);
     EXPECT_EQ(Dev().open, fake::Device::Open::Com);
     Dev().log.clear();
     Dev().commands.clear();
@@ -135,7 +135,7 @@ TEST_F(ProgrammingTest, EraseWaitCountsFromTheEraseStep)
         DeviceConfig cfg;
         cfg.writeBuffMs = c.transferMs;
         fake::Reset(cfg);
-        ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), kUpgOk);
+        ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), UpgResult::Ok);
         for (int i = 0; i < 3; ++i) ASSERT_EQ(Upg_Step(), 1);  // start, erase info, erase sector
         ASSERT_EQ(Upg_Step(), 1);                              // the one block
         Dev().log.clear();
@@ -215,7 +215,7 @@ TEST_F(ProgrammingTest, FailuresEndTheRunWithTheirLine)
         cfg.writeBuffMs = 2000;
         c.setup(cfg);
         fake::Reset(cfg);
-        ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), kUpgOk);
+        ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), UpgResult::Ok);
         EXPECT_EQ(RunToEnd(), 0);
         const std::string log = Dev().Log();
         ASSERT_GE(log.size(), c.logTail.size());
@@ -287,7 +287,7 @@ TEST_F(ProgrammingTest, ASectorWhoseWriteFailsIsTakenAgainFromItsErase)
         cfg.hardwareId = 4003;
         c.setup(cfg);
         fake::Reset(cfg);
-        ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), kUpgOk);
+        ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), UpgResult::Ok);
         EXPECT_EQ(RunToEnd(), 1);
         EXPECT_TRUE(Dev().booted);
         const std::string log = Dev().Log();
@@ -308,7 +308,7 @@ TEST_F(ProgrammingTest, ProgressOnlyGrowsAndReachesFullBeforeTheInfoBlockWrite)
     DeviceConfig cfg;
     cfg.hardwareId = 4003;
     fake::Reset(cfg);
-    ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), kUpgOk);
+    ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), UpgResult::Ok);
     int p = -1;
     ASSERT_EQ(Upg_GetProgress(&p), 1);
     EXPECT_EQ(p, 0);
@@ -357,7 +357,7 @@ TEST_F(ProgrammingTest, SectorsMarkedByTheImage)
         DeviceConfig cfg;
         cfg.hardwareId = c.hardwareId;
         fake::Reset(cfg);
-        ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), kUpgOk);
+        ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), UpgResult::Ok);
         const UpgEngineState &s = Upg_State();
         std::vector<std::uint32_t> used;
         std::uint64_t bytes = 0;
@@ -381,7 +381,7 @@ TEST_F(ProgrammingTest, RecordsOutOfAddressOrderAreAllWritten)
     DeviceConfig cfg;
     cfg.hardwareId = 4003;
     fake::Reset(cfg);
-    ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), kUpgOk);
+    ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), UpgResult::Ok);
     ASSERT_EQ(RunToEnd(), 1);
     for (const std::uint32_t address : {0x0u, 0x2000u}) {
         SCOPED_TRACE(address);
@@ -397,7 +397,7 @@ TEST_F(ProgrammingTest, ImageWithoutSectorsWritesOnlyTheInfoBlock)
     // Hardware 4000 programs up to 0x3FFFFF: these bytes are not programmed.
     testimg::Image img({Pattern(0x400000, 0x100)});
     fake::Reset();
-    ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), kUpgOk);
+    ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), UpgResult::Ok);
     Dev().log.clear();
     Dev().commands.clear();
     EXPECT_EQ(RunToEnd(), 1);
@@ -421,7 +421,7 @@ TEST_F(ProgrammingTest, ImageBytesInTheInfoBlockSectorAreWrittenOnceUnderTheBloc
     DeviceConfig cfg;
     cfg.hardwareId = 4003;
     fake::Reset(cfg);
-    ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), kUpgOk);
+    ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), UpgResult::Ok);
     Dev().log.clear();
     Dev().commands.clear();
     std::vector<int> positions;
@@ -447,20 +447,20 @@ TEST_F(ProgrammingTest, StartResults)
     testimg::Image img({Pattern(0x20000, 16)});
 
     fake::Reset();
-    EXPECT_EQ(Upg_StartProgramming(0, 1, 115200, nullptr), kUpgNoImage);
+    EXPECT_EQ(Upg_StartProgramming(0, 1, 115200, nullptr), UpgResult::NoImage);
     EXPECT_TRUE(Dev().trace.empty()) << "nothing opened without an image";
 
     DeviceConfig silent;
     silent.getIdFails = true;
     fake::Reset(silent);
-    EXPECT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), kUpgGetIdFailed);
+    EXPECT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), UpgResult::GetIdFailed);
     EXPECT_EQ(Upg_GetProgress(nullptr), 0);
 
     // The check opens twice; the run's own opening fails.
     DeviceConfig noLink;
     noLink.openFailFrom = 2;
     fake::Reset(noLink);
-    EXPECT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), kUpgPortOpenFailed);
+    EXPECT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), UpgResult::PortOpenFailed);
     EXPECT_EQ(Upg_GetProgress(nullptr), 0);
     EXPECT_EQ(Upg_Step(), 0);
     EXPECT_EQ(Upg_State().portProblem.rfind("COM1 is ", 0), 0u) << "the reason is kept";
@@ -470,10 +470,10 @@ TEST_F(ProgrammingTest, StartResults)
     EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << "the reason is logged after its line";
 
     fake::Reset();
-    ASSERT_EQ(Upg_StartProgramming(0, 1, 921600, &img.view), kUpgOk);
+    ASSERT_EQ(Upg_StartProgramming(0, 1, 921600, &img.view), UpgResult::Ok);
     EXPECT_EQ(Dev().trace.back(), "timeout(2000)");
     EXPECT_EQ(Dev().openBaud, 921600u) << "the run's link is at the chosen rate";
-    EXPECT_EQ(Upg_StartProgramming(0, 1, 921600, &img.view), kUpgBusy);
+    EXPECT_EQ(Upg_StartProgramming(0, 1, 921600, &img.view), UpgResult::Busy);
     EXPECT_EQ(Upg_GetProgress(nullptr), 1);
     EXPECT_EQ(Upg_Stop(), 1);
     EXPECT_EQ(Dev().open, fake::Device::Open::None);
@@ -489,20 +489,20 @@ TEST_F(ProgrammingTest, HardwareIdThatChangesBetweenTheChecksStopsTheStartBefore
         const char *name;
         std::uint16_t first;
         std::vector<std::uint16_t> later;
-        int result;
+        UpgResult result;
         std::string line;
     };
     const IdCase cases[] = {
-        {"same ID twice", 4100, {}, kUpgOk, ""},
+        {"same ID twice", 4100, {}, UpgResult::Ok, ""},
         {"one bit apart",
          4100,
          {4096},
-         kUpgHardwareChanged,
+         UpgResult::HardwareChanged,
          "*** Hardware ID changed between connection checks (ID 4100, then ID 4096) ***\r\n"},
         {"same layout, other ID",
          4003,
          {4002},
-         kUpgHardwareChanged,
+         UpgResult::HardwareChanged,
          "*** Hardware ID changed between connection checks (ID 4003, then ID 4002) ***\r\n"},
     };
     testimg::Image img({Pattern(0x0, 0x2000)});
@@ -512,10 +512,10 @@ TEST_F(ProgrammingTest, HardwareIdThatChangesBetweenTheChecksStopsTheStartBefore
         cfg.hardwareId = c.first;
         cfg.laterHardwareIds = c.later;
         fake::Reset(cfg);
-        ASSERT_EQ(Upg_CheckConnection(0, 1, 115200), kUpgOk);
+        ASSERT_EQ(Upg_CheckConnection(0, 1, 115200), UpgResult::Ok);
         Dev().log.clear();
         EXPECT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), c.result);
-        if (c.result == kUpgOk) {
+        if (c.result == UpgResult::Ok) {
             EXPECT_EQ(RunToEnd(), 1);
             continue;
         }
@@ -532,7 +532,7 @@ TEST_F(ProgrammingTest, DplRunHoldsTheLinkAndClosesIt)
 {
     testimg::Image img({Pattern(0x20000, 16)});
     fake::Reset();
-    ASSERT_EQ(Upg_StartProgramming(1, 4, 115200, &img.view), kUpgOk);
+    ASSERT_EQ(Upg_StartProgramming(1, 4, 115200, &img.view), UpgResult::Ok);
     EXPECT_EQ(Dev().open, fake::Device::Open::Dpl);
     EXPECT_EQ(RunToEnd(), 1);
     EXPECT_EQ(Dev().trace.back(), "Dpl_Close(4)");

@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "dlog_frame.h"
 #include "frame_line.h"
 #include "frame_scan.h"
 #include "record.h"
 
 namespace {
 
+using linnox::dlog::kMessageOffset;
+using linnox::dlog::kPaddingByte;
+using linnox::dlog::kTagOffset;
 using linnox::dlog::Scan;
 using linnox::dlog::ScanResult;
 
@@ -106,9 +110,10 @@ int ReadRecorded(const std::string &path)
         const Scan scan = linnox::dlog::ScanFrame({frame, bytes.size() - at}, input.Ended());
         if (scan.result == ScanResult::Frame) {
             linnox::dlog::NormaliseLength(frame, scan);
-            const int tag = frame[4] << 8 | frame[5];
-            if (IsWanted(frame[6])) {
-                const std::string line = FrameLine(tag, frame + 6);
+            const int tag = frame[kTagOffset] << 8 | frame[kTagOffset + 1];
+            const std::uint8_t *message = frame + kMessageOffset;
+            if (IsWanted(message[0])) {
+                const std::string line = FrameLine(tag, message);
                 std::fwrite(line.data(), 1, line.size(), stdout);
             }
             ++frames;
@@ -120,7 +125,7 @@ int ReadRecorded(const std::string &path)
         // byte further, for frames its bogus length would have swallowed.
         if (scan.result == ScanResult::NeedMore && damage.openStart == std::string::npos) {
             damage.openStart = input.Offset(at);
-        } else if (bytes[at] != 0xFF && damage.openStart == std::string::npos) {
+        } else if (bytes[at] != kPaddingByte && damage.openStart == std::string::npos) {
             if (damage.skipped++ == 0) damage.firstSkipped = input.Offset(at);
         }
         ++at;
