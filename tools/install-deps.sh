@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libgl-dev
   xvfb xauth
   dpkg-dev debhelper file lintian
-  python3
+  python3 nlohmann-json3-dev
   openbox xdotool x11-utils libx11-dev
 )
 
