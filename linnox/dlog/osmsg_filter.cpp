@@ -11,6 +11,7 @@
 #include "link_seam.h"
 #include "linnox.h"
 #include "linnox_init.h"
+#include "never_destroyed.h"
 
 namespace {
 
@@ -46,12 +47,11 @@ struct FilterPort {
     std::atomic<Osmsg_MsgCallback> all{nullptr};
 };
 
-// Never destroyed: a link's dispatch thread runs until the process ends and
-// may be inside Osmsg_Filter while static objects are torn down.
+// A link's dispatch thread may be inside Osmsg_Filter while the process ends.
 std::array<FilterPort, kPortCount> &Ports()
 {
-    static auto *const ports = new std::array<FilterPort, kPortCount>();
-    return *ports;
+    static linnox::NeverDestroyed<std::array<FilterPort, kPortCount>> ports;
+    return ports.Get();
 }
 
 std::unique_ptr<DispatchTable> AllocateTable()

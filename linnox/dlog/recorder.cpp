@@ -6,14 +6,17 @@
 #include "close_wait.h"
 #include "last_failure.h"
 #include "linnox_init.h"
+#include "never_destroyed.h"
 #include "recorder_state.h"
 
 namespace linnox::dlog {
 
+// Frames reach the recorder on a link's dispatch thread, which may still run
+// while the process ends.
 RecorderTable &Recorders()
 {
-    static RecorderTable table;
-    return table;
+    static linnox::NeverDestroyed<RecorderTable> table;
+    return table.Get();
 }
 
 InfoText CopyInfo(RecorderSlot &slot)
