@@ -12,6 +12,7 @@
 #include "linnox.h"
 #include "linnox_init.h"
 #include "never_destroyed.h"
+#include "register_callback.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::unique_ptr<DispatchTable> AllocateTable()
 }
 
 // Stores callback into entry of interface name (primitive name or, when null,
-// the interface entry) if that entry is still empty.
+// the interface entry) if that entry is still empty; null clears it.
 int Register(uint8_t port, const char *interfaceName, const char *primitiveName,
              Osmsg_MsgCallback callback)
 {
@@ -84,15 +85,7 @@ int Register(uint8_t port, const char *interfaceName, const char *primitiveName,
     std::lock_guard lock(state.tableLock);
     if (!state.table) return 0;
     auto &list = state.table->lists[static_cast<std::size_t>(iface)];
-    // Null removes, as for every other registration; a set entry is replaced
-    // only through null.
-    if (callback == nullptr) {
-        list[entry].store(nullptr);
-        return 1;
-    }
-    Osmsg_MsgCallback expected = nullptr;
-    list[entry].compare_exchange_strong(expected, callback);
-    return expected == nullptr ? 1 : 0;
+    return linnox::RegisterCallbackOnce(list[entry], callback);
 }
 
 }  // namespace
@@ -214,13 +207,7 @@ extern "C" LINNOX_API void Osmsg_Filter(int port, int tag, uint8_t *message)
 extern "C" LINNOX_API int Osmsg_RegisterAllMsgs(uint8_t port, Osmsg_MsgCallback callback)
 {
     if (port > kMaxPort) return 0;
-    FilterPort &state = Ports()[port];
-    if (callback == nullptr) {
-        state.all.store(nullptr);
-        return 1;
-    }
-    Osmsg_MsgCallback expected = nullptr;
-    return state.all.compare_exchange_strong(expected, callback) ? 1 : 0;
+    return linnox::RegisterCallbackOnce(Ports()[port].all, callback);
 }
 
 extern "C" LINNOX_API int Osmsg_RegisterInterface(uint8_t port, const char *interfaceName,

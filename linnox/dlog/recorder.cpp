@@ -8,6 +8,7 @@
 #include "linnox_init.h"
 #include "never_destroyed.h"
 #include "recorder_state.h"
+#include "register_callback.h"
 
 namespace linnox::dlog {
 
@@ -219,12 +220,7 @@ extern "C" LINNOX_API int Dlog_RegisterCallback(uint8_t port, Dlog_FrameCallback
     if (slot == nullptr) return 0;
     std::lock_guard lock(slot->stateLock);
     if (!Serves(*slot, port)) return 0;
-    if (callback == nullptr) {
-        slot->callback.store(nullptr);
-        return 1;
-    }
-    Dlog_FrameCallback expected = nullptr;
-    return slot->callback.compare_exchange_strong(expected, callback) ? 1 : 0;
+    return linnox::RegisterCallbackOnce(slot->callback, callback);
 }
 
 extern "C" LINNOX_API int Dlog_StoreInfo(uint8_t port, uint16_t length, const uint8_t *data)
