@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "linnox.h"
+#include "never_destroyed.h"
 #include "port_limit.h"
 
 namespace linnox {
@@ -16,11 +17,11 @@ struct Record {
     Linnox_Failure failure{};
 };
 
-// Never destroyed: link threads may note a failure while the process ends.
+// Link threads may note a failure while the process ends.
 std::array<Record, kPortCount> &Records()
 {
-    static auto *const records = new std::array<Record, kPortCount>();
-    return *records;
+    static linnox::NeverDestroyed<std::array<Record, kPortCount>> records;
+    return records.Get();
 }
 
 thread_local bool quietSerial = false;

@@ -1,6 +1,6 @@
 #include "sim_report.h"
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "sim_options.h"
 
@@ -8,143 +8,115 @@ namespace lbtsim {
 
 namespace {
 
-std::string Quote(const std::string &s)
+// Keys stay in the order written, so the report reads top-down as before.
+using Json = nlohmann::ordered_json;
+
+// The report's strings are bytes from the line (AT commands) or from the
+// flash: each byte becomes the character of the same number, so any byte
+// survives the round trip (the dump escapes everything past 0x7E).
+Json Text(const std::string &bytes)
 {
-    std::string out = "\"";
-    for (char c : s) {
-        auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u >= 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", u);
-            out += buf;
+    std::string utf8;
+    utf8.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80) {
+            utf8 += c;
         } else {
-            out += c;
+            utf8 += static_cast<char>(0xC0 | (u >> 6));
+            utf8 += static_cast<char>(0x80 | (u & 0x3F));
         }
     }
-    return out + "\"";
+    return utf8;
 }
 
-std::string Num(std::uint64_t v)
+Json CommandJson(const CommandRecord &c)
 {
-    return std::to_string(v);
-}
-std::string Bool(bool v)
-{
-    return v ? "true" : "false";
-}
-
-std::string NumList(const std::vector<std::uint32_t> &v)
-{
-    std::string out = "[";
-    for (std::size_t k = 0; k < v.size(); ++k) out += (k ? "," : "") + Num(v[k]);
-    return out + "]";
+    Json out{{"cmd", Text(CommandName(c.code))}};
+    if (c.sequence) out["seq"] = *c.sequence;
+    out["size"] = c.size;
+    out["buff_addr"] = c.buffAddr;
+    out["flash_addr"] = c.flashAddr;
+    out["misc"] = c.misc;
+    out["outcome"] = Text(c.outcome);
+    if (c.checksum) out["checksum"] = *c.checksum;
+    return out;
 }
 
-class Object {
-   public:
-    explicit Object(int indent) : indent_(indent) {}
-    Object &Add(const std::string &key, const std::string &json)
-    {
-        body_ += (body_.empty() ? "" : ",") + std::string("\n") +
-                 std::string(static_cast<std::size_t>(indent_ + 2), ' ') + Quote(key) + ": " + json;
-        return *this;
-    }
-    std::string Str() const
-    {
-        return "{" + body_ + "\n" + std::string(static_cast<std::size_t>(indent_), ' ') + "}";
-    }
-
-   private:
-    int indent_;
-    std::string body_;
-};
-
-std::string CommandJson(const CommandRecord &c)
+Json InfoBlockJson(const Report &r)
 {
-    std::string out = "{\"cmd\": " + Quote(CommandName(c.code));
-    if (c.sequence) out += ", \"seq\": " + Num(*c.sequence);
-    out += ", \"size\": " + Num(c.size) + ", \"buff_addr\": " + Num(c.buffAddr) +
-           ", \"flash_addr\": " + Num(c.flashAddr) + ", \"misc\": " + Num(c.misc) +
-           ", \"outcome\": " + Quote(c.outcome);
-    if (c.checksum) out += ", \"checksum\": " + Num(*c.checksum);
-    return out + "}";
+    if (!r.infoBlockAddress) return nullptr;
+    return Json{{"address", *r.infoBlockAddress},
+                {"valid", r.infoBlock.Valid()},
+                {"signature", r.infoBlock.signatureOk},
+                {"version", r.infoBlock.versionOk},
+                {"checksum", r.infoBlock.checksumOk},
+                {"date", Text(r.infoBlock.date)},
+                {"code_version", Text(r.infoBlock.codeVersion)},
+                {"build_date", Text(r.infoBlock.buildDate)},
+                {"build_time", Text(r.infoBlock.buildTime)}};
+}
+
+Json DplJson(const DplCounters &d)
+{
+    return Json{{"frames_received", d.framesReceived},
+                {"frames_damaged", d.framesDamaged},
+                {"frames_ignored", d.framesIgnored},
+                {"repeats_received", d.repeatsReceived},
+                {"repeats_dropped", d.repeatsDropped},
+                {"acks_sent", d.acksSent},
+                {"naks_sent", d.naksSent},
+                {"frames_sent", d.framesSent},
+                {"repeats", d.repeats},
+                {"acks_received", d.acksReceived},
+                {"naks_received", d.naksReceived},
+                {"messages_sent", d.messagesSent},
+                {"messages_failed", d.messagesFailed}};
+}
+
+Json FaultsJson(const FaultCounters &f)
+{
+    return Json{
+        {"bytes_dropped", f.bytesDropped},      {"bytes_corrupted", f.bytesCorrupted},
+        {"bad_checksums", f.badChecksums},      {"commands_unanswered", f.commandsUnanswered},
+        {"naks_injected", f.naksInjected},      {"acks_delayed", f.acksDelayed},
+        {"replies_repeated", f.repliesRepeated}};
 }
 
 }  // namespace
 
 std::string ToJson(const Report &r)
 {
-    Object root(0);
-    root.Add("hardware_id", Num(r.hardwareId))
-        .Add("mode", Quote(r.mode))
-        .Add("transport", Quote(r.transport))
-        .Add("bytes_in", Num(r.bytesIn))
-        .Add("bytes_out", Num(r.bytesOut))
-        .Add("bytes_at_wrong_baud", Num(r.bytesAtWrongBaud));
-    std::string at = "[";
-    for (std::size_t k = 0; k < r.atCommands.size(); ++k) {
-        at += (k ? ", " : "") + Quote(r.atCommands[k]);
-    }
-    root.Add("at_commands", at + "]")
-        .Add("programmer_starts", Num(r.programmerStarts))
-        .Add("boots", Num(r.boots))
-        .Add("last_boot_us", r.lastBootUs ? std::to_string(*r.lastBootUs) : "null")
-        .Add("wire_time_us", Num(r.wireTimeUs));
-    std::string cmds = "[";
-    for (std::size_t k = 0; k < r.commands.size(); ++k) {
-        cmds += (k ? ",\n    " : "\n    ") + CommandJson(r.commands[k]);
-    }
-    cmds += r.commands.empty() ? "]" : "\n  ]";
-    root.Add("commands", cmds)
-        .Add("commands_not_listed", Num(r.commandsNotListed))
-        .Add("sequence_gaps", Num(r.sequenceGaps))
-        .Add("sectors_erased", NumList(r.sectorsErased))
-        .Add("sectors_written", NumList(r.sectorsWritten));
-    if (r.infoBlockAddress) {
-        Object ib(2);
-        ib.Add("address", Num(*r.infoBlockAddress))
-            .Add("valid", Bool(r.infoBlock.Valid()))
-            .Add("signature", Bool(r.infoBlock.signatureOk))
-            .Add("version", Bool(r.infoBlock.versionOk))
-            .Add("checksum", Bool(r.infoBlock.checksumOk))
-            .Add("date", Quote(r.infoBlock.date))
-            .Add("code_version", Quote(r.infoBlock.codeVersion))
-            .Add("build_date", Quote(r.infoBlock.buildDate))
-            .Add("build_time", Quote(r.infoBlock.buildTime));
-        root.Add("info_block", ib.Str());
-    } else {
-        root.Add("info_block", "null");
-    }
-    Object dpl(2);
-    dpl.Add("frames_received", Num(r.dpl.framesReceived))
-        .Add("frames_damaged", Num(r.dpl.framesDamaged))
-        .Add("frames_ignored", Num(r.dpl.framesIgnored))
-        .Add("repeats_received", Num(r.dpl.repeatsReceived))
-        .Add("repeats_dropped", Num(r.dpl.repeatsDropped))
-        .Add("acks_sent", Num(r.dpl.acksSent))
-        .Add("naks_sent", Num(r.dpl.naksSent))
-        .Add("frames_sent", Num(r.dpl.framesSent))
-        .Add("repeats", Num(r.dpl.repeats))
-        .Add("acks_received", Num(r.dpl.acksReceived))
-        .Add("naks_received", Num(r.dpl.naksReceived))
-        .Add("messages_sent", Num(r.dpl.messagesSent))
-        .Add("messages_failed", Num(r.dpl.messagesFailed));
-    root.Add("dpl", dpl.Str());
-    Object faults(2);
-    faults.Add("bytes_dropped", Num(r.faults.bytesDropped))
-        .Add("bytes_corrupted", Num(r.faults.bytesCorrupted))
-        .Add("bad_checksums", Num(r.faults.badChecksums))
-        .Add("commands_unanswered", Num(r.faults.commandsUnanswered))
-        .Add("naks_injected", Num(r.faults.naksInjected))
-        .Add("acks_delayed", Num(r.faults.acksDelayed))
-        .Add("replies_repeated", Num(r.faults.repliesRepeated));
-    root.Add("faults", faults.Str())
-        .Add("hung_up", Bool(r.hungUp))
-        .Add("flash_dump", r.flashDump.empty() ? "null" : Quote(r.flashDump));
-    return root.Str() + "\n";
+    Json at = Json::array();
+    for (const std::string &command : r.atCommands) at.push_back(Text(command));
+    Json commands = Json::array();
+    for (const CommandRecord &c : r.commands) commands.push_back(CommandJson(c));
+    const Json root{
+        {"hardware_id", r.hardwareId},
+        {"mode", Text(r.mode)},
+        {"transport", Text(r.transport)},
+        {"bytes_in", r.bytesIn},
+        {"bytes_out", r.bytesOut},
+        {"bytes_at_wrong_baud", r.bytesAtWrongBaud},
+        {"at_commands", at},
+        {"programmer_starts", r.programmerStarts},
+        {"boots", r.boots},
+        {"last_boot_us", r.lastBootUs ? Json(*r.lastBootUs) : Json(nullptr)},
+        {"wire_time_us", r.wireTimeUs},
+        {"commands", commands},
+        {"commands_not_listed", r.commandsNotListed},
+        {"sequence_gaps", r.sequenceGaps},
+        {"sectors_erased", r.sectorsErased},
+        {"sectors_written", r.sectorsWritten},
+        {"info_block", InfoBlockJson(r)},
+        {"dpl", DplJson(r.dpl)},
+        {"faults", FaultsJson(r.faults)},
+        {"hung_up", r.hungUp},
+        {"flash_dump", r.flashDump.empty() ? Json(nullptr) : Text(r.flashDump)},
+    };
+    // ASCII only; the strings are valid UTF-8 by construction, so the dump
+    // cannot throw.
+    return root.dump(2, ' ', true) + "\n";
 }
 
 }  // namespace lbtsim

@@ -4,12 +4,12 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang clang-format pkg-config libclang-rt-14-dev
+  cmake ninja-build g++ clang clang-format pkg-config libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   xvfb xauth
   dpkg-dev debhelper file lintian
-  python3
+  python3 nlohmann-json3-dev
   openbox xdotool x11-utils libx11-dev
 )
 

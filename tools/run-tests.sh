@@ -3,13 +3,14 @@
 # BUILD_DIR, BUILD_TYPE and SANITIZE (address or thread) select another build;
 # CTEST_ARGS narrows the run (for example "-L threads"), BUILD_TARGET the build
 # (for example threaded_tests). Warnings are errors here (DUNMERE_WERROR), as
-# in CI.
+# in CI; the tests and the benchmarks are asked for (CMAKE_ARGS may say
+# otherwise: a later -D wins).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE-RelWithDebInfo}" -DSANITIZE="${SANITIZE:-}" \
-  -DDUNMERE_WERROR=ON ${CMAKE_ARGS:-} >/dev/null
+  -DDUNMERE_WERROR=ON -DBUILD_TESTING=ON -DDUNMERE_BUILD_BENCH=ON ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 # shellcheck disable=SC2086
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" ${CTEST_ARGS:-}

@@ -4,8 +4,9 @@
 
 #include "image.h"
 
-extern const FirmwareImage Firmware;
+// The image as built in, well formed or not.
+const FirmwareImage &Firmware_Embedded();
 
-// &Firmware when it is well formed, else null (treated as no image). The
-// check runs once, on the first call; call it at start-up.
+// &Firmware_Embedded() when it is well formed, else null (treated as no
+// image). The check runs once, on the first call; call it at start-up.
 const FirmwareImage *Firmware_BuiltIn();

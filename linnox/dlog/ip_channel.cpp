@@ -8,6 +8,7 @@
 #include "link_seam.h"
 #include "linnox.h"
 #include "linnox_init.h"
+#include "never_destroyed.h"
 
 namespace {
 
@@ -30,12 +31,12 @@ struct IpPort {
     std::mutex control;
 };
 
-// Never destroyed, like the link table: IpReceive runs on a link's dispatch
-// thread, which lives until the process ends.
+// IpReceive runs on a link's dispatch thread, which lives until the process
+// ends.
 std::array<IpPort, kPortCount> &Ports()
 {
-    static auto *const ports = new std::array<IpPort, kPortCount>();
-    return *ports;
+    static linnox::NeverDestroyed<std::array<IpPort, kPortCount>> ports;
+    return ports.Get();
 }
 
 void IpReceive(std::uint8_t port, std::uint8_t subchannel, std::uint16_t length, std::uint8_t *data)

@@ -11,6 +11,8 @@
 #include "link_seam.h"
 #include "linnox.h"
 #include "linnox_init.h"
+#include "never_destroyed.h"
+#include "register_callback.h"
 
 namespace {
 
@@ -46,12 +48,11 @@ struct FilterPort {
     std::atomic<Osmsg_MsgCallback> all{nullptr};
 };
 
-// Never destroyed: a link's dispatch thread runs until the process ends and
-// may be inside Osmsg_Filter while static objects are torn down.
+// A link's dispatch thread may be inside Osmsg_Filter while the process ends.
 std::array<FilterPort, kPortCount> &Ports()
 {
-    static auto *const ports = new std::array<FilterPort, kPortCount>();
-    return *ports;
+    static linnox::NeverDestroyed<std::array<FilterPort, kPortCount>> ports;
+    return ports.Get();
 }
 
 std::unique_ptr<DispatchTable> AllocateTable()
@@ -67,7 +68,7 @@ std::unique_ptr<DispatchTable> AllocateTable()
 }
 
 // Stores callback into entry of interface name (primitive name or, when null,
-// the interface entry) if that entry is still empty.
+// the interface entry) if that entry is still empty; null clears it.
 int Register(uint8_t port, const char *interfaceName, const char *primitiveName,
              Osmsg_MsgCallback callback)
 {
@@ -84,15 +85,7 @@ int Register(uint8_t port, const char *interfaceName, const char *primitiveName,
     std::lock_guard lock(state.tableLock);
     if (!state.table) return 0;
     auto &list = state.table->lists[static_cast<std::size_t>(iface)];
-    // Null removes, as for every other registration; a set entry is replaced
-    // only through null.
-    if (callback == nullptr) {
-        list[entry].store(nullptr);
-        return 1;
-    }
-    Osmsg_MsgCallback expected = nullptr;
-    list[entry].compare_exchange_strong(expected, callback);
-    return expected == nullptr ? 1 : 0;
+    return linnox::RegisterCallbackOnce(list[entry], callback);
 }
 
 }  // namespace
@@ -214,13 +207,7 @@ extern "C" LINNOX_API void Osmsg_Filter(int port, int tag, uint8_t *message)
 extern "C" LINNOX_API int Osmsg_RegisterAllMsgs(uint8_t port, Osmsg_MsgCallback callback)
 {
     if (port > kMaxPort) return 0;
-    FilterPort &state = Ports()[port];
-    if (callback == nullptr) {
-        state.all.store(nullptr);
-        return 1;
-    }
-    Osmsg_MsgCallback expected = nullptr;
-    return state.all.compare_exchange_strong(expected, callback) ? 1 : 0;
+    return linnox::RegisterCallbackOnce(Ports()[port].all, callback);
 }
 
 extern "C" LINNOX_API int Osmsg_RegisterInterface(uint8_t port, const char *interfaceName,

@@ -6,14 +6,18 @@
 #include "close_wait.h"
 #include "last_failure.h"
 #include "linnox_init.h"
+#include "never_destroyed.h"
 #include "recorder_state.h"
+#include "register_callback.h"
 
 namespace linnox::dlog {
 
+// Frames reach the recorder on a link's dispatch thread, which may still run
+// while the process ends.
 RecorderTable &Recorders()
 {
-    static RecorderTable table;
-    return table;
+    static linnox::NeverDestroyed<RecorderTable> table;
+    return table.Get();
 }
 
 InfoText CopyInfo(RecorderSlot &slot)
@@ -220,12 +224,7 @@ extern "C" LINNOX_API int Dlog_RegisterCallback(uint8_t port, Dlog_FrameCallback
     if (slot == nullptr) return 0;
     std::lock_guard lock(slot->stateLock);
     if (!Serves(*slot, port)) return 0;
-    if (callback == nullptr) {
-        slot->callback.store(nullptr);
-        return 1;
-    }
-    Dlog_FrameCallback expected = nullptr;
-    return slot->callback.compare_exchange_strong(expected, callback) ? 1 : 0;
+    return linnox::RegisterCallbackOnce(slot->callback, callback);
 }
 
 extern "C" LINNOX_API int Dlog_StoreInfo(uint8_t port, uint16_t length, const uint8_t *data)

@@ -7,27 +7,15 @@
 
 #include "dpl_link.h"
 #include "linnox.h"
+#include "register_callback.h"
 
 namespace linnox {
 namespace {
 
-// Stores a callback unless one is given while another is registered. The
-// exchange keeps two concurrent registrations from both succeeding.
-template <typename Callback>
-int Register(std::atomic<Callback> &field, Callback callback)
-{
-    if (!callback) {
-        field.store(nullptr);
-        return 1;
-    }
-    Callback expected = nullptr;
-    return field.compare_exchange_strong(expected, callback) ? 1 : 0;
-}
-
 int RegisterCallback(std::uint8_t port, Service s, Dpl_MsgCallback callback)
 {
     Link *link = LinkFor(port);
-    return link ? Register(link->channel(s).callback, callback) : 0;
+    return link ? RegisterCallbackOnce(link->channel(s).callback, callback) : 0;
 }
 
 // Takes the oldest message of a ring: its length, bytes and Ip sub-channel.
@@ -109,7 +97,7 @@ LINNOX_API int Dpl_TpiSetAckResponse(uint8_t port, int accept)
 LINNOX_API int Dpl_IpRegisterCallback(uint8_t port, Dpl_IpMsgCallback callback)
 {
     linnox::Link *link = linnox::LinkFor(port);
-    return link ? linnox::Register(link->ipCallback, callback) : 0;
+    return link ? linnox::RegisterCallbackOnce(link->ipCallback, callback) : 0;
 }
 LINNOX_API int Dpl_IpPollMsg(uint8_t port, uint8_t *subchannel, uint16_t *length, uint8_t *buffer)
 {

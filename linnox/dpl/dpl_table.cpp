@@ -1,8 +1,10 @@
+#include <array>
 #include <atomic>
-#include <new>
+#include <utility>
 
 #include "dpl_link.h"
 #include "linnox_init.h"
+#include "never_destroyed.h"
 
 namespace linnox {
 
@@ -15,22 +17,24 @@ Link::Link(std::uint8_t portNumber)
 
 namespace {
 
-// The table lives in static storage that is never destroyed: the link threads
-// run until the process ends and must never see their record torn down, and
-// no joinable std::thread may be destroyed at exit.
-alignas(Link) unsigned char linkStorage[kPortCount * sizeof(Link)];
+// One link per port number, built in place: a Link can be neither copied nor
+// moved.
+struct LinkTable {
+    template <std::size_t... Port>
+    explicit LinkTable(std::index_sequence<Port...>)
+        : links{Link(static_cast<std::uint8_t>(Port))...}
+    {
+    }
+    std::array<Link, kPortCount> links;
+};
 
-Link *BuildTable()
-{
-    auto *raw = reinterpret_cast<Link *>(linkStorage);
-    for (std::size_t p = 0; p < kPortCount; ++p) new (&raw[p]) Link(static_cast<std::uint8_t>(p));
-    return std::launder(raw);
-}
-
+// Never destroyed: the link threads run until the process ends and must never
+// see their record torn down, and no joinable std::thread may be destroyed at
+// exit.
 Link *Table()
 {
-    static Link *const links = BuildTable();
-    return links;
+    static linnox::NeverDestroyed<LinkTable> table{std::make_index_sequence<kPortCount>()};
+    return table.Get().links.data();
 }
 
 std::atomic<bool> tableInitialised{false};

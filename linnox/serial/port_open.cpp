@@ -9,6 +9,7 @@
 
 #include "last_failure.h"
 #include "linnox_init.h"
+#include "never_destroyed.h"
 #include "serial/device_path.h"
 #include "serial/line_config.h"
 #include "serial/port_state.h"
@@ -54,8 +55,9 @@ UniqueFd OpenExclusive(const std::string &path)
 
 PortState &Port(std::uint8_t port)
 {
-    static auto *const table = new std::array<PortState, kPortCount>();
-    return (*table)[port];
+    // Link threads read and write their port until the process ends.
+    static linnox::NeverDestroyed<std::array<PortState, kPortCount>> table;
+    return table.Get()[port];
 }
 
 PortUse::PortUse(PortState &p)

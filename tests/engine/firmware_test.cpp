@@ -23,7 +23,7 @@ TEST(BuiltInFirmware, IsWellFormedAndCarriesItsVersionStrings)
 {
     const FirmwareImage *image = Firmware_BuiltIn();
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image, &Firmware);
+    EXPECT_EQ(image, &Firmware_Embedded());
     const LbtHwEntry *entry = Hw_FindEntry(4000);
     Img_SetVersionSource(&entry->versionLocations, entry->pointersLittleEndian);
     char text[40];
@@ -71,7 +71,8 @@ TEST(BuiltInFirmware, DemoImageIsWhatItsDescriptionBuilds)
     Bytes built;
     std::string error;
     ASSERT_TRUE(mkfw::BuildImage(description, built, error)) << error;
-    EXPECT_EQ(built, Bytes(Firmware.bytes, Firmware.bytes + Firmware.size));
+    const FirmwareImage &embedded = Firmware_Embedded();
+    EXPECT_EQ(built, Bytes(embedded.bytes, embedded.bytes + embedded.size));
 }
 #endif
 

@@ -1,6 +1,7 @@
 # linnox(3): its example program compiles as C against the header and links
 # against the library, its catalogue section is what the catalogue generator
 # makes of catalogue.txt, and it formats cleanly.
+include(${CMAKE_CURRENT_LIST_DIR}/../python_needed.cmake)
 file(READ ${PAGE} page)
 
 string(FIND "${page}" "\n.EX\n" from)

@@ -1,9 +1,11 @@
 #include "fake_lbt.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "linnox.h"
 #include "prg_checksum_ref.h"
+#include "sim_wire.h"
 
 namespace fake {
 namespace {
@@ -119,15 +121,12 @@ void Reset(bool dpl)
 std::vector<std::uint8_t> Encode7(const std::vector<std::uint8_t> &data)
 {
     std::vector<std::uint8_t> wire;
-    for (std::size_t g = 0; g < data.size(); g += 7) {
-        for (int i = 0; i < 8; ++i) {
-            std::uint8_t w = 0;
-            for (int j = 0; j < 7; ++j) {
-                std::uint8_t d = g + std::size_t(j) < data.size() ? data[g + std::size_t(j)] : 0;
-                if (d & (1u << i)) w |= std::uint8_t(1u << j);
-            }
-            wire.push_back(w);
-        }
+    for (std::size_t g = 0; g < data.size(); g += prg::kGroupData) {
+        lbtsim::DataGroup group{};  // the last group is completed with 00
+        std::copy_n(data.begin() + static_cast<long>(g), std::min(group.size(), data.size() - g),
+                    group.begin());
+        const lbtsim::WireGroup encoded = lbtsim::EncodeGroup(group);
+        wire.insert(wire.end(), encoded.begin(), encoded.end());
     }
     return wire;
 }
@@ -135,13 +134,10 @@ std::vector<std::uint8_t> Encode7(const std::vector<std::uint8_t> &data)
 std::vector<std::uint8_t> Decode8(const std::vector<std::uint8_t> &wire)
 {
     std::vector<std::uint8_t> data;
-    for (std::size_t g = 0; g + 8 <= wire.size(); g += 8) {
-        for (int j = 0; j < 7; ++j) {
-            std::uint8_t d = 0;
-            for (int i = 0; i < 8; ++i)
-                if (wire[g + std::size_t(i)] & (1u << j)) d |= std::uint8_t(1u << i);
-            data.push_back(d);
-        }
+    for (std::size_t g = 0; g + prg::kGroupWire <= wire.size(); g += prg::kGroupWire) {
+        const lbtsim::DataGroup decoded = lbtsim::DecodeGroup(
+            std::span<const std::uint8_t, prg::kGroupWire>(&wire[g], prg::kGroupWire));
+        data.insert(data.end(), decoded.begin(), decoded.end());
     }
     return data;
 }

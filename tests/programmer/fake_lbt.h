@@ -106,7 +106,8 @@ struct Lbt {
 Lbt &Device();
 void Reset(bool dpl);
 
-// Independent of the programmer's codec, to catch faults on either side.
+// The simulator's codec (sim/sim_wire.h), the one written apart from the
+// programmer's, so that a fault on either side shows up as a disagreement.
 std::vector<std::uint8_t> Encode7(const std::vector<std::uint8_t> &data);
 std::vector<std::uint8_t> Decode8(const std::vector<std::uint8_t> &wire);
 

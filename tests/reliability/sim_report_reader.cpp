@@ -1,52 +1,8 @@
 #include "sim_report_reader.h"
 
-#include <cstdlib>
+#include <nlohmann/json.hpp>
 
 namespace reliability {
-
-namespace {
-
-// Text after `"key": ` at or after `from`, or npos.
-std::size_t ValueAt(const std::string &json, const std::string &key, std::size_t from = 0)
-{
-    const std::string needle = "\"" + key + "\": ";
-    const std::size_t at = json.find(needle, from);
-    return at == std::string::npos ? at : at + needle.size();
-}
-
-std::vector<std::uint32_t> NumberList(const std::string &json, const std::string &key)
-{
-    std::vector<std::uint32_t> out;
-    std::size_t at = ValueAt(json, key);
-    if (at == std::string::npos || json[at] != '[') return out;
-    const std::size_t end = json.find(']', at);
-    ++at;
-    while (at < end) {
-        char *next = nullptr;
-        const unsigned long v = std::strtoul(json.c_str() + at, &next, 10);
-        const auto used = static_cast<std::size_t>(next - (json.c_str() + at));
-        if (used == 0) break;
-        out.push_back(static_cast<std::uint32_t>(v));
-        at += used;
-        if (json[at] == ',') ++at;
-    }
-    return out;
-}
-
-long long NumberAt(const std::string &json, std::size_t at, long long otherwise)
-{
-    if (at == std::string::npos) return otherwise;
-    char *end = nullptr;
-    const long long v = std::strtoll(json.c_str() + at, &end, 10);
-    return end == json.c_str() + at ? otherwise : v;
-}
-
-bool BoolAt(const std::string &json, std::size_t at)
-{
-    return at != std::string::npos && json.compare(at, 4, "true") == 0;
-}
-
-}  // namespace
 
 unsigned SimReport::FlashCommands() const
 {
@@ -55,26 +11,27 @@ unsigned SimReport::FlashCommands() const
     return n;
 }
 
-SimReport ParseSimReport(const std::string &json)
+SimReport ParseSimReport(const std::string &text)
 {
+    using nlohmann::json;
     SimReport r;
-    if (ValueAt(json, "commands") == std::string::npos) return r;
+    // No exceptions: a report cut short (a killed simulator) reads as none.
+    const json report = json::parse(text, nullptr, false);
+    if (!report.is_object() || !report.contains("commands")) return r;
     r.read = true;
-    for (std::size_t at = ValueAt(json, "cmd"); at != std::string::npos;
-         at = ValueAt(json, "cmd", at)) {
-        const std::size_t end = json.find('"', at + 1);
-        r.commands.push_back(json.substr(at + 1, end - at - 1));
+    for (const json &command : report["commands"]) {
+        r.commands.push_back(command.value("cmd", std::string()));
     }
-    r.sectorsErased = NumberList(json, "sectors_erased");
-    r.sectorsWritten = NumberList(json, "sectors_written");
-    r.boots = static_cast<unsigned>(NumberAt(json, ValueAt(json, "boots"), 0));
-    r.repeatsReceived =
-        static_cast<std::uint64_t>(NumberAt(json, ValueAt(json, "repeats_received"), 0));
-    r.lastBootUs = NumberAt(json, ValueAt(json, "last_boot_us"), -1);
-    r.wireTimeUs = static_cast<std::uint64_t>(NumberAt(json, ValueAt(json, "wire_time_us"), 0));
-    const std::size_t info = ValueAt(json, "info_block");
-    r.infoBlockValid = info != std::string::npos && BoolAt(json, ValueAt(json, "valid", info));
-    r.hungUp = BoolAt(json, ValueAt(json, "hung_up"));
+    r.sectorsErased = report.value("sectors_erased", std::vector<std::uint32_t>());
+    r.sectorsWritten = report.value("sectors_written", std::vector<std::uint32_t>());
+    r.boots = report.value("boots", 0u);
+    r.repeatsReceived = report.value("dpl", json::object()).value("repeats_received", 0ull);
+    const json lastBoot = report.value("last_boot_us", json());
+    r.lastBootUs = lastBoot.is_number() ? lastBoot.get<std::int64_t>() : -1;
+    r.wireTimeUs = report.value("wire_time_us", 0ull);
+    const json info = report.value("info_block", json());
+    r.infoBlockValid = info.is_object() && info.value("valid", false);
+    r.hungUp = report.value("hung_up", false);
     return r;
 }
 

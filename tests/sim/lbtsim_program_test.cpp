@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,7 +121,9 @@ TEST(LbtsimProgram, EndsOnSigtermWritingTheReport)
     std::ifstream f(report);
     std::stringstream json;
     json << f.rdbuf();
-    EXPECT_NE(json.str().find("\"at_commands\": [\"AT\"]"), std::string::npos) << json.str();
+    const auto parsed = nlohmann::json::parse(json.str(), nullptr, false);
+    EXPECT_EQ(parsed.value("at_commands", nlohmann::json()), nlohmann::json::array({"AT"}))
+        << json.str();
     struct stat st {};
     EXPECT_NE(::lstat(link.c_str(), &st), 0) << "symlink left behind";
     ::unlink(report.c_str());

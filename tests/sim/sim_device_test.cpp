@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -504,11 +505,8 @@ TEST_F(SimDevice, ReportJudgesInfoBlockAtHardwareAddress)
         EXPECT_EQ(r.infoBlock.signatureOk, c.signature) << c.name;
         EXPECT_EQ(r.infoBlock.versionOk, c.version) << c.name;
         EXPECT_EQ(r.infoBlock.checksumOk, c.checksum) << c.name;
-        std::string json = lbtsim::ToJson(r);
         bool valid = c.signature && c.version && c.checksum;
-        EXPECT_NE(json.find(std::string("\"valid\": ") + (valid ? "true" : "false")),
-                  std::string::npos)
-            << c.name;
+        EXPECT_EQ(nlohmann::json::parse(lbtsim::ToJson(r))["info_block"]["valid"], valid) << c.name;
         if (valid) {
             EXPECT_EQ(r.infoBlock.date, "Mon Jan 02 09:05:07 2023");
             EXPECT_EQ(r.infoBlock.codeVersion, "CP 1.2.3");
@@ -522,10 +520,11 @@ TEST_F(SimDevice, ReportJsonShowsTheGuardOfARefusedCommand)
     EXPECT_EQ(send(simtest::Command(prg::kCmdEraseSect, prg::kEraseGuardSize, prg::kEraseGuardBuff,
                                     0x10000, 0x1234)),
               Bytes{0x15});
-    std::string json = lbtsim::ToJson(device->Report(now));
-    EXPECT_NE(json.find("\"flash_addr\": 65536, \"misc\": 4660, \"outcome\": \"refused\""),
-              std::string::npos)
-        << json;
+    const auto report = nlohmann::json::parse(lbtsim::ToJson(device->Report(now)));
+    const auto &command = report["commands"].back();
+    EXPECT_EQ(command["flash_addr"], 65536);
+    EXPECT_EQ(command["misc"], 4660);
+    EXPECT_EQ(command["outcome"], "refused");
 }
 
 TEST_F(SimDevice, ReportJsonListsCommandsInOrder)
@@ -536,38 +535,56 @@ TEST_F(SimDevice, ReportJsonListsCommandsInOrder)
     send(simtest::Command(prg::kCmdGetId));
     programSector(0x7F2000, Bytes(0x2000, 0x11), 0ms);
     send(simtest::Command(0x99));
-    std::string json = lbtsim::ToJson(device->Report(now));
-    std::size_t pos = 0;
-    for (const char *needle :
-         {"\"hardware_id\": 4000", "\"cmd\": \"PING\"", "\"cmd\": \"GETID\"",
-          "\"cmd\": \"ERASESECT\", \"size\": 42435, \"buff_addr\": 15525, \"flash_addr\": 8331264",
-          "\"cmd\": \"WRITEBUFF\", \"size\": 8192", "\"cmd\": \"WRITESECT\"", "\"cmd\": \"0x99\"",
-          "\"outcome\": \"refused\"", "\"sectors_erased\": [8331264]",
-          "\"sectors_written\": [8331264]", "\"info_block\": {", "\"hung_up\": false",
-          "\"flash_dump\": null"}) {
-        std::size_t at = json.find(needle, pos);
-        ASSERT_NE(at, std::string::npos) << needle << "\n" << json;
-        pos = at;
-    }
-    // Balanced braces and brackets outside strings: a cheap check that the
-    // text is well formed.
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t k = 0; k < json.size(); ++k) {
-        char ch = json[k];
-        if (inString) {
-            if (ch == '\\')
-                ++k;
-            else if (ch == '"')
-                inString = false;
-            continue;
+    const std::string text = lbtsim::ToJson(device->Report(now));
+    const auto report = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << text;
+    EXPECT_EQ(report["hardware_id"], 4000);
+    std::vector<std::string> names;
+    for (const auto &command : report["commands"]) names.push_back(command["cmd"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"PING", "GETID", "ERASESECT", "WRITEBUFF",
+                                               "WRITESECT", "0x99"}));
+    const auto &erase = report["commands"][2];
+    EXPECT_EQ(erase["size"], 42435);
+    EXPECT_EQ(erase["buff_addr"], 15525);
+    EXPECT_EQ(erase["flash_addr"], 8331264);
+    EXPECT_EQ(report["commands"][3]["size"], 8192);
+    EXPECT_EQ(report["commands"][5]["outcome"], "refused");
+    EXPECT_EQ(report["sectors_erased"], nlohmann::json::array({8331264}));
+    EXPECT_EQ(report["sectors_written"], nlohmann::json::array({8331264}));
+    EXPECT_TRUE(report["info_block"].is_object());
+    EXPECT_EQ(report["hung_up"], false);
+    EXPECT_TRUE(report["flash_dump"].is_null());
+}
+
+// Strings in the report are bytes as received: every byte value survives a
+// read back, control characters and bytes past ASCII included.
+TEST_F(SimDevice, ReportJsonKeepsEveryByteOfItsStrings)
+{
+    lbtsim::Report r;
+    std::string allBytes;
+    for (int b = 1; b < 256; ++b) allBytes += static_cast<char>(b);
+    r.atCommands = {allBytes, "AT\r", "\"quoted\" \\"};
+    const std::string text = lbtsim::ToJson(r);
+    for (char c : text) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "ASCII only";
+    // Each character stands for the byte of its number: decode the UTF-8
+    // that the parser gives (at most two bytes per character here).
+    const auto report = nlohmann::json::parse(text);
+    std::vector<std::string> back;
+    for (const auto &string : report["at_commands"]) {
+        const std::string utf8 = string.get<std::string>();
+        std::string bytes;
+        for (std::size_t k = 0; k < utf8.size(); ++k) {
+            const auto lead = static_cast<unsigned char>(utf8[k]);
+            if (lead < 0x80) {
+                bytes += utf8[k];
+            } else {
+                const auto trail = static_cast<unsigned char>(utf8[++k]);
+                bytes += static_cast<char>(((lead & 0x1F) << 6) | (trail & 0x3F));
+            }
         }
-        if (ch == '"') inString = true;
-        depth += (ch == '{' || ch == '[') - (ch == '}' || ch == ']');
-        ASSERT_GE(depth, 0);
+        back.push_back(bytes);
     }
-    EXPECT_FALSE(inString);
-    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(back, r.atCommands);
 }
 
 TEST_F(SimDevice, ByteFaultsAndHangup)
