@@ -254,7 +254,7 @@ TEST_F(ProgrammingTest, AFailedTransferSaysWhichWayAndWhatCameBack)
         cfg.writeBuffFailAt = 0;
         cfg.writeBuffFailure = c.failure;
         fake::Reset(cfg);
-        ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), kUpgOk);
+        ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), UpgResult::Ok);
         EXPECT_EQ(RunToEnd(), 0);
         const std::string log = Dev().Log();
         EXPECT_NE(log.find("*** Write to buffer failed***\r\n" + std::string(c.line)),
