@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "log_frame_builder.h"
+
 namespace lbtsim {
 
 namespace {
@@ -23,26 +25,6 @@ void Earliest(std::optional<TimePoint> &d, std::optional<TimePoint> t)
 }
 
 }  // namespace
-
-std::vector<std::uint8_t> MakeLogFrame(std::uint16_t tag, std::uint8_t interfaceId,
-                                       std::uint8_t primitiveId,
-                                       std::span<const std::uint8_t> payload)
-{
-    auto length = static_cast<std::uint16_t>(payload.size());
-    std::vector<std::uint8_t> f{0x12,
-                                0x34,
-                                0x56,
-                                0x78,
-                                static_cast<std::uint8_t>(tag >> 8),
-                                static_cast<std::uint8_t>(tag),
-                                interfaceId,
-                                primitiveId,
-                                static_cast<std::uint8_t>(length >> 8),
-                                static_cast<std::uint8_t>(length)};
-    f.resize(f.size() + 8, 0);
-    f.insert(f.end(), payload.begin(), payload.end());
-    return f;
-}
 
 Device::Device(const Options &options)
     : options_(options),
@@ -361,8 +343,9 @@ void Device::Streams(TimePoint now)
     while (dlogSent_ < options_.dlogFrames && now >= nextDlog_) {
         std::string text = "dlog frame " + std::to_string(dlogSent_);
         std::vector<std::uint8_t> payload(text.begin(), text.end());
-        dpl_.Send({dpl::kTypeDlog,
-                   MakeLogFrame(static_cast<std::uint16_t>(dlogSent_), 0x01, 0x01, payload)},
+        dpl_.Send({dpl::kTypeDlog, linnox::dlog::MakeFrame(linnox::dlog::kDeviceLayout,
+                                                           static_cast<std::uint16_t>(dlogSent_),
+                                                           0x01, 0x01, payload)},
                   now, pending_);
         ++dlogSent_;
         nextDlog_ += std::chrono::milliseconds(options_.dlogIntervalMs);

@@ -104,11 +104,4 @@ class Device {
     TimePoint nextDlog_{};
 };
 
-// One debug log frame as the device writes it: sync word, tag, 12-byte
-// header (interface, primitive, payload length, 8 bytes) and payload, all
-// multi-byte fields big-endian.
-std::vector<std::uint8_t> MakeLogFrame(std::uint16_t tag, std::uint8_t interfaceId,
-                                       std::uint8_t primitiveId,
-                                       std::span<const std::uint8_t> payload);
-
 }  // namespace lbtsim

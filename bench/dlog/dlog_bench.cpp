@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "linnox.h"
-#include "sim_device.h"
+#include "log_frame_builder.h"
 
 namespace {
 
@@ -71,8 +71,9 @@ Stream MakeStream()
     for (int round = 0; round < 400; ++round) {
         for (const Kind &k : kinds) {
             const std::vector<std::uint8_t> payload(k.payload, 0x5A);
-            const std::vector<std::uint8_t> frame =
-                lbtsim::MakeLogFrame(static_cast<std::uint16_t>(round), k.iface, k.prim, payload);
+            const std::vector<std::uint8_t> frame = linnox::dlog::MakeFrame(
+                linnox::dlog::kDeviceLayout, static_cast<std::uint16_t>(round), k.iface, k.prim,
+                payload);
             s.bytes.insert(s.bytes.end(), frame.begin(), frame.end());
             if (round % 3 == 0) s.bytes.insert(s.bytes.end(), 2, 0xFF);
             ++s.frames;

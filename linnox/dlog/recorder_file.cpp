@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "last_failure.h"
+#include "log_frame_builder.h"
 #include "recorder_state.h"
 
 namespace linnox::dlog {
@@ -109,8 +110,7 @@ std::size_t BuildInfoRecord(const InfoText &info, std::uint8_t *out)
     std::array<std::uint8_t, kMessageHeaderSize + kInfoCapacity> message{};
     message[0] = kInfoInterface;
     message[1] = kInfoPrimitive;
-    message[2] = static_cast<std::uint8_t>(info.length & 0xFF);
-    message[3] = static_cast<std::uint8_t>(info.length >> 8);
+    WritePayloadLength(kVardellLayout, info.length, message.data());
     std::memcpy(message.data() + kMessageHeaderSize, info.text.data(), info.length);
     return Dlog_CreateVardellMsg(0, message.data(), out);
 }
