@@ -18,12 +18,13 @@ namespace {
 // The table lives in static storage that is never destroyed: the link threads
 // run until the process ends and must never see their record torn down, and
 // no joinable std::thread may be destroyed at exit.
-alignas(Link) unsigned char linkStorage[kPortCount * sizeof(Link)];
+alignas(Link) unsigned char linkStorage[ports::kPortTableSize * sizeof(Link)];
 
 Link *BuildTable()
 {
     auto *raw = reinterpret_cast<Link *>(linkStorage);
-    for (std::size_t p = 0; p < kPortCount; ++p) new (&raw[p]) Link(static_cast<std::uint8_t>(p));
+    for (std::size_t p = 0; p < ports::kPortTableSize; ++p)
+        new (&raw[p]) Link(static_cast<std::uint8_t>(p));
     return std::launder(raw);
 }
 
@@ -47,7 +48,7 @@ std::optional<Service> ServiceOfType(std::uint8_t type)
 
 Link *LinkFor(std::uint8_t port)
 {
-    if (port > kMaxPort) return nullptr;
+    if (port > ports::kPortCount) return nullptr;
     return &Table()[port];
 }
 

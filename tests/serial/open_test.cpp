@@ -2,9 +2,11 @@
 // them, and the devices that cannot be opened.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -57,6 +59,26 @@ TEST(SerialOpen, AnotherProcessCannotOpenTheDevice)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the child opened a device held here";
+    EXPECT_NE(Com_Close(3), 0);
+}
+
+// A terminal another program made exclusive is held, though root could open
+// it: the opening fails as it does for any other user.
+TEST(SerialOpen, ATerminalMadeExclusiveElsewhereDoesNotOpen)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    pty.mapTo(3);
+    const int other = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
+    EXPECT_EQ(Com_Open(3, 115200), 0);
+    Linnox_Failure why{};
+    ASSERT_EQ(Linnox_GetLastFailure(3, &why), 1);
+    EXPECT_EQ(why.code, EBUSY) << why.text;
+    ASSERT_EQ(::ioctl(other, TIOCNXCL), 0);
+    ::close(other);
+    ASSERT_EQ(Com_Open(3, 115200), 1) << "the port opens once the other program lets go";
     EXPECT_NE(Com_Close(3), 0);
 }
 
