@@ -5,7 +5,9 @@
 // or has set the terminal's exclusive flag (TIOCEXCL, which keeps out the
 // programs that do not use flock, but not root). Linnox holds each port it
 // opens both ways and takes none that is held either way; the diagnosis
-// looks for either.
+// looks for either. An exclusive flag counts only while another process has
+// the device open: one left by an opening that ended without clearing it (a
+// hang-up, a crash) holds nothing.
 
 namespace linnox::ports {
 
