@@ -11,14 +11,14 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
-#include "serial/port_map.h"
+#include "ports/port_map.h"
 
 namespace {
 
-linnoxports::PortCatalogue MachineCatalogue()
+linnox::ports::PortCatalogue MachineCatalogue()
 {
-    return linnoxports::BuildCatalogue(linnoxports::ListSerialDevices(),
-                                       linnox::serial::PortMapFiles());
+    return linnox::ports::BuildCatalogue(linnox::ports::ListSerialDevices(),
+                                         linnox::ports::PortMapFiles());
 }
 
 QString FromStd(const std::string &text)
@@ -39,23 +39,23 @@ bool OpensList(const QKeyEvent &key)
 
 }  // namespace
 
-std::vector<std::string> PortItemTexts(const linnoxports::PortCatalogue &catalogue)
+std::vector<std::string> PortItemTexts(const linnox::ports::PortCatalogue &catalogue)
 {
     std::vector<std::string> texts;
-    for (const linnoxports::PortEntry &entry : catalogue.ports) {
-        texts.push_back(linnoxports::EntryText(entry));
+    for (const linnox::ports::PortEntry &entry : catalogue.ports) {
+        texts.push_back(linnox::ports::EntryText(entry));
     }
-    for (const linnoxports::SerialDevice &adapter : catalogue.unmapped) {
+    for (const linnox::ports::SerialDevice &adapter : catalogue.unmapped) {
         texts.push_back(adapter.Label() + " \u2013 " + adapter.path + ", no port yet");
     }
     return texts;
 }
 
-int MapAdapterForRun(const linnoxports::PortCatalogue &catalogue,
-                     const linnoxports::SerialDevice &adapter, std::string &message)
+int MapAdapterForRun(const linnox::ports::PortCatalogue &catalogue,
+                     const linnox::ports::SerialDevice &adapter, std::string &message)
 {
-    const std::string name = linnoxports::StableName(adapter);
-    const int port = linnoxports::LowestFreePort(catalogue);
+    const std::string name = linnox::ports::StableName(adapter);
+    const int port = linnox::ports::LowestFreePort(catalogue);
     if (port == 0) {
         message = "Every port number is in use, so " + adapter.Label() +
                   " cannot be given one for this run. Map it in place of another port with\n"
@@ -83,7 +83,7 @@ PortList::PortList(QComboBox *combo, InformFn inform)
     for (const char *folder : kDeviceFolders) devices_->addPath(QString::fromUtf8(folder));
     connect(devices_, &QFileSystemWatcher::directoryChanged, this, &PortList::RefillIfChanged);
     connect(combo_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0 && index < linnox::serial::kMappedPortCount) lastPortIndex_ = index;
+        if (index >= 0 && index < linnox::ports::kPortCount) lastPortIndex_ = index;
     });
     Refill();
 }
@@ -102,13 +102,13 @@ void PortList::Refill()
 void PortList::RefillIfChanged()
 {
     if (!combo_->isEnabled() || combo_->view()->isVisible()) return;
-    linnoxports::PortCatalogue catalogue = source_();
+    linnox::ports::PortCatalogue catalogue = source_();
     if (PortItemTexts(catalogue) != PortItemTexts(catalogue_)) Fill(std::move(catalogue));
     // by-id appears with the first USB adapter plugged in.
     for (const char *folder : kDeviceFolders) devices_->addPath(QString::fromUtf8(folder));
 }
 
-void PortList::Fill(linnoxports::PortCatalogue catalogue)
+void PortList::Fill(linnox::ports::PortCatalogue catalogue)
 {
     const int selected = combo_->currentIndex();
     catalogue_ = std::move(catalogue);
@@ -120,7 +120,7 @@ void PortList::Fill(linnoxports::PortCatalogue catalogue)
     view->setMinimumWidth(view->sizeHintForColumn(0) +
                           view->verticalScrollBar()->sizeHint().width() + 2 * view->frameWidth() +
                           8);
-    if (selected >= 0 && selected < linnox::serial::kMappedPortCount) {
+    if (selected >= 0 && selected < linnox::ports::kPortCount) {
         combo_->setCurrentIndex(selected);
     }
 }

@@ -19,22 +19,22 @@
 #include <string>
 #include <vector>
 
-#include "port_catalogue.h"
+#include "ports/port_catalogue.h"
 
 class QComboBox;
 class QFileSystemWatcher;
 
 // The texts of the items: the 32 ports, then one per unmapped adapter.
-std::vector<std::string> PortItemTexts(const linnoxports::PortCatalogue &catalogue);
+std::vector<std::string> PortItemTexts(const linnox::ports::PortCatalogue &catalogue);
 
 // Maps adapter to the lowest free port of catalogue for this process;
 // returns that port and the message for the operator, or 0 and why not.
-int MapAdapterForRun(const linnoxports::PortCatalogue &catalogue,
-                     const linnoxports::SerialDevice &adapter, std::string &message);
+int MapAdapterForRun(const linnox::ports::PortCatalogue &catalogue,
+                     const linnox::ports::SerialDevice &adapter, std::string &message);
 
 class PortList : public QObject {
    public:
-    using CatalogueSource = std::function<linnoxports::PortCatalogue()>;
+    using CatalogueSource = std::function<linnox::ports::PortCatalogue()>;
     using InformFn = std::function<void(const QString &text)>;
 
     // Fills combo from the machine's devices and port map files.
@@ -53,14 +53,14 @@ class PortList : public QObject {
 
    private:
     void OnActivated(int index);
-    void Fill(linnoxports::PortCatalogue catalogue);
+    void Fill(linnox::ports::PortCatalogue catalogue);
     // The closed list's face, its text ended in "..." when it does not fit.
     void PaintClosed();
 
     QComboBox *combo_;
     InformFn inform_;
     CatalogueSource source_;
-    linnoxports::PortCatalogue catalogue_;
+    linnox::ports::PortCatalogue catalogue_;
     int lastPortIndex_ = 0;                  // the last port item selected, to go back to
     QFileSystemWatcher *devices_ = nullptr;  // device nodes coming and going
 };

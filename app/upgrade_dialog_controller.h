@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine_worker.h"
+#include "ports/port_limits.h"
 #include "upgrade_engine.h"
 #include "upgrade_result.h"
 
@@ -65,14 +66,14 @@ class DialogView {
     virtual void PostClose() = 0;
 };
 
-inline constexpr std::array<int, 8> kBaudTable = {9600,   19200,  38400,  57600,
-                                                  115200, 230400, 460800, 921600};
+inline constexpr const auto &kBaudTable = linnox::ports::kBaudRates;
+using linnox::ports::kPortCount;
+
 // The programmer's rate when -b does not choose another.
 inline constexpr int kDefaultBaudRate = 115200;
 // -p preselects COM1 to COM16 only, though the list offers every port:
 // command lines of scripts written for the original program mean the same.
 inline constexpr int kLastCommandLinePort = 16;
-inline constexpr int kPortCount = 32;
 inline constexpr int kProgressMax = 1000;
 
 inline constexpr const char *kVersionLineDefault = "Device will be upgraded to latest firmware";

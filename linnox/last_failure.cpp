@@ -7,7 +7,7 @@
 
 #include "linnox.h"
 #include "never_destroyed.h"
-#include "port_limit.h"
+#include "ports/port_limits.h"
 
 namespace linnox {
 namespace {
@@ -18,9 +18,9 @@ struct Record {
 };
 
 // Link threads may note a failure while the process ends.
-std::array<Record, kPortCount> &Records()
+std::array<Record, ports::kPortTableSize> &Records()
 {
-    static linnox::NeverDestroyed<std::array<Record, kPortCount>> records;
+    static linnox::NeverDestroyed<std::array<Record, ports::kPortTableSize>> records;
     return records.Get();
 }
 
@@ -46,7 +46,7 @@ bool QuietSerialFailures::Active()
 void NoteFailure(std::uint8_t port, int code, const char *what, const char *detail,
                  std::uint32_t requested, std::uint32_t transferred)
 {
-    if (port > kMaxPort) return;
+    if (port > ports::kPortCount) return;
     Linnox_Failure f{};
     f.code = code;
     f.requested = requested;
@@ -67,7 +67,7 @@ void NoteFailure(std::uint8_t port, int code, const char *what, const char *deta
 
 extern "C" LINNOX_API int Linnox_GetLastFailure(uint8_t port, Linnox_Failure *failure)
 {
-    if (port > linnox::kMaxPort || failure == nullptr) return 0;
+    if (port > linnox::ports::kPortCount || failure == nullptr) return 0;
     linnox::Record &r = linnox::Records()[port];
     std::lock_guard guard(r.lock);
     *failure = r.failure;

@@ -42,12 +42,6 @@ timespec TimeUntil(TimePoint now, TimePoint t)
 
 }  // namespace
 
-void UniqueFd::close()
-{
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
 Simulator::Simulator(Options options) : options_(std::move(options)) {}
 
 Simulator::~Simulator()
@@ -63,7 +57,7 @@ bool Simulator::Start(std::string *error)
         return false;
     };
     if (thread_.joinable() || running_) return fail("simulator already started");
-    master_ = UniqueFd(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    master_ = linnox::ports::UniqueFd(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (master_.get() < 0) return fail(std::string("posix_openpt: ") + std::strerror(errno));
     if (grantpt(master_.get()) != 0 || unlockpt(master_.get()) != 0) {
         return fail(std::string("grantpt/unlockpt: ") + std::strerror(errno));
@@ -87,7 +81,7 @@ bool Simulator::Start(std::string *error)
         }
         symlinkMade_ = true;
     }
-    wake_ = UniqueFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    wake_ = linnox::ports::UniqueFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (wake_.get() < 0) return fail(std::string("eventfd: ") + std::strerror(errno));
     initialSettings_ = ReadLineSettings(master_.get());
     if (initialSettings_) hostBaud_ = initialSettings_->baud;
@@ -214,7 +208,7 @@ bool Simulator::RunDevice(TimePoint now, std::optional<TimePoint> &deadline)
         hangup = device_->HangupRequested();
         deadline = device_->NextDeadline();
     }
-    if (hangup) master_.close();
+    if (hangup) master_.reset();
     return !hangup;
 }
 

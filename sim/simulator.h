@@ -20,39 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "ports/unique_fd.h"
 #include "sim_device.h"
 #include "sim_options.h"
 #include "sim_report.h"
 #include "sim_termios2.h"
 
 namespace lbtsim {
-
-class UniqueFd {
-   public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd &&o) noexcept : fd_(o.release()) {}
-    UniqueFd &operator=(UniqueFd &&o) noexcept
-    {
-        if (this != &o) {
-            close();
-            fd_ = o.release();
-        }
-        return *this;
-    }
-    ~UniqueFd() { close(); }
-    int get() const { return fd_; }
-    int release()
-    {
-        int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-    void close();
-
-   private:
-    int fd_ = -1;
-};
 
 class Simulator {
    public:
@@ -100,8 +74,8 @@ class Simulator {
     void SetHostOpen(bool open, TimePoint now);
 
     Options options_;
-    UniqueFd master_;
-    UniqueFd wake_;
+    linnox::ports::UniqueFd master_;
+    linnox::ports::UniqueFd wake_;
     std::string slavePath_;
     bool symlinkMade_ = false;
 

@@ -12,9 +12,9 @@
 
 namespace {
 
-using linnox::kMaxPort;
-using linnox::kPortCount;
 using linnox::dlog::Seam;
+using linnox::ports::kPortCount;
+using linnox::ports::kPortTableSize;
 
 constexpr std::size_t kSubchannels = dpl::kIpLastSub - dpl::kIpFirstSub + 1;
 constexpr std::uint8_t kNoSequence = 0xFF;
@@ -33,15 +33,15 @@ struct IpPort {
 
 // IpReceive runs on a link's dispatch thread, which lives until the process
 // ends.
-std::array<IpPort, kPortCount> &Ports()
+std::array<IpPort, kPortTableSize> &Ports()
 {
-    static linnox::NeverDestroyed<std::array<IpPort, kPortCount>> ports;
+    static linnox::NeverDestroyed<std::array<IpPort, kPortTableSize>> ports;
     return ports.Get();
 }
 
 void IpReceive(std::uint8_t port, std::uint8_t subchannel, std::uint16_t length, std::uint8_t *data)
 {
-    if (port > kMaxPort || !dpl::IsIpSubchannel(subchannel) || length < kMinLength ||
+    if (port > kPortCount || !dpl::IsIpSubchannel(subchannel) || length < kMinLength ||
         data == nullptr) {
         return;
     }
@@ -74,7 +74,7 @@ int linnox::Ip_Init()
 
 extern "C" LINNOX_API int Ip_Open(uint8_t port, uint8_t subchannel, Ip_ClientCallback callback)
 {
-    if (port > kMaxPort || !dpl::IsIpSubchannel(subchannel)) return 0;
+    if (port > kPortCount || !dpl::IsIpSubchannel(subchannel)) return 0;
     IpPort &state = Ports()[port];
     std::lock_guard lock(state.control);
     bool openedLink = false;
@@ -102,7 +102,7 @@ extern "C" LINNOX_API int Ip_Open(uint8_t port, uint8_t subchannel, Ip_ClientCal
 
 extern "C" LINNOX_API int Ip_Close(uint8_t port, uint8_t subchannel)
 {
-    if (port > kMaxPort || !dpl::IsIpSubchannel(subchannel)) return 0;
+    if (port > kPortCount || !dpl::IsIpSubchannel(subchannel)) return 0;
     IpPort &state = Ports()[port];
     std::lock_guard lock(state.control);
     const std::size_t index = subchannel - 1u;

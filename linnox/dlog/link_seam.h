@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "linnox.h"
-#include "port_limit.h"
+#include "ports/port_limits.h"
 
 // The DPL link and clock functions used by the debug log recorder and the IP
 // channel functions. They go through this table so that unit tests can put a

@@ -16,10 +16,10 @@
 
 namespace {
 
-using linnox::kMaxPort;
-using linnox::kPortCount;
 using linnox::catalogue::kInterfaceCount;
 using linnox::catalogue::kInterfaces;
+using linnox::ports::kPortCount;
+using linnox::ports::kPortTableSize;
 
 using Entry = std::atomic<Osmsg_MsgCallback>;
 
@@ -49,9 +49,9 @@ struct FilterPort {
 };
 
 // A link's dispatch thread may be inside Osmsg_Filter while the process ends.
-std::array<FilterPort, kPortCount> &Ports()
+std::array<FilterPort, kPortTableSize> &Ports()
 {
-    static linnox::NeverDestroyed<std::array<FilterPort, kPortCount>> ports;
+    static linnox::NeverDestroyed<std::array<FilterPort, kPortTableSize>> ports;
     return ports.Get();
 }
 
@@ -72,7 +72,7 @@ std::unique_ptr<DispatchTable> AllocateTable()
 int Register(uint8_t port, const char *interfaceName, const char *primitiveName,
              Osmsg_MsgCallback callback)
 {
-    if (port > kMaxPort || interfaceName == nullptr) return 0;
+    if (port > kPortCount || interfaceName == nullptr) return 0;
     const int iface = linnox::catalogue::FindInterface(interfaceName);
     if (iface < 0) return 0;
     std::size_t entry = 0;
@@ -98,7 +98,7 @@ int linnox::Osmsg_Init()
 
 extern "C" LINNOX_API int Osmsg_Open(uint8_t port, const char *pattern, uint32_t period)
 {
-    if (port > kMaxPort) return 0;
+    if (port > kPortCount) return 0;
     // The offline port has no recorder of the filter's: a pattern there
     // would be silently unused.
     if (port == 0 && pattern != nullptr && pattern[0] != '\0') return 0;
@@ -145,7 +145,7 @@ extern "C" LINNOX_API int Osmsg_Open(uint8_t port, const char *pattern, uint32_t
 
 extern "C" LINNOX_API int Osmsg_Close(uint8_t port)
 {
-    if (port > kMaxPort) return 0;
+    if (port > kPortCount) return 0;
     FilterPort &state = Ports()[port];
     {
         std::lock_guard lock(state.tableLock);
@@ -173,7 +173,7 @@ extern "C" LINNOX_API int Osmsg_Close(uint8_t port)
 extern "C" LINNOX_API void Osmsg_Filter(int port, int tag, uint8_t *message)
 {
     const auto p = static_cast<uint8_t>(port);
-    if (p > kMaxPort || message == nullptr) return;
+    if (p > kPortCount || message == nullptr) return;
     const int iface = message[0];
     const int prim = message[1];
     if (iface >= kInterfaceCount) return;
@@ -206,7 +206,7 @@ extern "C" LINNOX_API void Osmsg_Filter(int port, int tag, uint8_t *message)
 
 extern "C" LINNOX_API int Osmsg_RegisterAllMsgs(uint8_t port, Osmsg_MsgCallback callback)
 {
-    if (port > kMaxPort) return 0;
+    if (port > kPortCount) return 0;
     return linnox::RegisterCallbackOnce(Ports()[port].all, callback);
 }
 

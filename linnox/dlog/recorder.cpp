@@ -28,7 +28,7 @@ InfoText CopyInfo(RecorderSlot &slot)
 
 RecorderSlot *FindSlot(std::uint8_t port)
 {
-    if (port > kMaxPort) return nullptr;
+    if (port > ports::kPortCount) return nullptr;
     const int index = Recorders().entry[port].load(std::memory_order_acquire);
     return index < 0 ? nullptr : &Recorders().slots[static_cast<std::size_t>(index)];
 }
@@ -147,7 +147,7 @@ int linnox::Dlog_Init()
 
 extern "C" LINNOX_API int Dlog_Open(uint8_t port, const char *pattern, uint32_t period)
 {
-    if (!Recorders().initialised.load() || port > linnox::kMaxPort) return 0;
+    if (!Recorders().initialised.load() || port > linnox::ports::kPortCount) return 0;
     if (!PatternFits(pattern)) return Refuse(port, ENAMETOOLONG, "pattern over 127 characters");
     const int index = ClaimSlot(port);
     if (index < 0) {

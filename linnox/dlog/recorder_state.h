@@ -70,7 +70,7 @@ struct RecorderTable {
     std::array<RecorderSlot, kSlotCount> slots;
     // Slot index per port, -1 when the port has no recorder. Written under
     // tableLock, read without it.
-    std::array<std::atomic<int>, kPortCount> entry;
+    std::array<std::atomic<int>, ports::kPortTableSize> entry;
     std::array<int, kSlotCount> owner{};  // port per slot, -1 when free; under tableLock
     std::mutex tableLock;
     std::atomic<bool> initialised{false};

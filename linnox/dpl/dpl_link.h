@@ -16,7 +16,7 @@
 #include "dpl_frame.h"
 #include "dpl_ring.h"
 #include "linnox.h"
-#include "port_limit.h"
+#include "ports/port_limits.h"
 #include "pulse_event.h"
 
 namespace linnox {

@@ -25,7 +25,7 @@ struct LinkTable {
         : links{Link(static_cast<std::uint8_t>(Port))...}
     {
     }
-    std::array<Link, kPortCount> links;
+    std::array<Link, ports::kPortTableSize> links;
 };
 
 // Never destroyed: the link threads run until the process ends and must never
@@ -33,7 +33,7 @@ struct LinkTable {
 // exit.
 Link *Table()
 {
-    static linnox::NeverDestroyed<LinkTable> table{std::make_index_sequence<kPortCount>()};
+    static linnox::NeverDestroyed<LinkTable> table{std::make_index_sequence<ports::kPortTableSize>()};
     return table.Get().links.data();
 }
 
@@ -51,7 +51,7 @@ std::optional<Service> ServiceOfType(std::uint8_t type)
 
 Link *LinkFor(std::uint8_t port)
 {
-    if (port > kMaxPort) return nullptr;
+    if (port > ports::kPortCount) return nullptr;
     return &Table()[port];
 }
 

@@ -20,7 +20,7 @@ constexpr std::uint8_t kNullPort = 0;
 
 bool IsRealPort(std::uint8_t port)
 {
-    return port != kNullPort && port <= kMaxPort;
+    return port != kNullPort && port <= ports::kPortCount;
 }
 
 int GetStatus(std::uint8_t port, ModemLine line, int *state)
@@ -86,7 +86,7 @@ extern "C" {
 LINNOX_API int Com_Open(uint8_t port, uint32_t baud)
 {
     if (port == 0) return 1;
-    if (port > linnox::kMaxPort) return 0;
+    if (port > linnox::ports::kPortCount) return 0;
     PortState &p = Port(port);
     // Looked at before the gate: a read in progress holds the gate for as
     // long as it waits, and an open port is refused without waiting.
@@ -99,7 +99,7 @@ LINNOX_API int Com_Open(uint8_t port, uint32_t baud)
 LINNOX_API int Com_Close(uint8_t port)
 {
     if (port == 0) return 0;
-    if (port > linnox::kMaxPort) return 1;
+    if (port > linnox::ports::kPortCount) return 1;
     PortState &p = Port(port);
     // Wake any read or write in progress first, then wait for it to leave.
     p.closing.store(true, std::memory_order_release);
@@ -113,7 +113,7 @@ LINNOX_API int Com_Close(uint8_t port)
 LINNOX_API int Com_Write(uint8_t port, uint16_t length, const uint8_t *data)
 {
     if (port == 0) return 1;
-    if (port > linnox::kMaxPort) return 0;
+    if (port > linnox::ports::kPortCount) return 0;
     if (data == nullptr && length != 0) return NoteRefusal(port, EINVAL, "Com_Write");
     linnox::serial::Transfer t;
     if (linnox::serial::WritePort(Port(port), port, data, length, t)) return 1;
@@ -124,7 +124,7 @@ LINNOX_API int Com_Write(uint8_t port, uint16_t length, const uint8_t *data)
 LINNOX_API int Com_Read(uint8_t port, uint16_t length, uint8_t *buffer)
 {
     if (length == 0) return 1;
-    if (port > linnox::kMaxPort) return 0;
+    if (port > linnox::ports::kPortCount) return 0;
     if (port == 0) return 0;
     if (buffer == nullptr) return NoteRefusal(port, EINVAL, "Com_Read");
     linnox::serial::Transfer t;
@@ -136,7 +136,7 @@ LINNOX_API int Com_Read(uint8_t port, uint16_t length, uint8_t *buffer)
 LINNOX_API int Com_PurgeRead(uint8_t port)
 {
     if (port == 0) return 0;
-    if (port > linnox::kMaxPort) return 1;
+    if (port > linnox::ports::kPortCount) return 1;
     PortState &p = Port(port);
     linnox::serial::PortUse use(p);
     if (!use) return 1;

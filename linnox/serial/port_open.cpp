@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -10,7 +9,8 @@
 #include "last_failure.h"
 #include "linnox_init.h"
 #include "never_destroyed.h"
-#include "serial/device_path.h"
+#include "ports/port_hold.h"
+#include "ports/port_map.h"
 #include "serial/line_config.h"
 #include "serial/port_state.h"
 #include "serial/wait.h"
@@ -28,26 +28,15 @@ void ReleaseDevice(OpenDevice &fds)
     if (!fds.device.valid()) return;
     if (fds.savedSerialFlags) RestoreSerialFlags(fds.device.get(), *fds.savedSerialFlags);
     fds.savedSerialFlags.reset();
-    (void)ioctl(fds.device.get(), TIOCNXCL);
-    (void)flock(fds.device.get(), LOCK_UN);
+    ports::ReleaseDevice(fds.device.get());
 }
 
-// Opens the device exclusively: flock holds even against root, TIOCEXCL
-// keeps out programs that do not use flock.
+// Opens the device and holds it (port_hold.h), so that no other program
+// takes it while the port is open.
 UniqueFd OpenExclusive(const std::string &path)
 {
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) return {};
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) errno = EBUSY;  // another process holds it
-        return {};
-    }
-    if (ioctl(fd.get(), TIOCEXCL) != 0) {
-        const int error = errno;
-        (void)flock(fd.get(), LOCK_UN);
-        errno = error;
-        return {};
-    }
+    if (!fd.valid() || !ports::HoldDevice(fd.get())) return {};
     return fd;
 }
 
@@ -56,7 +45,7 @@ UniqueFd OpenExclusive(const std::string &path)
 PortState &Port(std::uint8_t port)
 {
     // Link threads read and write their port until the process ends.
-    static linnox::NeverDestroyed<std::array<PortState, kPortCount>> table;
+    static linnox::NeverDestroyed<std::array<PortState, ports::kPortTableSize>> table;
     return table.Get()[port];
 }
 
@@ -71,7 +60,7 @@ bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
 {
     ArmWireTrace();
     OpenDevice fds;
-    const std::string path = DevicePath(port);
+    const std::string path = ports::DevicePath(port);
     fds.device = OpenExclusive(path);
     if (!fds.device.valid()) {
         NoteFailure(port, errno, "Com_Open", path.c_str());

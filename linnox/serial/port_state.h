@@ -8,13 +8,15 @@
 #include <optional>
 #include <shared_mutex>
 
-#include "port_limit.h"
+#include "ports/port_limits.h"
+#include "ports/unique_fd.h"
 #include "serial/line_timing.h"
 #include "serial/timeouts.h"
-#include "serial/unique_fd.h"
 #include "serial/wait.h"
 
 namespace linnox::serial {
+
+using ports::UniqueFd;
 
 // Bytes taken from the device beyond what a read asked for, so that the next
 // small read needs no system call. Stamped with the purge epoch it was filled

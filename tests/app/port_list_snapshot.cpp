@@ -19,11 +19,11 @@
 
 namespace {
 
-linnoxports::SerialDevice Device(const std::string &name, const std::string &byId,
-                                 const std::string &usbId, const std::string &product,
-                                 const std::string &serial)
+linnox::ports::SerialDevice Device(const std::string &name, const std::string &byId,
+                                   const std::string &usbId, const std::string &product,
+                                   const std::string &serial)
 {
-    linnoxports::SerialDevice d;
+    linnox::ports::SerialDevice d;
     d.name = name;
     d.path = "/dev/" + name;
     d.byId = byId;
@@ -33,15 +33,15 @@ linnoxports::SerialDevice Device(const std::string &name, const std::string &byI
     return d;
 }
 
-linnoxports::PortCatalogue MadeUpMachine()
+linnox::ports::PortCatalogue MadeUpMachine()
 {
-    using linnox::serial::PortMapping;
-    linnoxports::PortCatalogue c;
+    using linnox::ports::PortMapping;
+    linnox::ports::PortCatalogue c;
     const auto ftdi =
         Device("ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0",
                "0403:6001", "FT232R USB UART", "A12345");
     for (int port = 1; port <= 32; ++port) {
-        linnoxports::PortEntry e;
+        linnox::ports::PortEntry e;
         e.port = port;
         e.mapping = {PortMapping::Source::Default, "/dev/ttyS" + std::to_string(port - 1), {}, {}};
         if (port == 1) {

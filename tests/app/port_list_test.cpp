@@ -23,7 +23,7 @@
 
 namespace {
 
-using linnoxports::SerialDevice;
+using linnox::ports::SerialDevice;
 
 SerialDevice Adapter(const std::string &name, const std::string &byId, const std::string &product,
                      const std::string &serial)
@@ -58,9 +58,9 @@ class PortListTest : public ::testing::Test {
             unsetenv(("LINNOX_COM" + std::to_string(port)).c_str());
         }
     }
-    linnoxports::PortCatalogue Catalogue() const
+    linnox::ports::PortCatalogue Catalogue() const
     {
-        return linnoxports::BuildCatalogue({kFtdi, kSpare}, {mapFile_});
+        return linnox::ports::BuildCatalogue({kFtdi, kSpare}, {mapFile_});
     }
     static QString Text(const std::string &s) { return QString::fromStdString(s); }
 
@@ -99,7 +99,7 @@ TEST_F(PortListTest, ItemsSayWhatEachPortIs)
 // in its item and says how to keep the mapping.
 TEST_F(PortListTest, ChoosingAnAdapterMapsItForThisRun)
 {
-    const int expectedPort = linnoxports::LowestFreePort(Catalogue());
+    const int expectedPort = linnox::ports::LowestFreePort(Catalogue());
     ASSERT_GT(expectedPort, 2) << "COM1 and COM2 are mapped";
     CKorvathDlg dialog(controller);
     std::vector<QString> told;
@@ -134,7 +134,7 @@ TEST_F(PortListTest, ListIsReadAgainWhenItOpens)
     dialog.InitDialog();
     bool plugged = false;
     dialog.Ports().SetSource([&] {
-        return linnoxports::BuildCatalogue(
+        return linnox::ports::BuildCatalogue(
             plugged ? std::vector<SerialDevice>{kFtdi, kSpare} : std::vector<SerialDevice>{kFtdi},
             {mapFile_});
     });
@@ -206,9 +206,9 @@ TEST_F(PortListTest, WholeNamesAndNoPortChangeByAPassingWheel)
 // With every port taken the adapter gets none and the selection stays.
 TEST(MapAdapterForRun, NoFreePortLeavesEverythingAlone)
 {
-    linnoxports::PortCatalogue full;
+    linnox::ports::PortCatalogue full;
     for (int port = 1; port <= 32; ++port) {
-        linnoxports::PortEntry e;
+        linnox::ports::PortEntry e;
         e.port = port;
         e.present = true;
         full.ports.push_back(e);

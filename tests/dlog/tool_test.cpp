@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"-r x -i NO_SUCH_INTER", "", "linnox-dlog: unknown interface"},
                       ErrorCase{"-p 5 -s 0", "LINNOX_COM5=DIR/no-such-tty",
                                 "linnox-dlog: cannot open the DPL link of port 5: "
-                                "Com_Open: DIR/no-such-tty: No such file or directory"},
+                                "COM5 is DIR/no-such-tty: the device does not exist"},
                       // The log files are checked before the link is opened.
                       ErrorCase{"-p 5 -s 0 -f DIR/missing/log-%H%M%S", "",
                                 "linnox-dlog: cannot start the recorder: Dlog log file: "

@@ -39,11 +39,13 @@ int LoadUseAndUnload(bool closeFirst)
 
 TEST(LinnoxUnload, DlcloseAfterALinkWasOpenedLeavesTheProcessRunning)
 {
-    testsupport::PtyPair pty;
-    ASSERT_TRUE(pty.ok());
-    pty.mapTo(kPort);
     for (bool closeFirst : {false, true}) {
         SCOPED_TRACE(closeFirst ? "link closed before unloading" : "link left open");
+        // A pty of its own: a child that ends with the link open leaves its
+        // pty exclusive, held for whoever opens it next.
+        testsupport::PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        pty.mapTo(kPort);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) _exit(LoadUseAndUnload(closeFirst));

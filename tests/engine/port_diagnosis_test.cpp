@@ -32,6 +32,7 @@
 
 #include "linnox.h"
 #include "log_capture.h"
+#include "ports/port_diagnosis.h"
 #include "support/pty_pair.h"
 #include "support/scratch_dir.h"
 #include "upg.h"
@@ -40,6 +41,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using linnox::ports::PortDiagnosis;
+using linnox::ports::PortProblem;
 using testsupport::ScratchDir;
 
 // A process called name that holds path open and locked, the way another
@@ -103,7 +106,7 @@ TEST(PortDiagnosis, ClassifiesOpenErrors)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.error);
-        EXPECT_EQ(Upg_ClassifyOpenError(c.error), c.problem);
+        EXPECT_EQ(linnox::ports::ClassifyOpenError(c.error), c.problem);
     }
 }
 
@@ -165,10 +168,10 @@ TEST(PortDiagnosis, NamesPathAndReason)
     fs::create_symlink("/dev/ttyUSB-none", dir.Path() / "gone");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const PortDiagnosis d = Upg_DiagnosePort(c.path);
+        const PortDiagnosis d = linnox::ports::DiagnosePort(c.path);
         EXPECT_EQ(d.problem, c.problem);
         EXPECT_EQ(d.holderPid, c.holder);
-        const std::string line = Upg_DescribePortProblem(9, d);
+        const std::string line = linnox::ports::DescribePortProblem(9, d);
         EXPECT_EQ(line.rfind("COM9 is " + c.path + ": ", 0), 0u) << line;
         EXPECT_NE(line.find(c.says), std::string::npos) << line;
         if (c.holder != 0) {
@@ -234,7 +237,7 @@ TEST(PortDiagnosis, PtyOfAnotherDevptsInstanceIsNotTheHolder)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::string name;
-        EXPECT_EQ(Upg_FindPortHolder(ours.slavePath(), &name), 0) << name;
+        EXPECT_EQ(linnox::ports::FindPortHolder(ours.slavePath(), &name), 0) << name;
         // It does hold a pty with our pty's device number.
         int sameNumber = 0;
         const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
@@ -266,8 +269,8 @@ TEST(PortDiagnosis, PermissionDeniedPointsToTheDialoutGroup)
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-        const PortDiagnosis d = Upg_DiagnosePort(device.string());
-        const std::string line = Upg_DescribePortProblem(2, d);
+        const PortDiagnosis d = linnox::ports::DiagnosePort(device.string());
+        const std::string line = linnox::ports::DescribePortProblem(2, d);
         const bool ok = d.problem == PortProblem::NoPermission && d.error == EACCES &&
                         line.find("permission denied; add the user to the dialout group") !=
                             std::string::npos &&

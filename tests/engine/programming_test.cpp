@@ -172,6 +172,33 @@ TEST_F(ProgrammingTest, FailuresEndTheRunWithTheirLine)
          "WRITEBUFF: no echo; nothing came back\r\n"
          "\r\ntransfersize 8192 block 2 Buff 0x4000\r\n",
          {0x2000}},
+        // The line after the failure tells the ways a transfer fails apart,
+        // with the bytes the device sent back.
+        {"third block, wrong echo",
+         [](DeviceConfig &c) {
+             c.writeBuffFailAt = 3;
+             c.writeBuffFailure = {"wrong echo", 0x41};
+         },
+         "*** Write to buffer failed***\r\nWRITEBUFF: wrong echo; came back: 0x41\r\n"
+         "\r\ntransfersize 8192 block 2 Buff 0x4000\r\n",
+         {0x2000}},
+        {"third block, no reply",
+         [](DeviceConfig &c) {
+             c.writeBuffFailAt = 3;
+             c.writeBuffFailure = {"no reply", 0x85};
+         },
+         "*** Write to buffer failed***\r\nWRITEBUFF: no reply; came back: 0x85\r\n"
+         "\r\ntransfersize 8192 block 2 Buff 0x4000\r\n",
+         {0x2000}},
+        {"third block, checksum",
+         [](DeviceConfig &c) {
+             c.writeBuffFailAt = 3;
+             c.writeBuffFailure = {"checksum does not match", 0x85, 1, 0x12345678, 0x1234567c};
+         },
+         "*** Write to buffer failed***\r\nWRITEBUFF: checksum does not match; came back: 0x85 "
+         "and checksum 0x12345678 (the data's is 0x1234567c)\r\n"
+         "\r\ntransfersize 8192 block 2 Buff 0x4000\r\n",
+         {0x2000}},
         {"block of the info block",
          [](DeviceConfig &c) { c.writeBuffFailAt = 10; },
          "Sector [Info Block] (4 of 4) - send\r\n*** Write to buffer failed***\r\n"
@@ -229,37 +256,6 @@ TEST_F(ProgrammingTest, FailuresEndTheRunWithTheirLine)
         EXPECT_EQ(Dev().open, fake::Device::Open::None) << "the link is released";
         EXPECT_EQ(Upg_GetProgress(nullptr), 0);
         EXPECT_EQ(Upg_Step(), 0);
-    }
-}
-
-// The line after "*** Write to buffer failed***" tells the three ways a
-// transfer fails apart, with the bytes the device sent back.
-TEST_F(ProgrammingTest, AFailedTransferSaysWhichWayAndWhatCameBack)
-{
-    struct Case {
-        PrgFailure failure;
-        const char *line;
-    } cases[] = {
-        {{"wrong echo", 0x41}, "WRITEBUFF: wrong echo; came back: 0x41\r\n"},
-        {{"no reply", 0x85}, "WRITEBUFF: no reply; came back: 0x85\r\n"},
-        {{"checksum does not match", 0x85, 1, 0x12345678, 0x1234567c},
-         "WRITEBUFF: checksum does not match; came back: 0x85 and checksum 0x12345678 (the "
-         "data's is 0x1234567c)\r\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.line);
-        testimg::Image img(ThreeSectors());
-        DeviceConfig cfg;
-        cfg.hardwareId = 4003;
-        cfg.writeBuffFailAt = 0;
-        cfg.writeBuffFailure = c.failure;
-        fake::Reset(cfg);
-        ASSERT_EQ(Upg_StartProgramming(0, 1, 115200, &img.view), UpgResult::Ok);
-        EXPECT_EQ(RunToEnd(), 0);
-        const std::string log = Dev().Log();
-        EXPECT_NE(log.find("*** Write to buffer failed***\r\n" + std::string(c.line)),
-                  std::string::npos)
-            << log;
     }
 }
 

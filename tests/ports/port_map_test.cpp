@@ -1,7 +1,7 @@
 // The port map files: what a line means, and which of the environment, the
 // user's file, the machine's file and the default wins for a port.
 
-#include "serial/port_map.h"
+#include "ports/port_map.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,11 +16,11 @@
 
 namespace {
 
-using linnox::serial::ParsePortMap;
-using linnox::serial::ParsePortMapLine;
-using linnox::serial::PortMapLine;
-using linnox::serial::PortMapping;
-using linnox::serial::ResolvePort;
+using linnox::ports::ParsePortMap;
+using linnox::ports::ParsePortMapLine;
+using linnox::ports::PortMapLine;
+using linnox::ports::PortMapping;
+using linnox::ports::ResolvePort;
 
 TEST(PortMapLine, EachFormOfLine)
 {
@@ -165,7 +165,7 @@ TEST_F(ResolveTest, MapThatCannotBeReadRefusesThePortsItMayMap)
          "it is not a regular file"},
         {"huge file",
          [](const std::string &f) {
-             std::ofstream(f) << std::string(linnox::serial::kMaxPortMapBytes, '#') << "\n";
+             std::ofstream(f) << std::string(linnox::ports::kMaxPortMapBytes, '#') << "\n";
          },
          "it is larger than 65536 bytes"},
     };
@@ -175,7 +175,7 @@ TEST_F(ResolveTest, MapThatCannotBeReadRefusesThePortsItMayMap)
         fs::remove_all(user_, error);
         c.plant(user_);
         Write(system_, "COM2=/dev/sys2\n");
-        const auto map = linnox::serial::ReadPortMap(user_);
+        const auto map = linnox::ports::ReadPortMap(user_);
         EXPECT_EQ(map.unreadable, c.why);
         ASSERT_EQ(map.complaints.size(), 1u);
         EXPECT_EQ(map.complaints[0], user_ + ": cannot be read: " + c.why +
@@ -218,7 +218,7 @@ TEST_F(ResolveTest, MapAnotherUserControlsIsIgnored)
         SCOPED_TRACE(c.name);
         fs::permissions(user_, c.perms);
         ASSERT_EQ(::chown(user_.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
-        const auto map = linnox::serial::ReadPortMap(user_);
+        const auto map = linnox::ports::ReadPortMap(user_);
         EXPECT_TRUE(map.unreadable.empty());
         ASSERT_EQ(map.complaints.size(), 1u);
         EXPECT_EQ(map.complaints[0], user_ + ": ignored: " + c.why);
@@ -251,8 +251,8 @@ TEST(UserPortMapFile, FollowsXdgConfigHome)
         } else {
             unsetenv("XDG_CONFIG_HOME");
         }
-        EXPECT_EQ(linnox::serial::UserPortMapFile(), c.file);
-        const auto files = linnox::serial::PortMapFiles();
+        EXPECT_EQ(linnox::ports::UserPortMapFile(), c.file);
+        const auto files = linnox::ports::PortMapFiles();
         ASSERT_EQ(files.size(), 2u);
         EXPECT_EQ(files[1], "/etc/linnox/ports.conf");
     }

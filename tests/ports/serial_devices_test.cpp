@@ -3,7 +3,7 @@
 // and udev lay them out (class/tty links into the device tree, USB
 // attributes on the USB device a few levels up, by-id links to ../../ttyX).
 
-#include "serial_devices.h"
+#include "ports/serial_devices.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "port_catalogue.h"
+#include "ports/port_catalogue.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using linnoxports::SerialDevice;
+using linnox::ports::SerialDevice;
 
 class FakeMachine : public ::testing::Test {
    protected:
@@ -82,12 +82,12 @@ class FakeMachine : public ::testing::Test {
 
     testsupport::ScratchDir scratch_{"linnox-sysfs"};
     const fs::path root_ = scratch_.Path();
-    linnoxports::SystemRoots roots_;
+    linnox::ports::SystemRoots roots_;
 };
 
 TEST_F(FakeMachine, ListsDevicesWithTheirUsbIdentity)
 {
-    const auto devices = linnoxports::ListSerialDevices(roots_);
+    const auto devices = linnox::ports::ListSerialDevices(roots_);
     ASSERT_EQ(devices.size(), 3u);  // no ttyS1 (no UART), no tty1 (no device)
     struct Expected {
         const char *name, *byId, *driver, *usbId, *manufacturer, *product, *serial, *label;
@@ -124,7 +124,7 @@ TEST_F(FakeMachine, DeviceStringsHaveControlCharactersEscaped)
     File(d / "manufacturer", "Evil\x1b]2;owned\x07 Corp");
     File(d / "product", "FT232R\nCOM9=/dev/ttyS0");
     File(d / "serial", "A1\\2\x7f");
-    const auto devices = linnoxports::ListSerialDevices(roots_);
+    const auto devices = linnox::ports::ListSerialDevices(roots_);
     ASSERT_EQ(devices.size(), 3u);
     const SerialDevice &ftdi = devices[2];
     EXPECT_EQ(ftdi.manufacturer, "Evil\\x1b]2;owned\\x07 Corp");
@@ -134,7 +134,7 @@ TEST_F(FakeMachine, DeviceStringsHaveControlCharactersEscaped)
 
 TEST_F(FakeMachine, NoSysfsMeansNoDevices)
 {
-    EXPECT_TRUE(linnoxports::ListSerialDevices({root_ / "nothing", root_ / "nothing"}).empty());
+    EXPECT_TRUE(linnox::ports::ListSerialDevices({root_ / "nothing", root_ / "nothing"}).empty());
 }
 
 // A by-id name in the map leads to its adapter; an adapter nothing leads to
@@ -145,8 +145,8 @@ TEST_F(FakeMachine, CatalogueNamesWhatEachPortIs)
     const fs::path map = root_ / "ports.conf";
     std::ofstream(map) << "COM1=" << Dev("ttyS0") << "\nCOM2=" << Dev("ttyS1")
                        << "\nCOM3=" << ById().string() << "\nCOM4=" << Dev("ttyUSB7") << "\n";
-    const auto devices = linnoxports::ListSerialDevices(roots_);
-    const auto catalogue = linnoxports::BuildCatalogue(devices, {map.string()}, roots_);
+    const auto devices = linnox::ports::ListSerialDevices(roots_);
+    const auto catalogue = linnox::ports::BuildCatalogue(devices, {map.string()}, roots_);
     ASSERT_EQ(catalogue.ports.size(), 32u);
     const std::string dash = " \u2013 ";
     const std::string expected[] = {
@@ -158,28 +158,28 @@ TEST_F(FakeMachine, CatalogueNamesWhatEachPortIs)
     for (int k = 0; k < 4; ++k) EXPECT_EQ(EntryText(catalogue.ports[k]), expected[k]);
     ASSERT_EQ(catalogue.unmapped.size(), 1u);
     EXPECT_EQ(catalogue.unmapped[0].name, "ttyACM0");
-    EXPECT_EQ(linnoxports::StableName(catalogue.unmapped[0]), Dev("ttyACM0"));
+    EXPECT_EQ(linnox::ports::StableName(catalogue.unmapped[0]), Dev("ttyACM0"));
 }
 
 // The lowest port with no rule of its own and nothing behind it.
 TEST(LowestFreePort, SkipsMappedAndPresentPorts)
 {
-    using linnox::serial::PortMapping;
+    using linnox::ports::PortMapping;
     auto entry = [](int port, PortMapping::Source source, bool present) {
-        linnoxports::PortEntry e;
+        linnox::ports::PortEntry e;
         e.port = port;
         e.mapping.source = source;
         e.present = present;
         return e;
     };
     using S = PortMapping::Source;
-    linnoxports::PortCatalogue c;
+    linnox::ports::PortCatalogue c;
     c.ports = {entry(1, S::Default, true), entry(2, S::MapFile, false),
                entry(3, S::Environment, false), entry(4, S::Default, false),
                entry(5, S::Default, false)};
-    EXPECT_EQ(linnoxports::LowestFreePort(c), 4);
+    EXPECT_EQ(linnox::ports::LowestFreePort(c), 4);
     c.ports.resize(3);
-    EXPECT_EQ(linnoxports::LowestFreePort(c), 0);
+    EXPECT_EQ(linnox::ports::LowestFreePort(c), 0);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 // loopback check against a pty that echoes, and a whole `dunmere -a -p 3`
 // upgrade through a map line that names the simulator's by-id style link.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -379,6 +382,35 @@ TEST_F(PortsTool, LoopbackReportsEachRate)
         }
         EXPECT_NE(r.out.find("RTS -> CTS: not available on this device"), std::string::npos)
             << r.out;
+    }
+}
+
+// A port that another program holds, by its flock or by the terminal's
+// exclusive flag, is checked at no rate: also when the check runs as root,
+// whom the exclusive flag does not keep out.
+TEST_F(PortsTool, LoopbackLeavesAHeldPortAlone)
+{
+    struct Case {
+        const char *name;
+        int (*hold)(int fd);
+    };
+    for (const Case &c : {Case{"flock", [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }},
+                          Case{"exclusive flag", [](int fd) { return ::ioctl(fd, TIOCEXCL); }}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        const int held = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(c.hold(held), 0);
+        WriteMap("COM5=" + pty.slavePath() + "\n");
+        const Output r = Run(LINNOX_PORTS_BINARY, {"--loopback", "5"});
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_EQ(CountOf(r.out, "the port does not open at this rate (Com_Open: " +
+                                     pty.slavePath() + ": Device or resource busy)"),
+                  8)
+            << r.out;
+        (void)::ioctl(held, TIOCNXCL);
+        ::close(held);
     }
 }
 

@@ -2,9 +2,11 @@
 // them, and the devices that cannot be opened.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -57,6 +59,44 @@ TEST(SerialOpen, AnotherProcessCannotOpenTheDevice)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the child opened a device held here";
+    EXPECT_NE(Com_Close(3), 0);
+}
+
+// A terminal another program made exclusive is held, though root could open
+// it: the opening fails as it does for any other user, until that program
+// lets go.
+TEST(SerialOpen, ATerminalMadeExclusiveElsewhereDoesNotOpen)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    pty.mapTo(3);
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        const int fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+        const char done = fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &done, 1);
+        char go = 0;
+        (void)!::read(release[0], &go, 1);
+        (void)::ioctl(fd, TIOCNXCL);
+        _exit(0);
+    }
+    char done = 0;
+    ASSERT_EQ(::read(ready[0], &done, 1), 1);
+    ASSERT_EQ(done, 'y');
+    EXPECT_EQ(Com_Open(3, 115200), 0);
+    Linnox_Failure why{};
+    ASSERT_EQ(Linnox_GetLastFailure(3, &why), 1);
+    EXPECT_EQ(why.code, EBUSY) << why.text;
+    ASSERT_EQ(::write(release[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    for (const int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    ASSERT_EQ(Com_Open(3, 115200), 1) << "the port opens once the other program lets go";
     EXPECT_NE(Com_Close(3), 0);
 }
 

@@ -15,6 +15,12 @@ namespace {
 // The recorder keeps 127 characters of a pattern and of a file name.
 constexpr std::size_t kNameLimit = 127;
 
+bool NotRegular(const std::string &name)
+{
+    struct stat info {};
+    return ::lstat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode);
+}
+
 bool SizeOf(const std::string &name, std::uint64_t &size)
 {
     struct stat info {};
@@ -65,10 +71,7 @@ std::string LogFileCheck::NameAt(std::time_t t) const
 std::string LogFileCheck::Diagnose(const std::string &name, bool creating) const
 {
     if (creating) {
-        struct stat info {};
-        if (::lstat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-            return kNotRegular;
-        }
+        if (NotRegular(name)) return kNotRegular;
         // Try what the recorder tried, for the reason it failed.
         const int fd =
             ::open(name.c_str(),
@@ -107,6 +110,11 @@ bool LogFileCheck::Opened(std::time_t before, std::time_t after, std::string &er
     const std::string name = NameAt(before);
     error = "cannot write log file " + name + ": " + Diagnose(name, true);
     return false;
+}
+
+bool LogFileCheck::NotRegularInPlace(std::time_t before) const
+{
+    return NotRegular(NameAt(before));
 }
 
 bool LogFileCheck::AfterInput(std::size_t length, std::time_t before, std::time_t after,

@@ -24,6 +24,11 @@ class LogFileCheck {
     // False with error set when no log file exists for either.
     bool Opened(std::time_t before, std::time_t after, std::string &error);
 
+    // After Opened failed: true when a FIFO, folder or device stands in the
+    // place of the log file (for which Linnox's reason is only the errno of
+    // its opening, "No such device or address").
+    bool NotRegularInPlace(std::time_t before) const;
+
     // After an input of length bytes was given to the recorder between the
     // times before and after: false with error set when no log file grew by it.
     bool AfterInput(std::size_t length, std::time_t before, std::time_t after, std::string &error);

@@ -19,6 +19,7 @@
 #include "line_writer.h"
 #include "linnox.h"
 #include "log_files.h"
+#include "ports/port_diagnosis.h"
 
 namespace {
 
@@ -66,12 +67,19 @@ void OnInput(std::uint8_t, std::uint16_t length, std::uint8_t *data)
 }
 
 // Linnox's own reason for the last failure on port, e.g.
-// "Com_Open: /dev/ttyUSB0: Permission denied".
+// "Dlog log file: /var/log/lbt/dlog-0612: Permission denied".
 std::string Reason(std::uint8_t port)
 {
     Linnox_Failure why{};
     Linnox_GetLastFailure(port, &why);
     return why.text;
+}
+
+// The errno Linnox kept for the last failure on port, 0 when none.
+int FailureCode(std::uint8_t port)
+{
+    Linnox_Failure why{};
+    return Linnox_GetLastFailure(port, &why) == 1 ? why.code : 0;
 }
 
 std::uint32_t DlogOverflows(std::uint8_t port)
@@ -120,11 +128,12 @@ int Record(const DlogToolOptions &options)
         Dlog_RegisterCallback(kOfflinePort, OnFrame) == 0) {
         // Linnox's reason for a FIFO in a log file's place is the errno of
         // its opening ("No such device or address"); the tool names it.
-        if (pattern != nullptr &&
-            !LogFileCheck(options.pattern, options.period)
-                 .Opened(before, std::time(nullptr), error) &&
-            error.ends_with(LogFileCheck::kNotRegular)) {
-            return Fail(error);
+        if (pattern != nullptr) {
+            LogFileCheck check(options.pattern, options.period);
+            if (!check.Opened(before, std::time(nullptr), error) &&
+                check.NotRegularInPlace(before)) {
+                return Fail(error);
+            }
         }
         return Fail("cannot start the recorder: " + Reason(kOfflinePort));
     }
@@ -137,9 +146,10 @@ int Record(const DlogToolOptions &options)
     }
     const bool linkWasOpen = Dpl_IsOpen(port) == 1;
     if (!linkWasOpen && Dpl_Open(port, kLinkBaud) == 0) {
+        const std::string why = linnox::ports::DescribeFailedOpen(port, FailureCode(port));
         Dlog_Close(kOfflinePort);
         return Fail("cannot open the DPL link of port " + std::to_string(options.port) + ": " +
-                    Reason(port));
+                    why);
     }
     const std::uint32_t overflowsBefore = DlogOverflows(port);
     if (Dpl_DlogRegisterCallback(port, OnInput) == 0 || Dpl_DlogSetAckResponse(port, 1) == 0) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "linnox.h"
+#include "ports/port_limits.h"
 
 namespace linnoxports {
 
@@ -104,8 +105,10 @@ bool LoopbackResult::Passed() const
 LoopbackResult RunLoopback(std::uint8_t port)
 {
     LoopbackResult result;
-    for (std::uint32_t baud : kLoopbackRates) result.rates.push_back(CheckRate(port, baud));
-    const OpenPort open(port, kLoopbackRates[0]);
+    for (const int baud : linnox::ports::kBaudRates) {
+        result.rates.push_back(CheckRate(port, static_cast<std::uint32_t>(baud)));
+    }
+    const OpenPort open(port, static_cast<std::uint32_t>(linnox::ports::kBaudRates.front()));
     if (open.open()) {
         result.lines.push_back(CheckLine(port, "RTS", Com_SetRts, "CTS", Com_GetCts));
         result.lines.push_back(CheckLine(port, "DTR", Com_SetDtr, "DSR", Com_GetDsr));

@@ -10,10 +10,6 @@
 
 namespace linnoxports {
 
-// The rates Dunmere's -b option accepts, slowest first.
-inline constexpr std::uint32_t kLoopbackRates[] = {9600,   19200,  38400,  57600,
-                                                   115200, 230400, 460800, 921600};
-
 struct RateResult {
     std::uint32_t baud = 0;
     bool opened = false;

@@ -12,15 +12,15 @@
 #include <string_view>
 
 #include "loopback.h"
-#include "port_catalogue.h"
-#include "port_map_edit.h"
-#include "serial/port_map.h"
-#include "serial_devices.h"
+#include "ports/port_catalogue.h"
+#include "ports/port_map.h"
+#include "ports/port_map_edit.h"
+#include "ports/serial_devices.h"
 
 namespace {
 
-using linnox::serial::PortMapping;
-using linnoxports::SerialDevice;
+using linnox::ports::PortMapping;
+using linnox::ports::SerialDevice;
 
 constexpr const char *kUsage =
     "usage: linnox-ports                    list serial devices and where ports lead\n"
@@ -35,7 +35,7 @@ int Usage(const char *complaint)
 
 int ParsePort(std::string_view text)
 {
-    return linnox::serial::PortMapKey("COM" + std::string(text));
+    return linnox::ports::PortMapKey("COM" + std::string(text));
 }
 
 // The process named by a UUCP lock file of the device (/run/lock/LCK..ttyUSB0),
@@ -81,7 +81,7 @@ std::string SourceText(const PortMapping &m)
 
 std::string Escaped(const std::string &text)
 {
-    return linnoxports::EscapeControls(text);
+    return linnox::ports::EscapeControls(text);
 }
 
 void PrintDevice(const SerialDevice &d)
@@ -99,20 +99,20 @@ void PrintDevice(const SerialDevice &d)
 
 int List()
 {
-    const auto devices = linnoxports::ListSerialDevices();
-    const auto files = linnox::serial::PortMapFiles();
+    const auto devices = linnox::ports::ListSerialDevices();
+    const auto files = linnox::ports::PortMapFiles();
     // The one place this program reads the map files aloud: say what is wrong.
     for (const std::string &file : files) {
-        linnox::serial::ComplainOnce(linnox::serial::ReadPortMap(file).complaints);
+        linnox::ports::ComplainOnce(linnox::ports::ReadPortMap(file).complaints);
     }
     std::printf("Serial devices:\n");
     if (devices.empty()) std::printf("(none)\n");
     for (const SerialDevice &d : devices) PrintDevice(d);
 
-    const auto catalogue = linnoxports::BuildCatalogue(devices, files);
+    const auto catalogue = linnox::ports::BuildCatalogue(devices, files);
     std::printf("\nPorts (map files: %s, then %s):\n", files.front().c_str(), files.back().c_str());
     const PortMapping *refusedBy = nullptr;  // the map that cannot be read
-    for (const linnoxports::PortEntry &e : catalogue.ports) {
+    for (const linnox::ports::PortEntry &e : catalogue.ports) {
         // Default ports are worth a line only when a device is behind them.
         if (e.mapping.source == PortMapping::Source::Default && !e.device) continue;
         if (e.mapping.source == PortMapping::Source::Unreadable) {
@@ -130,7 +130,7 @@ int List()
     }
     for (const SerialDevice &d : catalogue.unmapped) {
         std::printf("not mapped: %s (%s); linnox-ports --map N %s makes it port N\n",
-                    d.Label().c_str(), d.path.c_str(), linnoxports::StableName(d).c_str());
+                    d.Label().c_str(), d.path.c_str(), linnox::ports::StableName(d).c_str());
     }
     return 0;
 }
@@ -139,17 +139,17 @@ int Map(int port, std::string device)
 {
     if (device.front() != '/') device = "/dev/" + device;
     // An adapter's by-id name stays the same in any USB socket.
-    const auto devices = linnoxports::ListSerialDevices();
-    if (const SerialDevice *d = linnoxports::FindDevice(devices, device)) {
-        device = linnoxports::StableName(*d);
+    const auto devices = linnox::ports::ListSerialDevices();
+    if (const SerialDevice *d = linnox::ports::FindDevice(devices, device)) {
+        device = linnox::ports::StableName(*d);
     }
-    const std::string file = linnox::serial::UserPortMapFile();
+    const std::string file = linnox::ports::UserPortMapFile();
     if (file.empty()) {
         std::fprintf(stderr, "linnox-ports: neither XDG_CONFIG_HOME nor HOME is set\n");
         return 1;
     }
     std::string error;
-    if (!linnoxports::WritePortMapLine(file, port, device, error)) {
+    if (!linnox::ports::WritePortMapLine(file, port, device, error)) {
         std::fprintf(stderr, "linnox-ports: %s\n", error.c_str());
         return 1;
     }
@@ -163,7 +163,7 @@ int Map(int port, std::string device)
 int Loopback(int port)
 {
     const PortMapping mapping =
-        linnox::serial::ResolvePort(port, linnox::serial::PortMapFiles(), false);
+        linnox::ports::ResolvePort(port, linnox::ports::PortMapFiles(), false);
     std::printf("COM%d is %s (%s); sending a pattern at each rate\n", port, mapping.path.c_str(),
                 SourceText(mapping).c_str());
     const auto result = linnoxports::RunLoopback(static_cast<std::uint8_t>(port));

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace linnox::serial {
+namespace linnox::ports {
 
 // Owns one file descriptor; -1 means none.
 class UniqueFd {
@@ -39,4 +39,4 @@ class UniqueFd {
     int fd_ = -1;
 };
 
-}  // namespace linnox::serial
+}  // namespace linnox::ports

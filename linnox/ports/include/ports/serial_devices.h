@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace linnoxports {
+namespace linnox::ports {
 
 struct SerialDevice {
     std::string name;          // "ttyUSB0"
@@ -44,4 +44,4 @@ std::string EscapeControls(const std::string &text);
 // finds its adapter); null when none of devices is it.
 const SerialDevice *FindDevice(const std::vector<SerialDevice> &devices, const std::string &path);
 
-}  // namespace linnoxports
+}  // namespace linnox::ports

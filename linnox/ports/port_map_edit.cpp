@@ -1,4 +1,4 @@
-#include "port_map_edit.h"
+#include "ports/port_map_edit.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,34 +12,16 @@
 #include <sstream>
 #include <vector>
 
-#include "serial/port_map.h"
+#include "ports/port_map.h"
+#include "ports/unique_fd.h"
 
-namespace linnoxports {
+namespace linnox::ports {
 
 namespace fs = std::filesystem;
-using linnox::serial::ParsePortMapLine;
-using linnox::serial::PortMapLine;
 
 namespace {
 
 constexpr mode_t kNewMapMode = 0644;
-
-// One descriptor, closed when it goes; -1 when none.
-class UniqueFd {
-   public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    UniqueFd(const UniqueFd &) = delete;
-    UniqueFd &operator=(const UniqueFd &) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-   private:
-    int fd_;
-};
 
 std::string Reason(int error)
 {
@@ -81,10 +63,10 @@ bool ReadWhole(const std::string &file, std::vector<std::string> &lines, mode_t 
         error = "cannot read " + file + ": " + Reason(errno) + "; nothing written";
         return false;
     }
-    std::string why = linnox::serial::PortMapRefusal(fd.get());
-    if (why.empty()) why = linnox::serial::PortMapUntrusted(fd.get());
+    std::string why = PortMapRefusal(fd.get());
+    if (why.empty()) why = PortMapUntrusted(fd.get());
     std::string text;
-    if (why.empty()) linnox::serial::ReadPortMapText(fd.get(), text, why);
+    if (why.empty()) ReadPortMapText(fd.get(), text, why);
     if (!why.empty()) {
         error = "cannot rewrite " + file + ": " + why + "; nothing written";
         return false;
@@ -192,4 +174,4 @@ bool WritePortMapLine(const std::string &file, int port, const std::string &devi
     return ReplaceFile(real, text, mode, error);
 }
 
-}  // namespace linnoxports
+}  // namespace linnox::ports

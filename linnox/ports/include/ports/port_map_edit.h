@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace linnoxports {
+namespace linnox::ports {
 
 // Why device cannot stand in a port map line (not absolute, a control
 // character, a blank or '#'); empty when it can.
@@ -22,4 +22,4 @@ std::string DeviceRefusal(const std::string &device);
 bool WritePortMapLine(const std::string &file, int port, const std::string &device,
                       std::string &error);
 
-}  // namespace linnoxports
+}  // namespace linnox::ports

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "serial/port_map.h"
-#include "serial_devices.h"
+#include "ports/port_map.h"
+#include "ports/serial_devices.h"
 
-namespace linnoxports {
+namespace linnox::ports {
 
 struct PortEntry {
     int port = 0;
-    linnox::serial::PortMapping mapping;
+    PortMapping mapping;
     bool present = false;                // a device with hardware is there
     std::optional<SerialDevice> device;  // the serial device it is, when listed
 };
@@ -46,4 +46,4 @@ inline const std::string &StableName(const SerialDevice &d)
     return d.byId.empty() ? d.path : d.byId;
 }
 
-}  // namespace linnoxports
+}  // namespace linnox::ports

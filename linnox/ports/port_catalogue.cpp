@@ -1,4 +1,4 @@
-#include "port_catalogue.h"
+#include "ports/port_catalogue.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace linnoxports {
+namespace linnox::ports {
 
 namespace fs = std::filesystem;
 
@@ -29,12 +29,12 @@ PortCatalogue BuildCatalogue(const std::vector<SerialDevice> &devices,
 {
     PortCatalogue catalogue;
     std::vector<bool> reached(devices.size(), false);
-    std::vector<linnox::serial::PortMapFile> maps;
-    for (const std::string &file : mapFiles) maps.push_back(linnox::serial::ReadPortMap(file));
-    for (int port = 1; port <= linnox::serial::kMappedPortCount; ++port) {
+    std::vector<PortMapFile> maps;
+    for (const std::string &file : mapFiles) maps.push_back(ReadPortMap(file));
+    for (int port = 1; port <= kPortCount; ++port) {
         PortEntry entry;
         entry.port = port;
-        entry.mapping = linnox::serial::ResolvePort(port, mapFiles, maps);
+        entry.mapping = ResolvePort(port, mapFiles, maps);
         if (const SerialDevice *d = FindDevice(devices, entry.mapping.path)) {
             entry.device = *d;
             entry.present = true;
@@ -56,7 +56,7 @@ int LowestFreePort(const PortCatalogue &catalogue)
 {
     const auto free =
         std::find_if(catalogue.ports.begin(), catalogue.ports.end(), [](const PortEntry &e) {
-            return e.mapping.source == linnox::serial::PortMapping::Source::Default && !e.present;
+            return e.mapping.source == PortMapping::Source::Default && !e.present;
         });
     return free == catalogue.ports.end() ? 0 : free->port;
 }
@@ -64,7 +64,7 @@ int LowestFreePort(const PortCatalogue &catalogue)
 std::string EntryText(const PortEntry &entry)
 {
     std::string text = "COM" + std::to_string(entry.port) + " \u2013 ";
-    if (entry.mapping.source == linnox::serial::PortMapping::Source::Unreadable) {
+    if (entry.mapping.source == PortMapping::Source::Unreadable) {
         return text + "refused: " + entry.mapping.origin + " cannot be read";
     }
     text += entry.device ? entry.device->Label() : entry.mapping.path;
@@ -72,4 +72,4 @@ std::string EntryText(const PortEntry &entry)
     return text;
 }
 
-}  // namespace linnoxports
+}  // namespace linnox::ports

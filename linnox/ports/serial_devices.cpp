@@ -1,10 +1,10 @@
-#include "serial_devices.h"
+#include "ports/serial_devices.h"
 
 #include <algorithm>
 #include <fstream>
 #include <system_error>
 
-namespace linnoxports {
+namespace linnox::ports {
 
 namespace fs = std::filesystem;
 
@@ -126,4 +126,4 @@ const SerialDevice *FindDevice(const std::vector<SerialDevice> &devices, const s
     return nullptr;
 }
 
-}  // namespace linnoxports
+}  // namespace linnox::ports
