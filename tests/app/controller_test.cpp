@@ -41,42 +41,38 @@ const std::string kMsgImei =
 // No result stored yet: a value the controller never stores.
 constexpr UpgradeResult kNoResult = static_cast<UpgradeResult>(-1);
 
-// A controller of its own, with a scripted engine, a recording view and an
-// engine thread the test runs by hand: for tables of cases.
+// A controller with a scripted engine, a recording view and an engine
+// thread the test runs by hand; the exit result starts as `initial`. Each
+// test has one, and tables of cases make one per case.
 struct Rig {
-    FakeEngine engine;
-    FakeView view;
-    ManualEngineThread thread;
-    UpgradeResult code = kNoResult;
-    UpgradeDialogController controller{engine, code};
-
-    Rig()
+    explicit Rig(UpgradeResult initial = kNoResult) : code(initial)
     {
         controller.AttachView(&view);
         controller.AttachEngineThread(&thread);
         controller.SetFirmwareImage(SomeImage());
     }
+
+    FakeEngine engine;
+    FakeView view;
+    ManualEngineThread thread;
+    UpgradeResult code;
+    UpgradeDialogController controller{engine, code};
 };
 
 class ControllerTest : public ::testing::Test {
    protected:
-    void SetUp() override
-    {
-        controller.SetFirmwareImage(SomeImage());
-        controller.AttachView(&view);
-        controller.AttachEngineThread(&engineThread);
-    }
     void Init() { controller.OnInitDialog(); }
     // Lets the engine's thread do everything handed over; the calls made.
     int RunEngine() { return engineThread.RunAll(); }
     std::string Log() const { return testsupport::ReadFileText(directory.Path() / "log.txt"); }
 
     testsupport::ScratchWorkDir directory;
-    FakeEngine engine;
-    FakeView view;
-    ManualEngineThread engineThread;
-    UpgradeResult exitCode = UpgradeResult::OtherFailure;
-    UpgradeDialogController controller{engine, exitCode};
+    Rig testRig{UpgradeResult::OtherFailure};
+    FakeEngine &engine = testRig.engine;
+    FakeView &view = testRig.view;
+    ManualEngineThread &engineThread = testRig.thread;
+    UpgradeResult &exitCode = testRig.code;
+    UpgradeDialogController &controller = testRig.controller;
 };
 
 TEST_F(ControllerTest, ReportCodesGiveMessagesOrExitCodes)
@@ -101,26 +97,20 @@ TEST_F(ControllerTest, ReportCodesGiveMessagesOrExitCodes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(ExitStatusOf(c.result));
-        FakeView interactiveView;
-        UpgradeResult interactiveExit = UpgradeResult::OtherFailure;
-        UpgradeDialogController interactive(engine, interactiveExit);
-        interactive.AttachView(&interactiveView);
-        interactive.ReportResult(c.result);
-        EXPECT_EQ(interactiveView.messages, c.message.empty()
-                                                ? std::vector<std::string>{}
-                                                : std::vector<std::string>{c.message});
-        EXPECT_EQ(interactiveView.closesPosted, 0);
-        EXPECT_EQ(interactiveExit, UpgradeResult::OtherFailure);
+        Rig interactive(UpgradeResult::OtherFailure);
+        interactive.controller.ReportResult(c.result);
+        EXPECT_EQ(interactive.view.messages, c.message.empty()
+                                                 ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{c.message});
+        EXPECT_EQ(interactive.view.closesPosted, 0);
+        EXPECT_EQ(interactive.code, UpgradeResult::OtherFailure);
 
-        FakeView autoView;
-        UpgradeResult autoExit = UpgradeResult::OtherFailure;
-        UpgradeDialogController automatic(engine, autoExit);
-        automatic.AttachView(&autoView);
-        automatic.SetAutoMode();
-        automatic.ReportResult(c.result);
-        EXPECT_TRUE(autoView.messages.empty());
-        EXPECT_EQ(autoView.closesPosted, 1);
-        EXPECT_EQ(autoExit, c.result);
+        Rig automatic(UpgradeResult::OtherFailure);
+        automatic.controller.SetAutoMode();
+        automatic.controller.ReportResult(c.result);
+        EXPECT_TRUE(automatic.view.messages.empty());
+        EXPECT_EQ(automatic.view.closesPosted, 1);
+        EXPECT_EQ(automatic.code, c.result);
     }
 }
 
@@ -146,24 +136,17 @@ TEST_F(ControllerTest, EngineResultsMapToReportCodes)
         SCOPED_TRACE(static_cast<int>(result));
         EXPECT_EQ(UpgradeDialogController::ResultOf(result), code);
         for (const bool failAtStart : {false, true}) {
-            FakeEngine scripted;
-            (failAtStart ? scripted.startResult : scripted.checkResult) = result;
-            FakeView autoView;
-            autoView.portIndex = 0;
-            ManualEngineThread autoThread;
-            UpgradeResult autoExit = UpgradeResult::OtherFailure;
-            UpgradeDialogController automatic(scripted, autoExit);
-            automatic.AttachView(&autoView);
-            automatic.AttachEngineThread(&autoThread);
-            automatic.SetFirmwareImage(SomeImage());
-            automatic.SetAutoMode();
-            automatic.OnInitDialog();
-            automatic.OnKickIdle();
-            autoThread.RunAll();
-            EXPECT_EQ(autoExit, code);
-            EXPECT_EQ(autoView.closesPosted, 1);
-            EXPECT_EQ(scripted.starts, failAtStart ? 1 : 0);
-            EXPECT_EQ(autoView.state, DialogState::Idle);
+            Rig automatic(UpgradeResult::OtherFailure);
+            (failAtStart ? automatic.engine.startResult : automatic.engine.checkResult) = result;
+            automatic.view.portIndex = 0;
+            automatic.controller.SetAutoMode();
+            automatic.controller.OnInitDialog();
+            automatic.controller.OnKickIdle();
+            automatic.thread.RunAll();
+            EXPECT_EQ(automatic.code, code);
+            EXPECT_EQ(automatic.view.closesPosted, 1);
+            EXPECT_EQ(automatic.engine.starts, failAtStart ? 1 : 0);
+            EXPECT_EQ(automatic.view.state, DialogState::Idle);
         }
     }
 }
@@ -631,15 +614,13 @@ TEST_F(ControllerTest, AutomaticModeRunsByItselfAndStoresTheResult)
     for (const Case &c : {Case{"success", -1, UpgradeResult::Success},
                           Case{"failure", 3, UpgradeResult::ProgrammingFailed}}) {
         SCOPED_TRACE(c.name);
-        FakeEngine scripted;
+        Rig rig(UpgradeResult::OtherFailure);
+        FakeEngine &scripted = rig.engine;
+        FakeView &autoView = rig.view;
+        ManualEngineThread &autoThread = rig.thread;
+        const UpgradeResult &autoExit = rig.code;
+        UpgradeDialogController &automatic = rig.controller;
         scripted.failAtStep = c.failAtStep;
-        FakeView autoView;
-        ManualEngineThread autoThread;
-        UpgradeResult autoExit = UpgradeResult::OtherFailure;
-        UpgradeDialogController automatic(scripted, autoExit);
-        automatic.AttachView(&autoView);
-        automatic.AttachEngineThread(&autoThread);
-        automatic.SetFirmwareImage(SomeImage());
         ASSERT_EQ(automatic.SetComPort(3), 1);
         automatic.SetAutoMode();
         automatic.OnInitDialog();
@@ -755,16 +736,14 @@ TEST_F(ControllerTest, StopSignalEndsCheckOrRunWithoutAsking)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::ScratchWorkDir logDirectory;
-        FakeEngine scripted;
+        Rig rig;
+        FakeEngine &scripted = rig.engine;
+        FakeView &signalView = rig.view;
+        ManualEngineThread &thread = rig.thread;
+        const UpgradeResult &code = rig.code;
+        UpgradeDialogController &signalled = rig.controller;
         scripted.runSteps = 10;
-        FakeView signalView;
         signalView.portIndex = 0;
-        ManualEngineThread thread;
-        UpgradeResult code = kNoResult;
-        UpgradeDialogController signalled(scripted, code);
-        signalled.AttachView(&signalView);
-        signalled.AttachEngineThread(&thread);
-        signalled.SetFirmwareImage(SomeImage());
         if (c.autoMode) {
             signalled.SetAutoMode();
         }
