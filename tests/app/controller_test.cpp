@@ -42,37 +42,36 @@ const std::string kMsgImei =
 constexpr UpgradeResult kNoResult = static_cast<UpgradeResult>(-1);
 
 // A controller with a scripted engine, a recording view and an engine
-// thread the test runs by hand; the exit result starts as `initial`. Each
-// test has one, and tables of cases make one per case.
+// thread the test runs by hand; the exit result starts as `initial`. The
+// fixture is one, and tables of cases make one per case.
 struct Rig {
-    explicit Rig(UpgradeResult initial = kNoResult) : code(initial)
+    explicit Rig(UpgradeResult initial = kNoResult) : exitCode(initial)
     {
         controller.AttachView(&view);
-        controller.AttachEngineThread(&thread);
+        controller.AttachEngineThread(&engineThread);
         controller.SetFirmwareImage(SomeImage());
     }
 
     FakeEngine engine;
     FakeView view;
-    ManualEngineThread thread;
-    UpgradeResult code;
-    UpgradeDialogController controller{engine, code};
+    ManualEngineThread engineThread;
+    UpgradeResult exitCode;
+    UpgradeDialogController controller{engine, exitCode};
 };
 
-class ControllerTest : public ::testing::Test {
+// The log goes to a folder of the test's own, made before the rig and
+// removed after it.
+struct WorkFolder {
+    testsupport::ScratchWorkDir directory;
+};
+
+class ControllerTest : public ::testing::Test, protected WorkFolder, protected Rig {
    protected:
+    ControllerTest() : Rig(UpgradeResult::OtherFailure) {}
     void Init() { controller.OnInitDialog(); }
     // Lets the engine's thread do everything handed over; the calls made.
     int RunEngine() { return engineThread.RunAll(); }
     std::string Log() const { return testsupport::ReadFileText(directory.Path() / "log.txt"); }
-
-    testsupport::ScratchWorkDir directory;
-    Rig testRig{UpgradeResult::OtherFailure};
-    FakeEngine &engine = testRig.engine;
-    FakeView &view = testRig.view;
-    ManualEngineThread &engineThread = testRig.thread;
-    UpgradeResult &exitCode = testRig.code;
-    UpgradeDialogController &controller = testRig.controller;
 };
 
 TEST_F(ControllerTest, ReportCodesGiveMessagesOrExitCodes)
@@ -103,14 +102,14 @@ TEST_F(ControllerTest, ReportCodesGiveMessagesOrExitCodes)
                                                  ? std::vector<std::string>{}
                                                  : std::vector<std::string>{c.message});
         EXPECT_EQ(interactive.view.closesPosted, 0);
-        EXPECT_EQ(interactive.code, UpgradeResult::OtherFailure);
+        EXPECT_EQ(interactive.exitCode, UpgradeResult::OtherFailure);
 
         Rig automatic(UpgradeResult::OtherFailure);
         automatic.controller.SetAutoMode();
         automatic.controller.ReportResult(c.result);
         EXPECT_TRUE(automatic.view.messages.empty());
         EXPECT_EQ(automatic.view.closesPosted, 1);
-        EXPECT_EQ(automatic.code, c.result);
+        EXPECT_EQ(automatic.exitCode, c.result);
     }
 }
 
@@ -142,8 +141,8 @@ TEST_F(ControllerTest, EngineResultsMapToReportCodes)
             automatic.controller.SetAutoMode();
             automatic.controller.OnInitDialog();
             automatic.controller.OnKickIdle();
-            automatic.thread.RunAll();
-            EXPECT_EQ(automatic.code, code);
+            automatic.engineThread.RunAll();
+            EXPECT_EQ(automatic.exitCode, code);
             EXPECT_EQ(automatic.view.closesPosted, 1);
             EXPECT_EQ(automatic.engine.starts, failAtStart ? 1 : 0);
             EXPECT_EQ(automatic.view.state, DialogState::Idle);
@@ -337,7 +336,7 @@ TEST_F(ControllerTest, AfterACheckOrRunReturnNoLongerMeansUpgrade)
         EXPECT_TRUE(endView.upgradeIsDefault);  // at start Return means Upgrade
         endView.portIndex = 1;
         c.checkOnly ? ended.OnCheckConnection() : ended.OnUpgrade();
-        rig.thread.RunAll();
+        rig.engineThread.RunAll();
         EXPECT_EQ(ended.State(), DialogState::Idle);
         EXPECT_FALSE(endView.upgradeIsDefault);
         EXPECT_EQ(endView.progressText, c.barText);
@@ -505,11 +504,11 @@ TEST_F(ControllerTest, TheLineInUseIsShownDuringTheRun)
         rig.view.portIndex = c.port - 1;
         rig.engine.runSteps = 3;
         rig.controller.OnUpgrade();
-        rig.thread.RunOne();  // the check
-        rig.thread.RunOne();  // the start
+        rig.engineThread.RunOne();  // the check
+        rig.engineThread.RunOne();  // the start
         EXPECT_EQ(rig.view.versionText,
                   "Device will be upgraded to version LBT-5.1.7 \u2013 " + c.shown);
-        rig.thread.RunAll();
+        rig.engineThread.RunAll();
         EXPECT_EQ(rig.view.versionText.find(c.shown), std::string::npos) << rig.view.versionText;
     }
 }
@@ -617,8 +616,8 @@ TEST_F(ControllerTest, AutomaticModeRunsByItselfAndStoresTheResult)
         Rig rig(UpgradeResult::OtherFailure);
         FakeEngine &scripted = rig.engine;
         FakeView &autoView = rig.view;
-        ManualEngineThread &autoThread = rig.thread;
-        const UpgradeResult &autoExit = rig.code;
+        ManualEngineThread &autoThread = rig.engineThread;
+        const UpgradeResult &autoExit = rig.exitCode;
         UpgradeDialogController &automatic = rig.controller;
         scripted.failAtStep = c.failAtStep;
         ASSERT_EQ(automatic.SetComPort(3), 1);
@@ -674,8 +673,8 @@ TEST_F(ControllerTest, AutomaticModeAsksWhenTheWindowIsClosedDuringTheRun)
     scripted.runSteps = 5;
     rig.view.portIndex = 0;
     rig.view.answerYes = true;
-    ManualEngineThread &autoThread = rig.thread;
-    const UpgradeResult &autoExit = rig.code;
+    ManualEngineThread &autoThread = rig.engineThread;
+    const UpgradeResult &autoExit = rig.exitCode;
     UpgradeDialogController &automatic = rig.controller;
     automatic.SetAutoMode();
     automatic.OnInitDialog();
@@ -739,8 +738,8 @@ TEST_F(ControllerTest, StopSignalEndsCheckOrRunWithoutAsking)
         Rig rig;
         FakeEngine &scripted = rig.engine;
         FakeView &signalView = rig.view;
-        ManualEngineThread &thread = rig.thread;
-        const UpgradeResult &code = rig.code;
+        ManualEngineThread &thread = rig.engineThread;
+        const UpgradeResult &code = rig.exitCode;
         UpgradeDialogController &signalled = rig.controller;
         scripted.runSteps = 10;
         signalView.portIndex = 0;
