@@ -41,42 +41,37 @@ const std::string kMsgImei =
 // No result stored yet: a value the controller never stores.
 constexpr UpgradeResult kNoResult = static_cast<UpgradeResult>(-1);
 
-// A controller of its own, with a scripted engine, a recording view and an
-// engine thread the test runs by hand: for tables of cases.
+// A controller with a scripted engine, a recording view and an engine
+// thread the test runs by hand; the exit result starts as `initial`. The
+// fixture is one, and tables of cases make one per case.
 struct Rig {
-    FakeEngine engine;
-    FakeView view;
-    ManualEngineThread thread;
-    UpgradeResult code = kNoResult;
-    UpgradeDialogController controller{engine, code};
-
-    Rig()
+    explicit Rig(UpgradeResult initial = kNoResult) : exitCode(initial)
     {
-        controller.AttachView(&view);
-        controller.AttachEngineThread(&thread);
-        controller.SetFirmwareImage(SomeImage());
-    }
-};
-
-class ControllerTest : public ::testing::Test {
-   protected:
-    void SetUp() override
-    {
-        controller.SetFirmwareImage(SomeImage());
         controller.AttachView(&view);
         controller.AttachEngineThread(&engineThread);
+        controller.SetFirmwareImage(SomeImage());
     }
+
+    FakeEngine engine;
+    FakeView view;
+    ManualEngineThread engineThread;
+    UpgradeResult exitCode;
+    UpgradeDialogController controller{engine, exitCode};
+};
+
+// The log goes to a folder of the test's own, made before the rig and
+// removed after it.
+struct WorkFolder {
+    testsupport::ScratchWorkDir directory;
+};
+
+class ControllerTest : public ::testing::Test, protected WorkFolder, protected Rig {
+   protected:
+    ControllerTest() : Rig(UpgradeResult::OtherFailure) {}
     void Init() { controller.OnInitDialog(); }
     // Lets the engine's thread do everything handed over; the calls made.
     int RunEngine() { return engineThread.RunAll(); }
     std::string Log() const { return testsupport::ReadFileText(directory.Path() / "log.txt"); }
-
-    testsupport::ScratchWorkDir directory;
-    FakeEngine engine;
-    FakeView view;
-    ManualEngineThread engineThread;
-    UpgradeResult exitCode = UpgradeResult::OtherFailure;
-    UpgradeDialogController controller{engine, exitCode};
 };
 
 TEST_F(ControllerTest, ReportCodesGiveMessagesOrExitCodes)
@@ -101,26 +96,20 @@ TEST_F(ControllerTest, ReportCodesGiveMessagesOrExitCodes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(ExitStatusOf(c.result));
-        FakeView interactiveView;
-        UpgradeResult interactiveExit = UpgradeResult::OtherFailure;
-        UpgradeDialogController interactive(engine, interactiveExit);
-        interactive.AttachView(&interactiveView);
-        interactive.ReportResult(c.result);
-        EXPECT_EQ(interactiveView.messages, c.message.empty()
-                                                ? std::vector<std::string>{}
-                                                : std::vector<std::string>{c.message});
-        EXPECT_EQ(interactiveView.closesPosted, 0);
-        EXPECT_EQ(interactiveExit, UpgradeResult::OtherFailure);
+        Rig interactive(UpgradeResult::OtherFailure);
+        interactive.controller.ReportResult(c.result);
+        EXPECT_EQ(interactive.view.messages, c.message.empty()
+                                                 ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{c.message});
+        EXPECT_EQ(interactive.view.closesPosted, 0);
+        EXPECT_EQ(interactive.exitCode, UpgradeResult::OtherFailure);
 
-        FakeView autoView;
-        UpgradeResult autoExit = UpgradeResult::OtherFailure;
-        UpgradeDialogController automatic(engine, autoExit);
-        automatic.AttachView(&autoView);
-        automatic.SetAutoMode();
-        automatic.ReportResult(c.result);
-        EXPECT_TRUE(autoView.messages.empty());
-        EXPECT_EQ(autoView.closesPosted, 1);
-        EXPECT_EQ(autoExit, c.result);
+        Rig automatic(UpgradeResult::OtherFailure);
+        automatic.controller.SetAutoMode();
+        automatic.controller.ReportResult(c.result);
+        EXPECT_TRUE(automatic.view.messages.empty());
+        EXPECT_EQ(automatic.view.closesPosted, 1);
+        EXPECT_EQ(automatic.exitCode, c.result);
     }
 }
 
@@ -146,24 +135,17 @@ TEST_F(ControllerTest, EngineResultsMapToReportCodes)
         SCOPED_TRACE(static_cast<int>(result));
         EXPECT_EQ(UpgradeDialogController::ResultOf(result), code);
         for (const bool failAtStart : {false, true}) {
-            FakeEngine scripted;
-            (failAtStart ? scripted.startResult : scripted.checkResult) = result;
-            FakeView autoView;
-            autoView.portIndex = 0;
-            ManualEngineThread autoThread;
-            UpgradeResult autoExit = UpgradeResult::OtherFailure;
-            UpgradeDialogController automatic(scripted, autoExit);
-            automatic.AttachView(&autoView);
-            automatic.AttachEngineThread(&autoThread);
-            automatic.SetFirmwareImage(SomeImage());
-            automatic.SetAutoMode();
-            automatic.OnInitDialog();
-            automatic.OnKickIdle();
-            autoThread.RunAll();
-            EXPECT_EQ(autoExit, code);
-            EXPECT_EQ(autoView.closesPosted, 1);
-            EXPECT_EQ(scripted.starts, failAtStart ? 1 : 0);
-            EXPECT_EQ(autoView.state, DialogState::Idle);
+            Rig automatic(UpgradeResult::OtherFailure);
+            (failAtStart ? automatic.engine.startResult : automatic.engine.checkResult) = result;
+            automatic.view.portIndex = 0;
+            automatic.controller.SetAutoMode();
+            automatic.controller.OnInitDialog();
+            automatic.controller.OnKickIdle();
+            automatic.engineThread.RunAll();
+            EXPECT_EQ(automatic.exitCode, code);
+            EXPECT_EQ(automatic.view.closesPosted, 1);
+            EXPECT_EQ(automatic.engine.starts, failAtStart ? 1 : 0);
+            EXPECT_EQ(automatic.view.state, DialogState::Idle);
         }
     }
 }
@@ -354,7 +336,7 @@ TEST_F(ControllerTest, AfterACheckOrRunReturnNoLongerMeansUpgrade)
         EXPECT_TRUE(endView.upgradeIsDefault);  // at start Return means Upgrade
         endView.portIndex = 1;
         c.checkOnly ? ended.OnCheckConnection() : ended.OnUpgrade();
-        rig.thread.RunAll();
+        rig.engineThread.RunAll();
         EXPECT_EQ(ended.State(), DialogState::Idle);
         EXPECT_FALSE(endView.upgradeIsDefault);
         EXPECT_EQ(endView.progressText, c.barText);
@@ -522,11 +504,11 @@ TEST_F(ControllerTest, TheLineInUseIsShownDuringTheRun)
         rig.view.portIndex = c.port - 1;
         rig.engine.runSteps = 3;
         rig.controller.OnUpgrade();
-        rig.thread.RunOne();  // the check
-        rig.thread.RunOne();  // the start
+        rig.engineThread.RunOne();  // the check
+        rig.engineThread.RunOne();  // the start
         EXPECT_EQ(rig.view.versionText,
                   "Device will be upgraded to version LBT-5.1.7 \u2013 " + c.shown);
-        rig.thread.RunAll();
+        rig.engineThread.RunAll();
         EXPECT_EQ(rig.view.versionText.find(c.shown), std::string::npos) << rig.view.versionText;
     }
 }
@@ -631,15 +613,13 @@ TEST_F(ControllerTest, AutomaticModeRunsByItselfAndStoresTheResult)
     for (const Case &c : {Case{"success", -1, UpgradeResult::Success},
                           Case{"failure", 3, UpgradeResult::ProgrammingFailed}}) {
         SCOPED_TRACE(c.name);
-        FakeEngine scripted;
+        Rig rig(UpgradeResult::OtherFailure);
+        FakeEngine &scripted = rig.engine;
+        FakeView &autoView = rig.view;
+        ManualEngineThread &autoThread = rig.engineThread;
+        const UpgradeResult &autoExit = rig.exitCode;
+        UpgradeDialogController &automatic = rig.controller;
         scripted.failAtStep = c.failAtStep;
-        FakeView autoView;
-        ManualEngineThread autoThread;
-        UpgradeResult autoExit = UpgradeResult::OtherFailure;
-        UpgradeDialogController automatic(scripted, autoExit);
-        automatic.AttachView(&autoView);
-        automatic.AttachEngineThread(&autoThread);
-        automatic.SetFirmwareImage(SomeImage());
         ASSERT_EQ(automatic.SetComPort(3), 1);
         automatic.SetAutoMode();
         automatic.OnInitDialog();
@@ -693,8 +673,8 @@ TEST_F(ControllerTest, AutomaticModeAsksWhenTheWindowIsClosedDuringTheRun)
     scripted.runSteps = 5;
     rig.view.portIndex = 0;
     rig.view.answerYes = true;
-    ManualEngineThread &autoThread = rig.thread;
-    const UpgradeResult &autoExit = rig.code;
+    ManualEngineThread &autoThread = rig.engineThread;
+    const UpgradeResult &autoExit = rig.exitCode;
     UpgradeDialogController &automatic = rig.controller;
     automatic.SetAutoMode();
     automatic.OnInitDialog();
@@ -755,16 +735,14 @@ TEST_F(ControllerTest, StopSignalEndsCheckOrRunWithoutAsking)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::ScratchWorkDir logDirectory;
-        FakeEngine scripted;
+        Rig rig;
+        FakeEngine &scripted = rig.engine;
+        FakeView &signalView = rig.view;
+        ManualEngineThread &thread = rig.engineThread;
+        const UpgradeResult &code = rig.exitCode;
+        UpgradeDialogController &signalled = rig.controller;
         scripted.runSteps = 10;
-        FakeView signalView;
         signalView.portIndex = 0;
-        ManualEngineThread thread;
-        UpgradeResult code = kNoResult;
-        UpgradeDialogController signalled(scripted, code);
-        signalled.AttachView(&signalView);
-        signalled.AttachEngineThread(&thread);
-        signalled.SetFirmwareImage(SomeImage());
         if (c.autoMode) {
             signalled.SetAutoMode();
         }

@@ -12,13 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cctype>
+#include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "command_bytes.h"
 #include "prg.h"
+#include "prg_codec.h"
 #include "sim_report_reader.h"
 #include "upgrade_result.h"
 #include "whole_run.h"
@@ -26,6 +28,10 @@
 namespace {
 
 using Result = reliability::WholeRunResult;
+using reliability::AnswerBytes;
+using reliability::Command;
+using reliability::RequestField;
+using reliability::SentBytes;
 using reliability::SimReport;
 
 enum class Expect {
@@ -50,6 +56,12 @@ struct Row {
     Expect expect = Expect::Fails;
 };
 
+// Shown for a row that fails: which row it is.
+void PrintTo(const Row &row, std::ostream *out)
+{
+    *out << row.phase << " / " << row.fault;
+}
+
 // Time bounds, from the time-outs in force with a wide margin. A baud search
 // is 8 rates of about 1.3 s; a check's GETID waits 1.2 s for the echo and
 // 2.6 s for the reply; a whole run of this image is about 9 s (direct) or
@@ -70,12 +82,55 @@ constexpr unsigned kWholeRun = 8;
 
 const char *const kFinished = "-----[ Finished Programming ]-----";
 
-// Byte positions with --start-in-programmer on the direct transport.
-// Host to device: PING 0, GETID 1-17, PING 18, GETID 19-35, info-block
-// ERASESECT 36-52, sector 0 ERASESECT 53-69, its WRITEBUFF 70-9454.
-// Device to host: PING 0, GETID 1 + 2-9, PING 10, GETID 11 + 12-19, info-block
-// ERASESECT 20 + 21-28, sector 0 ERASESECT 29 + 30-37, WRITEBUFF 38 + 39-46,
-// WRITESECT 47 + 48-55.
+constexpr bool kDirect = false;
+constexpr bool kDpl = true;
+
+// lbtsim's names for a byte the host sends (in) or the device sends (out),
+// counted from 0 with --start-in-programmer; command_bytes.h says where
+// each command lies.
+std::string In(std::uint32_t byte)
+{
+    return "in:" + std::to_string(byte);
+}
+
+std::string Out(std::uint32_t byte)
+{
+    return "out:" + std::to_string(byte);
+}
+
+// Bit `bit` of a request field of a command, flipped on its way to the
+// device.
+std::string FlippedField(Command command, RequestField field, int bit, bool dpl)
+{
+    const reliability::WireBit wire = reliability::RequestWireBit(field, bit);
+    return In(SentBytes(command, dpl).request + wire.byte) + ":" + std::to_string(wire.bit);
+}
+
+// A byte inside a command's request block, inside its data, inside the
+// reply block of its answer: any byte of these does, the middle one is taken.
+std::uint32_t RequestByte(Command command, bool dpl)
+{
+    return SentBytes(command, dpl).request + prg::kRequestWire / 2;
+}
+
+std::uint32_t DataByte(Command command, bool dpl)
+{
+    const reliability::HostBytes bytes = SentBytes(command, dpl);
+    return bytes.data + bytes.dataBytes / 2;
+}
+
+std::uint32_t ReplyByte(Command command, bool dpl)
+{
+    return AnswerBytes(command, dpl).reply + prg::kReplyWire / 2;
+}
+
+// lbtsim hangs up once this many bytes have come from the host: inside the
+// command, or right after it.
+std::string HangUpAt(std::uint32_t bytes)
+{
+    return std::to_string(bytes);
+}
+
 std::vector<std::string> Prog(std::vector<std::string> more)
 {
     more.insert(more.begin(), "--start-in-programmer");
@@ -87,12 +142,15 @@ const std::vector<Row> &DirectRows()
     static const std::vector<Row> rows = {
         {"initial ping", "no answer", Prog({"--no-answer", "PING:1"}), UpgradeResult::NoAnswer,
          "*** Couldn't find baud rate ***", kBaudSearch, 0},
-        {"initial ping", "wrong echo", Prog({"--corrupt-byte", "out:0"}), UpgradeResult::NoAnswer,
-         "*** Couldn't find baud rate ***", kBaudSearch, 0},
-        {"initial ping", "dropped byte", Prog({"--drop-byte", "in:0"}), UpgradeResult::NoAnswer,
-         "*** Couldn't find baud rate ***", kBaudSearch, 0},
-        {"initial ping", "hang-up", Prog({"--hangup-after", "1"}), UpgradeResult::NoAnswer,
-         "*** Couldn't find baud rate ***", kBaudSearch, 0},
+        {"initial ping", "wrong echo",
+         Prog({"--corrupt-byte", Out(AnswerBytes(Command::FirstPing, kDirect).echo)}),
+         UpgradeResult::NoAnswer, "*** Couldn't find baud rate ***", kBaudSearch, 0},
+        {"initial ping", "dropped byte",
+         Prog({"--drop-byte", In(SentBytes(Command::FirstPing, kDirect).start)}),
+         UpgradeResult::NoAnswer, "*** Couldn't find baud rate ***", kBaudSearch, 0},
+        {"initial ping", "hang-up",
+         Prog({"--hangup-after", HangUpAt(SentBytes(Command::FirstPing, kDirect).end)}),
+         UpgradeResult::NoAnswer, "*** Couldn't find baud rate ***", kBaudSearch, 0},
         {"baud search",
          "no answer at any rate",
          {"--at-baud", "57600"},
@@ -126,18 +184,24 @@ const std::vector<Row> &DirectRows()
         // A GETID that fails once is repeated once the programmer echoes PING.
         {"GETID", "no answer (repeated)", Prog({"--no-answer", "GETID:1"}), UpgradeResult::Success,
          "GETID repeated (1 of 3): no echo", kRun, kWholeRun, Expect::Recovers},
-        {"GETID", "wrong echo (repeated)", Prog({"--corrupt-byte", "out:1"}),
+        {"GETID", "wrong echo (repeated)",
+         Prog({"--corrupt-byte", Out(AnswerBytes(Command::FirstGetId, kDirect).echo)}),
          UpgradeResult::Success, "GETID repeated (1 of 3): wrong echo", kRun, kWholeRun,
          Expect::Recovers},
-        {"GETID", "dropped reply byte (repeated)", Prog({"--drop-byte", "out:5"}),
+        {"GETID", "dropped reply byte (repeated)",
+         Prog({"--drop-byte", Out(ReplyByte(Command::FirstGetId, kDirect))}),
          UpgradeResult::Success, "GETID repeated (1 of 3): no reply", kRun, kWholeRun,
          Expect::Recovers},
-        {"GETID", "dropped request byte (repeated)", Prog({"--drop-byte", "in:5"}),
+        {"GETID", "dropped request byte (repeated)",
+         Prog({"--drop-byte", In(RequestByte(Command::FirstGetId, kDirect))}),
          UpgradeResult::Success, "GETID repeated (1 of 3): no echo", kRun, kWholeRun,
          Expect::Recovers},
-        {"GETID", "hang-up", Prog({"--hangup-after", "5"}), UpgradeResult::NoHardwareId,
-         "*** Failed getting hardware version from LBT ***", kCheck, 0},
-        {"GETID", "corrupted reply byte (value8 only)", Prog({"--corrupt-byte", "out:5"}),
+        {"GETID", "hang-up",
+         Prog({"--hangup-after", HangUpAt(RequestByte(Command::FirstGetId, kDirect))}),
+         UpgradeResult::NoHardwareId, "*** Failed getting hardware version from LBT ***", kCheck,
+         0},
+        {"GETID", "corrupted reply byte (value8 only)",
+         Prog({"--corrupt-byte", Out(ReplyByte(Command::FirstGetId, kDirect))}),
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
         {"GETID at the start of programming", "no answer (repeated)",
          Prog({"--no-answer", "GETID:2"}), UpgradeResult::Success, "GETID repeated (1 of 3)", kRun,
@@ -148,18 +212,22 @@ const std::vector<Row> &DirectRows()
         {"info block erase", "no answer (repeated)", Prog({"--no-answer", "ERASESECT:1"}),
          UpgradeResult::Success, "ERASESECT repeated (1 of 3): no echo", kRun, kWholeRun + 1,
          Expect::Recovers},
-        {"info block erase", "wrong echo (repeated)", Prog({"--corrupt-byte", "out:20"}),
+        {"info block erase", "wrong echo (repeated)",
+         Prog({"--corrupt-byte", Out(AnswerBytes(Command::InfoBlockErase, kDirect).echo)}),
          UpgradeResult::Success, "ERASESECT repeated (1 of 3): wrong echo", kRun, kWholeRun + 1,
          Expect::Recovers},
-        {"info block erase", "dropped reply byte (repeated)", Prog({"--drop-byte", "out:24"}),
+        {"info block erase", "dropped reply byte (repeated)",
+         Prog({"--drop-byte", Out(ReplyByte(Command::InfoBlockErase, kDirect))}),
          UpgradeResult::Success, "ERASESECT repeated (1 of 3): no reply", kRun, kWholeRun + 1,
          Expect::Recovers},
-        {"info block erase", "hang-up", Prog({"--hangup-after", "40"}),
+        {"info block erase", "hang-up",
+         Prog({"--hangup-after", HangUpAt(RequestByte(Command::InfoBlockErase, kDirect))}),
          UpgradeResult::ProgrammingFailed, "*** Erase command failed 0x", kRun, kAfterInfoErase},
         {"sector erase", "no answer (repeated)", Prog({"--no-answer", "ERASESECT:2"}),
          UpgradeResult::Success, "ERASESECT repeated (1 of 3): no echo", kRun, kWholeRun + 1,
          Expect::Recovers},
-        {"sector erase", "wrong echo (repeated)", Prog({"--corrupt-byte", "out:29"}),
+        {"sector erase", "wrong echo (repeated)",
+         Prog({"--corrupt-byte", Out(AnswerBytes(Command::FirstSectorErase, kDirect).echo)}),
          UpgradeResult::Success, "ERASESECT repeated (1 of 3): wrong echo", kRun, kWholeRun + 1,
          Expect::Recovers},
         {"block transfer", "never answered", Prog({"--no-answer", "WRITEBUFF"}),
@@ -168,13 +236,16 @@ const std::vector<Row> &DirectRows()
         {"block transfer", "no answer (repeated)", Prog({"--no-answer", "WRITEBUFF:1"}),
          UpgradeResult::Success, "WRITEBUFF in pieces repeated (1 of 1): no echo", kRun, kWholeRun,
          Expect::Recovers},
-        {"block transfer", "dropped byte (repeated)", Prog({"--drop-byte", "in:500"}),
+        {"block transfer", "dropped byte (repeated)",
+         Prog({"--drop-byte", In(DataByte(Command::FirstSectorWriteBuff, kDirect))}),
          UpgradeResult::Success, "WRITEBUFF in pieces repeated (1 of 1)", kRun, kWholeRun,
          Expect::Recovers},
-        {"block transfer", "corrupted byte (repeated)", Prog({"--corrupt-byte", "in:500"}),
+        {"block transfer", "corrupted byte (repeated)",
+         Prog({"--corrupt-byte", In(DataByte(Command::FirstSectorWriteBuff, kDirect))}),
          UpgradeResult::Success, "WRITEBUFF in pieces repeated (1 of 1): checksum does not match",
          kRun, kWholeRun, Expect::Recovers},
-        {"block transfer", "wrong echo (repeated)", Prog({"--corrupt-byte", "out:38"}),
+        {"block transfer", "wrong echo (repeated)",
+         Prog({"--corrupt-byte", Out(AnswerBytes(Command::FirstSectorWriteBuff, kDirect).echo)}),
          UpgradeResult::Success, "WRITEBUFF in pieces repeated (1 of 1): wrong echo", kRun,
          kWholeRun, Expect::Recovers},
         // The device sends the answer to sector 0x10000's first block
@@ -182,7 +253,8 @@ const std::vector<Row> &DirectRows()
         // way: read as that block's answer it would fail its checksum.
         {"block transfer", "repeated reply (skipped)", Prog({"--repeat-reply", "13:300"}),
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
-        {"block transfer", "hang-up", Prog({"--hangup-after", "5000"}),
+        {"block transfer", "hang-up",
+         Prog({"--hangup-after", HangUpAt(DataByte(Command::FirstSectorWriteBuff, kDirect))}),
          UpgradeResult::ProgrammingFailed, "*** Write to buffer failed***", kRun,
          kAfterSector0Erase},
         {"sector write", "never answered", Prog({"--no-answer", "WRITESECT"}),
@@ -192,7 +264,8 @@ const std::vector<Row> &DirectRows()
         {"sector write", "no answer (sector restarted)", Prog({"--no-answer", "WRITESECT:1"}),
          UpgradeResult::Success, "restarts from its erase: no answer to its write", kRun,
          kWholeRun + 2, Expect::Recovers},
-        {"sector write", "wrong echo (sector restarted)", Prog({"--corrupt-byte", "out:47"}),
+        {"sector write", "wrong echo (sector restarted)",
+         Prog({"--corrupt-byte", Out(AnswerBytes(Command::FirstSectorWrite, kDirect).echo)}),
          UpgradeResult::Success, "restarts from its erase", kRun, kWholeRun + 2, Expect::Recovers},
         {"sector write", "wrong reply checksum", Prog({"--bad-checksum", "0"}),
          UpgradeResult::ProgrammingFailed, "*** Invalid checksum ***", kRun, kAfterSector0Restart},
@@ -206,31 +279,39 @@ const std::vector<Row> &DirectRows()
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Unnoticed},
         // A corrupted address byte in each command: the device takes the
         // command as it arrives (no check covers a bare command), and only
-        // the sector checksum can tell. Bit 14 of flash_addr travels in
-        // bit 1 of the request's 15th wire byte, bit 13 of buff_addr in bit 4
-        // of its 6th.
+        // the sector checksum can tell. Flipping bit 14 of flash_addr moves
+        // an address by 0x4000, bit 13 of buff_addr by 0x2000.
         {"GETID address field", "bit flipped (the device ignores it)",
-         Prog({"--flip-bit", "in:34:1"}), UpgradeResult::Success, kFinished, kRun, kWholeRun,
-         Expect::Recovers},
+         Prog({"--flip-bit",
+               FlippedField(Command::SecondGetId, RequestField::FlashAddr, 14, kDirect)}),
+         UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
         // The sector checksum catches each, and the sector is taken again
         // from its erase.
         {"info block erase address", "0x8000 becomes 0xC000 (restarted)",
-         Prog({"--flip-bit", "in:51:1"}), UpgradeResult::Success, "restarts from its erase", kRun,
-         kWholeRun + 2, Expect::RecoversStrayErase},
+         Prog({"--flip-bit",
+               FlippedField(Command::InfoBlockErase, RequestField::FlashAddr, 14, kDirect)}),
+         UpgradeResult::Success, "restarts from its erase", kRun, kWholeRun + 2,
+         Expect::RecoversStrayErase},
         {"sector erase address", "0x0000 becomes 0x4000 (restarted)",
-         Prog({"--flip-bit", "in:68:1"}), UpgradeResult::Success, "restarts from its erase", kRun,
-         kWholeRun + 2, Expect::RecoversStrayErase},
+         Prog({"--flip-bit",
+               FlippedField(Command::FirstSectorErase, RequestField::FlashAddr, 14, kDirect)}),
+         UpgradeResult::Success, "restarts from its erase", kRun, kWholeRun + 2,
+         Expect::RecoversStrayErase},
         {"block transfer buffer address", "0x0000 becomes 0x2000 (restarted)",
-         Prog({"--flip-bit", "in:76:4"}), UpgradeResult::Success, "restarts from its erase", kRun,
-         kWholeRun + 2, Expect::Recovers},
+         Prog({"--flip-bit",
+               FlippedField(Command::FirstSectorWriteBuff, RequestField::BuffAddr, 13, kDirect)}),
+         UpgradeResult::Success, "restarts from its erase", kRun, kWholeRun + 2, Expect::Recovers},
         {"sector write address", "0x0000 becomes 0x4000, not erased (restarted)",
-         Prog({"--flip-bit", "in:9470:1"}), UpgradeResult::Success, "restarts from its erase", kRun,
-         kWholeRun + 2, Expect::Recovers},
+         Prog({"--flip-bit",
+               FlippedField(Command::FirstSectorWrite, RequestField::FlashAddr, 14, kDirect)}),
+         UpgradeResult::Success, "restarts from its erase", kRun, kWholeRun + 2, Expect::Recovers},
         // Out of the host's reach: on an erased device the misdirected
         // write reads back right, and the sector lands at the wrong address.
         {"sector write address", "0x0000 becomes 0x4000 (erased flash: cannot be noticed)",
-         Prog({"--flip-bit", "in:9470:1", "--flash-fill", "255"}), UpgradeResult::Success,
-         kFinished, kRun, kWholeRun, Expect::Misplaced},
+         Prog({"--flip-bit",
+               FlippedField(Command::FirstSectorWrite, RequestField::FlashAddr, 14, kDirect),
+               "--flash-fill", "255"}),
+         UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Misplaced},
     };
     return rows;
 }
@@ -254,7 +335,8 @@ const std::vector<Row> &DplRows()
         // The host's ACK of the first GETID answer is damaged: the device
         // sends that answer again while the second check waits for PING's
         // echo. It is passed over, not taken for a wrong echo.
-        {"second check", "stale GETID answer", Prog({"--corrupt-byte", "in:29"}),
+        {"second check", "stale GETID answer",
+         Prog({"--corrupt-byte", In(SentBytes(Command::FirstGetId, kDpl).end - 1)}),
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
         {"info block erase", "never answered", Prog({"--no-answer", "ERASESECT"}),
          UpgradeResult::ProgrammingFailed, "*** Erase command failed 0x0***", kRun,
@@ -282,7 +364,8 @@ const std::vector<Row> &DplRows()
         // ACK of the host: the copy is passed over.
         {"block transfer", "repeated reply (skipped)", Prog({"--repeat-reply", "7:250"}),
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
-        {"block transfer", "hang-up", Prog({"--hangup-after", "3000"}),
+        {"block transfer", "hang-up",
+         Prog({"--hangup-after", HangUpAt(DataByte(Command::FirstSectorWriteBuff, kDpl))}),
          UpgradeResult::ProgrammingFailed, "*** Write to buffer failed***", kRun,
          kAfterSector0Erase},
         {"sector write", "wrong reply checksum", Prog({"--bad-checksum", "0"}),
@@ -291,34 +374,38 @@ const std::vector<Row> &DplRows()
          UpgradeResult::Success, "restarts from its erase", kRun, kWholeRun + 2, Expect::Recovers},
         {"block transfer", "two NAKs (repeated)", Prog({"--nak-storm", "2@10"}),
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
-        {"block transfer", "dropped byte (NAK, repeated)", Prog({"--drop-byte", "in:500"}),
+        {"block transfer", "dropped byte (NAK, repeated)",
+         Prog({"--drop-byte", In(DataByte(Command::FirstSectorWriteBuff, kDpl))}),
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
-        {"reply", "corrupted device frame (repeated)", Prog({"--corrupt-byte", "out:30"}),
+        {"reply", "corrupted device frame (repeated)",
+         Prog({"--corrupt-byte", Out(AnswerBytes(Command::SecondGetId, kDpl).start)}),
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
         {"boot", "lost BOOT (cannot be noticed)", Prog({"--no-answer", "BOOT"}),
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Unnoticed},
         // The same address bits as on the direct transport, flipped inside
         // the frames: the frame check catches each, the frame goes again.
-        // Host to device: PING 0-5, ACK 6, GETID 7-28, ACK 29, PING 30-35,
-        // ACK 36, GETID 37-58, ACK 59, info-block ERASESECT 60-81, ACK 82,
-        // sector 0 ERASESECT 83-104, ACK 105, WRITEBUFF from 106 on (the
-        // request block starts 4 bytes into its frame); sector 0's WRITESECT
-        // frame starts at 10010. An ACK may go out after the next frame
-        // instead of before it: the flipped bytes lie inside their request,
-        // one byte either way.
-        {"GETID address field", "bit flipped (frame repeated)", Prog({"--flip-bit", "in:25:1"}),
+        // An ACK may go out after the next frame instead of before it: the
+        // flipped bytes lie inside their request, one byte either way.
+        {"GETID address field", "bit flipped (frame repeated)",
+         Prog({"--flip-bit", FlippedField(Command::FirstGetId, RequestField::FlashAddr, 14, kDpl)}),
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
         {"info block erase address", "bit flipped (frame repeated)",
-         Prog({"--flip-bit", "in:78:1"}), UpgradeResult::Success, kFinished, kRun, kWholeRun,
-         Expect::Recovers},
-        {"sector erase address", "bit flipped (frame repeated)", Prog({"--flip-bit", "in:101:1"}),
+         Prog({"--flip-bit",
+               FlippedField(Command::InfoBlockErase, RequestField::FlashAddr, 14, kDpl)}),
+         UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
+        {"sector erase address", "bit flipped (frame repeated)",
+         Prog({"--flip-bit",
+               FlippedField(Command::FirstSectorErase, RequestField::FlashAddr, 14, kDpl)}),
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
         {"block transfer buffer address", "bit flipped (frame repeated)",
-         Prog({"--flip-bit", "in:115:4"}), UpgradeResult::Success, kFinished, kRun, kWholeRun,
-         Expect::Recovers},
+         Prog({"--flip-bit",
+               FlippedField(Command::FirstSectorWriteBuff, RequestField::BuffAddr, 13, kDpl)}),
+         UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
         {"sector write address", "bit flipped (frame repeated)",
-         Prog({"--flip-bit", "in:10028:1", "--flash-fill", "255"}), UpgradeResult::Success,
-         kFinished, kRun, kWholeRun, Expect::Recovers},
+         Prog({"--flip-bit",
+               FlippedField(Command::FirstSectorWrite, RequestField::FlashAddr, 14, kDpl),
+               "--flash-fill", "255"}),
+         UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
     };
     return rows;
 }
@@ -333,29 +420,6 @@ Result RunRow(const Row &row, bool dpl)
     setup.compareFlash = row.expect == Expect::Recovers || row.expect == Expect::RecoversStrayErase;
     setup.killAfterSeconds = kKillAfter;
     return reliability::RunWholeUpgrade(setup);
-}
-
-// The rows wait on time-outs most of their time, so direct-transport rows
-// run two side by side. DPL rows run one at a time: an ACK held up past its
-// wait on a busy machine makes the sender repeat a frame the other side
-// already took, and neither end can tell a repeat (frames carry no number):
-// the simulated device, like a real one, runs a repeated command again, and a
-// reply taken twice fails a run that should have succeeded.
-std::vector<Result> RunAll(const std::vector<Row> &rows, bool dpl)
-{
-    std::vector<Result> results(rows.size());
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        for (std::size_t k = next++; k < rows.size(); k = next++) results[k] = RunRow(rows[k], dpl);
-    };
-    if (dpl) {
-        worker();
-        return results;
-    }
-    std::thread second(worker);
-    worker();
-    second.join();
-    return results;
 }
 
 bool EveryErasedSectorWritten(const SimReport &r)
@@ -417,16 +481,41 @@ void Judge(const Row &row, const Result &r)
     }
 }
 
-TEST(FaultMatrix, DirectTransport)
+// Each row is a test of its own, which CTest schedules: the direct rows,
+// mostly asleep in time-outs and line pacing, run beside anything; the DPL
+// rows take the whole_run_dpl lock, since an ACK held up past its wait on a
+// busy machine makes the sender repeat a frame the other side already took,
+// and neither end can tell a repeat (frames carry no number).
+class DirectRow : public ::testing::TestWithParam<Row> {};
+class DplRow : public ::testing::TestWithParam<Row> {};
+
+TEST_P(DirectRow, EndsAsTheRowSays)
 {
-    const std::vector<Result> results = RunAll(DirectRows(), false);
-    for (std::size_t k = 0; k < results.size(); ++k) Judge(DirectRows()[k], results[k]);
+    Judge(GetParam(), RunRow(GetParam(), kDirect));
 }
 
-TEST(FaultMatrix, DplTransport)
+TEST_P(DplRow, EndsAsTheRowSays)
 {
-    const std::vector<Result> results = RunAll(DplRows(), true);
-    for (std::size_t k = 0; k < results.size(); ++k) Judge(DplRows()[k], results[k]);
+    Judge(GetParam(), RunRow(GetParam(), kDpl));
 }
+
+// "GETID_no_answer_repeated": the phase and the fault, in the letters and
+// digits a test name may hold.
+std::string RowName(const ::testing::TestParamInfo<Row> &info)
+{
+    std::string name;
+    for (const char c : std::string(info.param.phase) + " " + info.param.fault) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            name += c;
+        } else if (!name.empty() && name.back() != '_') {
+            name += '_';
+        }
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultMatrix, DirectRow, ::testing::ValuesIn(DirectRows()), RowName);
+INSTANTIATE_TEST_SUITE_P(FaultMatrix, DplRow, ::testing::ValuesIn(DplRows()), RowName);
 
 }  // namespace
