@@ -8,7 +8,6 @@
 
 #include "last_failure.h"
 #include "linnox_init.h"
-#include "never_destroyed.h"
 #include "ports/port_hold.h"
 #include "ports/port_map.h"
 #include "serial/line_config.h"
@@ -41,20 +40,6 @@ UniqueFd OpenExclusive(const std::string &path)
 }
 
 }  // namespace
-
-PortState &Port(std::uint8_t port)
-{
-    // Link threads read and write their port until the process ends.
-    static linnox::NeverDestroyed<std::array<PortState, ports::kPortTableSize>> table;
-    return table.Get()[port];
-}
-
-PortUse::PortUse(PortState &p)
-{
-    if (p.closing.load(std::memory_order_acquire)) return;
-    std::shared_lock<std::shared_mutex> lock(p.gate);
-    if (p.open) lock_ = std::move(lock);
-}
 
 bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
 {
@@ -92,13 +77,7 @@ bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
         return false;
     }
     p.fds = std::move(fds);
-    p.baud = baud;
-    p.line = *line;
-    p.setTimeouts(kOpenTimeouts);
-    p.purgeEpoch.fetch_add(1, std::memory_order_acq_rel);
-    p.reopenedWithoutData.store(false);
-    ++p.generation;
-    p.open = true;
+    MarkOpened(p, baud, *line);
     return true;
 }
 
@@ -118,10 +97,13 @@ void SignalClose(PortState &p)
     if (p.open) Signal(p.fds.closeSignal.get());
 }
 
-}  // namespace linnox::serial
-
-int linnox::Com_Init()
+int PurgeInput(PortState &p)
 {
-    (void)serial::Port(0);
-    return 1;
+    const int result = tcflush(p.fds.device.get(), TCIFLUSH) == 0 ? 1 : 0;
+    // The epoch moves before the wake-up, so a woken read always sees it.
+    p.purgeEpoch.fetch_add(1, std::memory_order_acq_rel);
+    Signal(p.fds.purgeSignal.get());
+    return result;
 }
+
+}  // namespace linnox::serial

@@ -1,22 +1,22 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 
 #include "ports/port_limits.h"
-#include "ports/unique_fd.h"
+#include "serial/clock.h"
 #include "serial/line_timing.h"
+#include "serial/open_device.h"
 #include "serial/timeouts.h"
-#include "serial/wait.h"
 
 namespace linnox::serial {
-
-using ports::UniqueFd;
 
 // Bytes taken from the device beyond what a read asked for, so that the next
 // small read needs no system call. Stamped with the purge epoch it was filled
@@ -29,16 +29,14 @@ struct ReadAhead {
 
     std::size_t available() const { return tail - head; }
     void clear() { head = tail = 0; }
-};
-
-// The descriptors of one opening of a port.
-struct OpenDevice {
-    UniqueFd device;
-    UniqueFd purgeSignal;  // eventfd: a purge wakes a read in progress
-    UniqueFd closeSignal;  // eventfd: signalled once at close, never drained
-    // The driver's serial flags before the opening asked for low latency,
-    // put back at close; nothing when the driver has none (a pty).
-    std::optional<int> savedSerialFlags;
+    // Moves up to wanted buffered bytes to out; the number moved.
+    std::size_t take(std::uint8_t *out, std::size_t wanted)
+    {
+        const std::size_t n = std::min(wanted, available());
+        std::memcpy(out, bytes.data() + head, n);
+        head += n;
+        return n;
+    }
 };
 
 // One record per port number. Lock order: readLock or writeLock first, then
@@ -122,5 +120,39 @@ int CloseLocked(PortState &p);
 
 // Wakes every wait on the port (used before closing it).
 void SignalClose(PortState &p);
+
+// Marks the port open after its device was opened and set to line: the
+// baud rate for a reopening, the opening's time-outs, a new generation and
+// purge epoch. The caller holds the gate exclusively.
+void MarkOpened(PortState &p, std::uint32_t baud, const LineTiming &line);
+
+// The time limits of one read or write, counted from its start.
+struct TransferLimits {
+    Timeouts limits;
+    Clock::time_point start;
+    std::optional<Clock::time_point> deadline;  // the total time-out; none: no limit
+};
+
+// What every read does first, holding readLock and the gate: drops a
+// read-ahead that a purge made stale (epoch is the purge epoch the read runs
+// in), moves what the read-ahead holds to buffer (got: how many) and works
+// out the read's limits.
+TransferLimits BeginRead(PortState &p, std::uint8_t *buffer, std::uint16_t count,
+                         std::uint64_t &epoch, std::size_t &got);
+
+// What every write does first, holding writeLock and the gate: the line is
+// idle at the start of a new opening's first write; the write's limits.
+TransferLimits BeginWrite(PortState &p, std::uint16_t count);
+
+// Discards the bytes received and not yet read and ends a read in progress
+// on another thread (which then gives 0); the caller holds the gate shared.
+// 1 when the device took the purge.
+int PurgeInput(PortState &p);
+
+// Closes the hung-up opening and opens the port again with its baud rate,
+// unless the port changed meanwhile or this opening is itself a reopening that
+// has seen no byte: then the port is left closed, so a dead device cannot
+// make a reader reopen it in a loop. The caller holds no gate.
+void ReopenAfterHangUp(PortState &p, std::uint8_t port, std::uint64_t generation);
 
 }  // namespace linnox::serial
