@@ -23,8 +23,8 @@ enum class PortProblem {
 struct PortDiagnosis {
     PortProblem problem = PortProblem::Other;
     std::string path;
-    int error = 0;           // errno of the failed open, 0 when it opened
-    pid_t holderPid = 0;     // 0 when no holder was found
+    int error = 0;        // errno of the failed open (Windows: its system error), 0 when it opened
+    pid_t holderPid = 0;  // 0 when no holder was found
     std::string holderName;  // its command name (/proc/PID/comm)
 };
 
