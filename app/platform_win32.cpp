@@ -1,4 +1,6 @@
 #include <windows.h>
+// after windows.h
+#include <timeapi.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +13,10 @@ void PrepareProcess()
     // Unattended: a drive or device that is not ready fails the call that
     // met it instead of opening a box nobody answers.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // The engine's pauses and the link's waits are timed in milliseconds;
+    // Windows' default timer tick of about 15.6 ms would stretch each of
+    // them. Ends with the process.
+    timeBeginPeriod(1);
 }
 
 bool StandardErrorIsTerminal()
