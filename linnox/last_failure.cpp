@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "error_text.h"
 #include "linnox.h"
 #include "port_limit.h"
 
@@ -51,7 +52,7 @@ void NoteFailure(std::uint8_t port, int code, const char *what, const char *deta
     f.requested = requested;
     f.transferred = transferred;
     char reason[64];
-    const char *text = strerror_r(code, reason, sizeof reason);
+    const char *text = ErrorText(code, reason, sizeof reason);
     if (detail != nullptr) {
         std::snprintf(f.text, sizeof f.text, "%s: %s: %s", what, detail, text);
     } else {

@@ -12,6 +12,11 @@ packages=(
   python3
   openbox xdotool x11-utils libx11-dev
 )
+# The Windows cross build and its tests under wine (tools/build-windows.sh);
+# wine64 alone, without the 32-bit half that wine recommends.
+if [ "${DUNMERE_WINDOWS:-}" = 1 ]; then
+  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 googletest)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

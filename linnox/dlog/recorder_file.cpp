@@ -1,64 +1,26 @@
 // Log files of a recorder: names from an strftime pattern in UTC, rotation at
 // exact multiples of the period from the opening time, the info record.
-#include <fcntl.h>
-#include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "last_failure.h"
+#include "log_file.h"
 #include "recorder_state.h"
 
 namespace linnox::dlog {
 
 namespace {
 
-// Recording files are readable by the owner's group, as the README says; the
-// umask narrows this further.
-constexpr mode_t kFileMode = 0640;
-
-// File names must not depend on the program's locale.
-locale_t CLocale()
-{
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t{});
-    return loc;
-}
-
 // The file name of the current period; empty when the pattern expands to
 // nothing or to more than 127 characters.
 std::array<char, kPatternCapacity> NameOf(const RecorderSlot &slot)
 {
     std::array<char, kPatternCapacity> name{};
-    const auto seconds = static_cast<std::time_t>(slot.periodStart);
-    std::tm broken{};
-    if (gmtime_r(&seconds, &broken) == nullptr) return name;
-    if (strftime_l(name.data(), name.size(), slot.pattern.data(), &broken, CLocale()) == 0) {
+    if (!FormatUtcName(name.data(), name.size(), slot.pattern.data(), slot.periodStart)) {
         name[0] = '\0';
     }
     return name;
-}
-
-// Opens name for appending: what an earlier recording left in it stays. A
-// symbolic link is refused, so a planted link cannot make the recorder write
-// over another file; so is anything but a regular file, opened without
-// waiting, so that a FIFO of that name cannot hold the recorder up.
-std::FILE *OpenAppending(const char *name)
-{
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                          kFileMode);
-    if (fd < 0) return nullptr;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::FILE *file = ::fdopen(fd, "ab");
-    if (file == nullptr) ::close(fd);
-    return file;
 }
 
 // Counts a log file that could not be opened or written, and records why

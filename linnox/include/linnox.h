@@ -40,7 +40,11 @@
 
 #include <stdint.h>
 
-#if defined(LINNOX_BUILD)
+#if defined(_WIN32) && defined(LINNOX_BUILD)
+#define LINNOX_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define LINNOX_API __declspec(dllimport)
+#elif defined(LINNOX_BUILD)
 #define LINNOX_API __attribute__((visibility("default")))
 #else
 #define LINNOX_API

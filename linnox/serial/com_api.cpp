@@ -1,7 +1,5 @@
 // The exported Com_ functions: the fixed results of the null port and of
 // ports above 32, then the work on ports 1 to 32.
-#include <termios.h>
-
 #include <cerrno>
 #include <cstdio>
 
@@ -10,7 +8,6 @@
 #include "serial/modem_lines.h"
 #include "serial/port_io.h"
 #include "serial/port_state.h"
-#include "serial/wait.h"
 
 namespace linnox::serial {
 
@@ -140,11 +137,7 @@ LINNOX_API int Com_PurgeRead(uint8_t port)
     PortState &p = Port(port);
     linnox::serial::PortUse use(p);
     if (!use) return 1;
-    const int result = tcflush(p.fds.device.get(), TCIFLUSH) == 0 ? 1 : 0;
-    // The epoch moves before the wake-up, so a woken read always sees it.
-    p.purgeEpoch.fetch_add(1, std::memory_order_acq_rel);
-    linnox::serial::Signal(p.fds.purgeSignal.get());
-    return result;
+    return linnox::serial::PurgeInput(p);
 }
 
 LINNOX_API int Com_SetReadTimeout(uint8_t port, uint32_t timeout)

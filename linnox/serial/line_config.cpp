@@ -8,12 +8,6 @@ namespace linnox::serial {
 
 namespace {
 
-bool RateAccepted(std::uint32_t wanted, std::uint32_t reported)
-{
-    std::uint64_t diff = wanted > reported ? wanted - reported : reported - wanted;
-    return diff * 100 <= std::uint64_t{wanted} * 3;
-}
-
 void MakeRaw(struct termios2 &t, std::uint32_t baud)
 {
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |

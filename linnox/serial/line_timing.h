@@ -22,4 +22,12 @@ inline std::chrono::nanoseconds WireTime(const LineTiming &line, std::uint64_t c
     return std::chrono::nanoseconds(static_cast<std::int64_t>(ns));
 }
 
+// Whether the rate a device reports is the one asked for, within 3 % for the
+// rounding of its clock divider.
+inline bool RateAccepted(std::uint32_t wanted, std::uint32_t reported)
+{
+    const std::uint64_t diff = wanted > reported ? wanted - reported : reported - wanted;
+    return diff * 100 <= std::uint64_t{wanted} * 3;
+}
+
 }  // namespace linnox::serial

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "last_failure.h"
-#include "linnox_init.h"
 #include "serial/device_path.h"
 #include "serial/line_config.h"
 #include "serial/port_state.h"
@@ -51,19 +50,6 @@ UniqueFd OpenExclusive(const std::string &path)
 }
 
 }  // namespace
-
-PortState &Port(std::uint8_t port)
-{
-    static auto *const table = new std::array<PortState, kPortCount>();
-    return (*table)[port];
-}
-
-PortUse::PortUse(PortState &p)
-{
-    if (p.closing.load(std::memory_order_acquire)) return;
-    std::shared_lock<std::shared_mutex> lock(p.gate);
-    if (p.open) lock_ = std::move(lock);
-}
 
 bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
 {
@@ -127,10 +113,13 @@ void SignalClose(PortState &p)
     if (p.open) Signal(p.fds.closeSignal.get());
 }
 
-}  // namespace linnox::serial
-
-int linnox::Com_Init()
+int PurgeInput(PortState &p)
 {
-    (void)serial::Port(0);
-    return 1;
+    const int result = tcflush(p.fds.device.get(), TCIFLUSH) == 0 ? 1 : 0;
+    // The epoch moves before the wake-up, so a woken read always sees it.
+    p.purgeEpoch.fetch_add(1, std::memory_order_acq_rel);
+    Signal(p.fds.purgeSignal.get());
+    return result;
 }
+
+}  // namespace linnox::serial

@@ -1,9 +1,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "serial/port_io.h"
 #include "serial/wait.h"
@@ -14,14 +12,6 @@ namespace linnox::serial {
 namespace {
 
 enum class Step { kDone, kWait, kHangUp, kFailed };
-
-std::size_t TakeBuffered(ReadAhead &ahead, std::uint8_t *out, std::size_t wanted)
-{
-    const std::size_t n = std::min(wanted, ahead.available());
-    std::memcpy(out, ahead.bytes.data() + ahead.head, n);
-    ahead.head += n;
-    return n;
-}
 
 // One non-blocking read() into the read-ahead buffer (which is empty here).
 Step Fill(ReadAhead &ahead, int fd, std::uint8_t port)
@@ -40,20 +30,6 @@ Step Fill(ReadAhead &ahead, int fd, std::uint8_t port)
         if (errno == EAGAIN) return Step::kWait;
         if (errno != EINTR) return Step::kFailed;
     }
-}
-
-// Closes the hung-up opening and opens the port again with its baud rate,
-// unless the port changed meanwhile or this opening is itself a reopening that
-// has seen no byte: then the port is left closed, so a dead device cannot
-// make a reader reopen it in a loop.
-void ReopenAfterHangUp(PortState &p, std::uint8_t port, std::uint64_t generation)
-{
-    std::unique_lock<std::shared_mutex> lock(p.gate);
-    if (!p.open || p.generation != generation || p.closing.load()) return;
-    const bool again = p.reopenedWithoutData.load();
-    const std::uint32_t baud = p.baud;
-    CloseLocked(p);
-    if (!again && OpenLocked(p, port, baud)) p.reopenedWithoutData.store(true);
 }
 
 }  // namespace
@@ -76,7 +52,7 @@ int ReadPort(PortState &p, std::uint8_t port, std::uint8_t *buffer, std::uint16_
         ahead.clear();
         ahead.epoch = epoch;
     }
-    got = TakeBuffered(ahead, buffer, count);
+    got = ahead.take(buffer, count);
     if (got == count) return 1;
 
     const Timeouts limits = p.timeouts();
@@ -101,7 +77,7 @@ int ReadPort(PortState &p, std::uint8_t port, std::uint8_t *buffer, std::uint16_
         switch (Fill(ahead, fd, port)) {
             case Step::kDone:
                 p.reopenedWithoutData.store(false, std::memory_order_relaxed);
-                got += TakeBuffered(ahead, buffer + got, count - got);
+                got += ahead.take(buffer + got, count - got);
                 if (got == count) return 1;
                 lastByte = Clock::now();
                 continue;

@@ -1,18 +1,20 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 
 #include "port_limit.h"
+#include "serial/clock.h"
 #include "serial/line_timing.h"
+#include "serial/open_device.h"
 #include "serial/timeouts.h"
-#include "serial/unique_fd.h"
-#include "serial/wait.h"
 
 namespace linnox::serial {
 
@@ -27,16 +29,14 @@ struct ReadAhead {
 
     std::size_t available() const { return tail - head; }
     void clear() { head = tail = 0; }
-};
-
-// The descriptors of one opening of a port.
-struct OpenDevice {
-    UniqueFd device;
-    UniqueFd purgeSignal;  // eventfd: a purge wakes a read in progress
-    UniqueFd closeSignal;  // eventfd: signalled once at close, never drained
-    // The driver's serial flags before the opening asked for low latency,
-    // put back at close; nothing when the driver has none (a pty).
-    std::optional<int> savedSerialFlags;
+    // Moves up to wanted buffered bytes to out; the number moved.
+    std::size_t take(std::uint8_t *out, std::size_t wanted)
+    {
+        const std::size_t n = std::min(wanted, available());
+        std::memcpy(out, bytes.data() + head, n);
+        head += n;
+        return n;
+    }
 };
 
 // One record per port number. Lock order: readLock or writeLock first, then
@@ -120,5 +120,16 @@ int CloseLocked(PortState &p);
 
 // Wakes every wait on the port (used before closing it).
 void SignalClose(PortState &p);
+
+// Discards the bytes received and not yet read and ends a read in progress
+// on another thread (which then gives 0); the caller holds the gate shared.
+// 1 when the device took the purge.
+int PurgeInput(PortState &p);
+
+// Closes the hung-up opening and opens the port again with its baud rate,
+// unless the port changed meanwhile or this opening is itself a reopening that
+// has seen no byte: then the port is left closed, so a dead device cannot
+// make a reader reopen it in a loop. The caller holds no gate.
+void ReopenAfterHangUp(PortState &p, std::uint8_t port, std::uint64_t generation);
 
 }  // namespace linnox::serial

@@ -4,14 +4,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdint>
-#include <optional>
+
+#include "serial/clock.h"
 
 namespace linnox::serial {
-
-using Clock = std::chrono::steady_clock;
 
 inline void Signal(int eventFd)
 {
@@ -33,14 +31,6 @@ inline int PollTimeout(std::optional<Clock::time_point> deadline, Clock::time_po
     if (*deadline <= now) return 0;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
     return left > INT_MAX ? INT_MAX : static_cast<int>(left);
-}
-
-inline std::optional<Clock::time_point> Earlier(std::optional<Clock::time_point> a,
-                                                std::optional<Clock::time_point> b)
-{
-    if (!a) return b;
-    if (!b) return a;
-    return *a < *b ? a : b;
 }
 
 }  // namespace linnox::serial

@@ -1,0 +1,15 @@
+# The Windows build, cross-compiled with mingw-w64 (tools/build-windows.sh):
+# Linnox and its tests, run through wine; the simulator and the tools stay
+# Linux programs.
+# Windows looks for a program's DLLs beside it: linnox.dll and every program
+# go into bin/.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+add_subdirectory(linnox)
+
+# ctest runs the test programs under wine, in a prefix of this build's own.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/windows/wine-run.sh
+    ${PROJECT_BINARY_DIR}/wine)
+if(BUILD_TESTING)
+  enable_testing()
+  add_subdirectory(tests/windows)
+endif()
