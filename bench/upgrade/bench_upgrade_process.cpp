@@ -36,6 +36,8 @@ namespace {
 constexpr std::uint32_t kAtBaud = 19200;
 constexpr double kSimEraseS = 0.2;
 constexpr std::int32_t kHardwareId = 4000;
+// dunmere.exe's port under wine: one no test of the Windows build uses.
+constexpr int kWinePort = 14;
 
 // Pauses of the run, in seconds (engine/upg_connection.cpp): the first
 // check's DTR settle (0.1), the probe at the first rate (DTR low 0.2, then 0.2
@@ -86,7 +88,7 @@ void RunAndMeasure(benchmark::State &state, bool underWine)
         setup.dpl = dpl;
         setup.baud = baud;
         setup.simOptions = {"--at-baud", std::to_string(kAtBaud)};
-        if (underWine) setup.program = reliability::WindowsDunmereOnPort(1);
+        if (underWine) setup.program = reliability::WindowsDunmereOnPort(kWinePort);
         r = reliability::RunWholeUpgrade(setup);
         state.SetIterationTime(r.run.seconds);
     }

@@ -54,10 +54,10 @@ TEST_P(WindowsPacedUpgrade, FlashHoldsTheImage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, WindowsPacedUpgrade,
-                         ::testing::Values(Rate{"Direct19200", false, 19200, 2},
-                                           Rate{"Direct921600", false, 921600, 3},
-                                           Rate{"Dpl19200", true, 19200, 4},
-                                           Rate{"Dpl921600", true, 921600, 5}),
+                         ::testing::Values(Rate{"Direct19200", false, 19200, 8},
+                                           Rate{"Direct921600", false, 921600, 9},
+                                           Rate{"Dpl19200", true, 19200, 10},
+                                           Rate{"Dpl921600", true, 921600, 11}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(WindowsUpgrade, BadSectorChecksumEndsWith7)
@@ -65,7 +65,7 @@ TEST_F(WindowsUpgrade, BadSectorChecksumEndsWith7)
     reliability::WholeRun setup;
     setup.simOptions = {"--bad-checksum", "1"};
     setup.compareFlash = false;
-    setup.program = reliability::WindowsDunmereOnPort(6);
+    setup.program = reliability::WindowsDunmereOnPort(12);
     const reliability::WholeRunResult r = reliability::RunWholeUpgrade(setup);
     ASSERT_TRUE(r.simStarted);
     EXPECT_EQ(r.run.status, ExitStatusOf(UpgradeResult::ProgrammingFailed)) << r.log;
@@ -75,10 +75,10 @@ TEST_F(WindowsUpgrade, SilentDeviceEndsWith3)
 {
     testsupport::PtyPair silent;  // nobody answers on the other side
     ASSERT_TRUE(silent.ok());
-    const std::filesystem::path link = reliability::WindowsPrefix().PortLink(7);
+    const std::filesystem::path link = reliability::WindowsPortLink(13);
     std::filesystem::remove(link);
     std::filesystem::create_symlink(silent.slavePath(), link);
-    testsupport::ChildCommand dunmere = reliability::WindowsDunmere({"-a", "-p", "7"});
+    testsupport::ChildCommand dunmere = reliability::WindowsDunmere({"-a", "-p", "13"});
     dunmere.in = dunmere.out = testsupport::Stream::Null;
     dunmere.err = testsupport::Stream::Capture;
     const testsupport::RunResult r = testsupport::Run(dunmere, 300);
