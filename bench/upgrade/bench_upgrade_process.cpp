@@ -14,7 +14,7 @@
 //
 // BM_WineRun: the same run through dunmere.exe of the Windows build under
 // wine, its COM port a link to lbtsim's line (skipped without a Windows
-// build; tools/build-windows.sh makes one).
+// build; tools/build-windows.sh makes one), with wine's server already up.
 
 #include <benchmark/benchmark.h>
 
@@ -81,6 +81,14 @@ void RunAndMeasure(benchmark::State &state, bool underWine)
     if (underWine && !reliability::WindowsProgramProblem().empty()) {
         state.SkipWithError(reliability::WindowsProgramProblem().c_str());
         return;
+    }
+    if (underWine) {
+        // Wine's own server start (seconds when it is cold) is no part of a
+        // run on Windows: one untimed start of the program (which without
+        // -a ends at once) has it running.
+        testsupport::ChildCommand warm = reliability::WindowsDunmere({});
+        warm.in = warm.out = warm.err = testsupport::Stream::Null;
+        testsupport::Run(warm, 120);
     }
     reliability::WholeRunResult r;
     for (auto _ : state) {
