@@ -87,13 +87,7 @@ bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
         return false;
     }
     p.fds = std::move(fds);
-    p.baud = baud;
-    p.line = *line;
-    p.setTimeouts(kOpenTimeouts);
-    p.purgeEpoch.fetch_add(1, std::memory_order_acq_rel);
-    p.reopenedWithoutData.store(false);
-    ++p.generation;
-    p.open = true;
+    MarkOpened(p, baud, *line);
     return true;
 }
 

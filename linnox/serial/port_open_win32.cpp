@@ -130,13 +130,7 @@ bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
                                t.writeConstant};
     if (!UseTimeouts(d, true, initial) || !UseTimeouts(d, false, initial)) return fail(name);
     (void)PurgeComm(d.device.get(), kOpenPurge);
-    p.baud = baud;
-    p.line = *line;
-    p.setTimeouts(kOpenTimeouts);
-    p.purgeEpoch.fetch_add(1, std::memory_order_acq_rel);
-    p.reopenedWithoutData.store(false);
-    ++p.generation;
-    p.open = true;
+    MarkOpened(p, baud, *line);
     return true;
 }
 

@@ -72,21 +72,10 @@ int ReadPort(PortState &p, std::uint8_t port, std::uint8_t *buffer, std::uint16_
     PortUse use(p);
     if (!use) return fail(EBADF);
 
-    ReadAhead &ahead = p.readAhead;
-    const std::uint64_t epoch = p.purgeEpoch.load(std::memory_order_acquire);
-    if (ahead.epoch != epoch) {
-        ahead.clear();
-        ahead.epoch = epoch;
-    }
-    got = ahead.take(buffer, count);
+    std::uint64_t epoch = 0;
+    const auto [limits, start, total] = BeginRead(p, buffer, count, epoch, got);
     if (got == count) return 1;
-
-    const Timeouts limits = p.timeouts();
-    const Clock::time_point start = Clock::now();
-    std::optional<Clock::time_point> total;
-    if (auto limit = TotalLimit(limits.readPerByte, limits.readConstant, count)) {
-        total = start + *limit;
-    }
+    ReadAhead &ahead = p.readAhead;
     Clock::time_point lastByte = start;
     OpenDevice &d = p.fds;
     // Bytes already queued are all taken in one call; what the caller did not

@@ -121,6 +121,29 @@ int CloseLocked(PortState &p);
 // Wakes every wait on the port (used before closing it).
 void SignalClose(PortState &p);
 
+// Marks the port open after its device was opened and set to line: the
+// baud rate for a reopening, the opening's time-outs, a new generation and
+// purge epoch. The caller holds the gate exclusively.
+void MarkOpened(PortState &p, std::uint32_t baud, const LineTiming &line);
+
+// The time limits of one read or write, counted from its start.
+struct TransferLimits {
+    Timeouts limits;
+    Clock::time_point start;
+    std::optional<Clock::time_point> deadline;  // the total time-out; none: no limit
+};
+
+// What every read does first, holding readLock and the gate: drops a
+// read-ahead that a purge made stale (epoch is the purge epoch the read runs
+// in), moves what the read-ahead holds to buffer (got: how many) and works
+// out the read's limits.
+TransferLimits BeginRead(PortState &p, std::uint8_t *buffer, std::uint16_t count,
+                         std::uint64_t &epoch, std::size_t &got);
+
+// What every write does first, holding writeLock and the gate: the line is
+// idle at the start of a new opening's first write; the write's limits.
+TransferLimits BeginWrite(PortState &p, std::uint16_t count);
+
 // Discards the bytes received and not yet read and ends a read in progress
 // on another thread (which then gives 0); the caller holds the gate shared.
 // 1 when the device took the purge.

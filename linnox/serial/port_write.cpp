@@ -93,16 +93,7 @@ int WritePort(PortState &p, std::uint8_t port, const std::uint8_t *data, std::ui
     PortUse use(p);
     if (!use) return fail(EBADF);
 
-    const Clock::time_point start = Clock::now();
-    if (p.lineGeneration != p.generation) {
-        p.lineGeneration = p.generation;
-        p.lineIdleAt = start;
-    }
-    const Timeouts limits = p.timeouts();
-    std::optional<Clock::time_point> deadline;
-    if (auto limit = TotalLimit(limits.writePerByte, limits.writeConstant, count)) {
-        deadline = start + *limit;
-    }
+    const auto [limits, start, deadline] = BeginWrite(p, count);
     const int fd = p.fds.device.get();
     while (sent < count) {
         const ssize_t n = ::write(fd, data + sent, count - sent);

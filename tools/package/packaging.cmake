@@ -1,5 +1,5 @@
-# CPack is kept for the archive of a future Windows build (`cpack` in the
-# build folder makes a .zip of the installed tree). The Debian packages are
+# CPack makes the Windows archive (`cpack` in build-windows/ makes a .zip of
+# the installed tree, see tools/windows/windows.cmake). The Debian packages are
 # made the Debian way, by debian/ and dpkg-buildpackage.
 set(CPACK_PACKAGE_NAME dunmere)
 set(CPACK_PACKAGE_VENDOR "Zolvani Ltd.")

@@ -18,3 +18,11 @@ if(BUILD_TESTING)
   enable_testing()
   add_subdirectory(tests/windows)
 endif()
+
+# The Windows archive (`cpack` in the build folder): the programs and
+# linnox.dll in bin/, the import library in lib/, linnox.h in include/, the
+# README and the licence at the top.
+install(FILES README.md DESTINATION . COMPONENT dunmere)
+install(FILES debian/copyright DESTINATION . RENAME LICENSE.txt COMPONENT dunmere)
+set(CPACK_SYSTEM_NAME win64)
+include(tools/package/packaging.cmake)
