@@ -7,6 +7,16 @@ namespace {
 bool fallbackArmed = false;
 }
 
+bool DisplayConfigured()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty()) {
+        return platform != "offscreen";
+    }
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 DisplayPlan PrepareDisplay(bool autoMode)
 {
     fallbackArmed = false;

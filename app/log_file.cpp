@@ -1,69 +1,19 @@
 #include "log_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
+#include "own_file.h"
 #include "run_history.h"
 
 namespace {
 
 constexpr const char *kLogFileName = "log.txt";
-// O_NONBLOCK: a FIFO named log.txt without a reader fails instead of hanging.
-constexpr int kOpenFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-constexpr mode_t kLogMode = 0644;
-
-// Why an opened log.txt is not this program's to write; empty when it is. A
-// hard link would make the log overwrite another name's file, a FIFO or
-// device would pass the lines elsewhere.
-std::string Refusal(int fd)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::strerror(errno);
-    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-    if (st.st_nlink > 1) return "it has more than one link (a hard link), which is not followed";
-    return {};
-}
-
-struct OpenedLog {
-    int fd = -1;
-    int error = 0;         // errno of a failed open
-    std::string why;       // fd < 0: why it is not written
-    bool refused = false;  // it opened, but is no log of this program's
-};
-
-OpenedLog OpenLog(int flags)
-{
-    OpenedLog log;
-    log.fd = ::open(kLogFileName, kOpenFlags | flags, kLogMode);
-    if (log.fd < 0) {
-        log.error = errno;
-        log.why = std::strerror(log.error);
-        return log;
-    }
-    log.why = Refusal(log.fd);
-    if (!log.why.empty()) {
-        ::close(log.fd);
-        log.fd = -1;
-        log.refused = true;
-    }
-    return log;
-}
-
-// What stands at log.txt's place: 0 nothing, else its st_mode.
-mode_t PlaceHolds()
-{
-    struct stat st {};
-    return ::lstat(kLogFileName, &st) == 0 ? st.st_mode : 0;
-}
 
 // The first write this run lost: reported once, by whoever takes it. A log
 // that could not be started at all was reported then, and loses every line.
@@ -124,35 +74,30 @@ std::string ResetLogFile()
     }
     // Emptied only once it is known to be a log of its own (not through a
     // hard link onto another file).
-    OpenedLog log = OpenLog(0);
-    if (log.error == EACCES && !S_ISLNK(PlaceHolds()) && ::unlink(kLogFileName) == 0) {
-        log = OpenLog(0);  // a read-only log.txt in a writable folder
+    auto log = std::make_unique<OwnFile>(kLogFileName, OwnFile::Mode::Write, false);
+    if (log->Denied() && PlaceAt(kLogFileName) != Place::Link && RemoveOwnFile(kLogFileName)) {
+        // a read-only log.txt in a writable folder
+        log = std::make_unique<OwnFile>(kLogFileName, OwnFile::Mode::Write, false);
     }
-    if (log.fd >= 0 && ::ftruncate(log.fd, 0) != 0) {
-        log.why = std::strerror(errno);
-        ::close(log.fd);
-        log.fd = -1;
-    }
-    if (log.fd >= 0) {
-        ::close(log.fd);
+    if (log->IsOpen() && log->Truncate()) {
         return {};
     }
-    std::string why = log.why;
+    std::string why = log->Why();
     NoteLostLine({});  // told here, with the reason
     const std::string where = WhereTheLogIs();
-    const mode_t there = PlaceHolds();
-    if (S_ISLNK(there)) {
+    const Place there = PlaceAt(kLogFileName);
+    if (there == Place::Link) {
         return "cannot write the log " + where +
                ": it is a symbolic link, which is not followed; this run is not logged";
     }
-    if (S_ISDIR(there)) {
+    if (there == Place::Folder) {
         why = "it is a folder";
-    } else if (there != 0 && !S_ISREG(there)) {
+    } else if (there == Place::Other) {
         why = "it is not a regular file";
     }
     std::string line = "cannot write the log " + where + ": " + why + "; this run is not logged";
     // A plain file left as it was (no write permission) holds an older log.
-    if (S_ISREG(there) && !log.refused) {
+    if (there == Place::File && !log->Refused()) {
         line += ", and the log.txt there is from an earlier run";
     }
     return line;
@@ -171,27 +116,10 @@ void LogToFile(const char *format, ...)
     if (RunHistory *history = History().load(); history != nullptr) {
         history->AddLines(text);
     }
-    const OpenedLog log = OpenLog(O_APPEND);
-    const int fd = log.fd;
-    if (fd < 0) {
-        NoteLostLine(log.why);
-        return;
+    OwnFile log(kLogFileName, OwnFile::Mode::Append, false);
+    if (!log.IsOpen() || !log.Write(text)) {
+        NoteLostLine(log.Why());
     }
-    std::size_t left = std::strlen(text);
-    const char *at = text;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, at, left);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            NoteLostLine(std::strerror(n < 0 ? errno : ENOSPC));
-            break;
-        }
-        at += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    ::close(fd);
 }
 
 std::string TakeLogWriteProblem()

@@ -1,41 +1,12 @@
 #include "run_history.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
+#include "own_file.h"
 #include "state_folder.h"
-
-namespace {
-
-constexpr int kOpenFlags =
-    O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-constexpr mode_t kHistoryMode = 0600;
-
-bool WriteAll(int fd, const std::string &text)
-{
-    const char *at = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, at, left);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        at += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 std::string HistoryTimestamp()
 {
@@ -112,20 +83,13 @@ void RunHistory::Append(const std::string &text)
         older += ".1";
         std::filesystem::rename(file, older, error);
     }
-    int fd = ::open(file.c_str(), kOpenFlags, kHistoryMode);
-    if (fd < 0 && errno == ENOENT && MakePrivateFolder(folder_).empty()) {
-        fd = ::open(file.c_str(), kOpenFlags, kHistoryMode);
+    auto history = std::make_unique<OwnFile>(file, OwnFile::Mode::Append, true);
+    if (history->FolderMissing() && MakePrivateFolder(folder_).empty()) {
+        history = std::make_unique<OwnFile>(file, OwnFile::Mode::Append, true);
     }
-    if (fd < 0) {
-        writesKept_ = false;
-        return;
-    }
-    struct stat st {};
-    const bool ownFile = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
-    if (!ownFile || !WriteAll(fd, text)) {
+    if (!history->IsOpen() || !history->Write(text)) {
         writesKept_ = false;
     }
-    ::close(fd);
 }
 
 RunHistory &TheRunHistory()

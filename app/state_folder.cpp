@@ -1,29 +1,12 @@
 #include "state_folder.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <system_error>
 
-namespace {
-
-std::filesystem::path StateHome()
-{
-    const char *state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') {
-        return state;
-    }
-    const char *home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "") / ".local" / "state";
-}
-
-}  // namespace
+#include "own_file.h"
 
 std::filesystem::path StateFolder()
 {
-    return StateHome() / "dunmere";
+    return UserStateHome() / "dunmere";
 }
 
 std::string MakeStateFolder()
@@ -35,8 +18,8 @@ std::string MakePrivateFolder(const std::filesystem::path &folder)
 {
     std::error_code error;
     std::filesystem::create_directories(folder.parent_path(), error);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return "cannot make the folder " + folder.string() + ": " + std::strerror(errno);
+    if (std::string why; !MakeUserFolder(folder, why)) {
+        return "cannot make the folder " + folder.string() + ": " + why;
     }
     if (!std::filesystem::is_directory(folder, error)) {
         return "cannot use " + folder.string() + ": it is not a folder";

@@ -1,19 +1,14 @@
 #pragma once
 
-// SIGINT, SIGTERM and SIGHUP turned into a call on the GUI thread, so that a
-// script (or Ctrl+C in its terminal, or a closed terminal or dropped SSH
-// session) ends a check or run cleanly, with the port closed and the log
-// saying so, instead of killing the program between two bytes of a command. The handler only writes
-// a byte into a pipe; a socket notifier reads it in the event loop.
+// The stop signals (see StopSignalPipe) as a call on the GUI thread: a
+// socket notifier reads the pipe in the event loop.
 
 #include <QObject>
-#include <array>
-#include <csignal>
 #include <functional>
 
-class QSocketNotifier;
+#include "stop_signal_pipe.h"
 
-inline constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+class QSocketNotifier;
 
 class StopSignals : public QObject {
    public:
@@ -25,9 +20,7 @@ class StopSignals : public QObject {
     StopSignals &operator=(const StopSignals &) = delete;
 
    private:
-    void Drain();
-
     std::function<void()> onSignal_;
+    StopSignalPipe pipe_;
     QSocketNotifier *notifier_ = nullptr;
-    std::array<struct sigaction, kStopSignals.size()> previous_{};
 };

@@ -132,6 +132,6 @@ std::string Upg_LatencyTimerNote(const std::string &devicePath, const std::strin
                   "%s is a USB serial adapter with a %d ms latency timer, which slows every "
                   "exchange; set it to 1 ms: echo 1 > %s (as root), or for every FTDI adapter "
                   "the udev rule 99-lbt-low-latency.rules",
-                  devicePath.c_str(), ms, timer.c_str());
+                  devicePath.c_str(), ms, timer.string().c_str());
     return text;
 }

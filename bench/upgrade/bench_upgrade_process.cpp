@@ -11,6 +11,10 @@
 // time-out that tells that the programmer is not running yet, the full erase
 // wait after the info block's erase, and the part of each sector's erase wait
 // that its own transfers do not cover.
+//
+// BM_WineRun: the same run through dunmere.exe of the Windows build under
+// wine, its COM port a link to lbtsim's line (skipped without a Windows
+// build; tools/build-windows.sh makes one), with wine's server already up.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +27,7 @@
 #include "hw_table.h"
 #include "prg_codec.h"
 #include "whole_run.h"
+#include "windows_program.h"
 
 namespace {
 
@@ -31,6 +36,8 @@ namespace {
 constexpr std::uint32_t kAtBaud = 19200;
 constexpr double kSimEraseS = 0.2;
 constexpr std::int32_t kHardwareId = 4000;
+// dunmere.exe's port under wine: one no test of the Windows build uses.
+constexpr int kWinePort = 14;
 
 // Pauses of the run, in seconds (engine/upg_connection.cpp): the first
 // check's DTR settle (0.1), the probe at the first rate (DTR low 0.2, then 0.2
@@ -67,16 +74,29 @@ double EraseWaits(const reliability::SimReport &r, double baud)
     return total;
 }
 
-void BM_UserRun(benchmark::State &state)
+void RunAndMeasure(benchmark::State &state, bool underWine)
 {
     const bool dpl = state.range(0) != 0;
     const auto baud = static_cast<std::uint32_t>(state.range(1));
+    if (underWine && !reliability::WindowsProgramProblem().empty()) {
+        state.SkipWithError(reliability::WindowsProgramProblem().c_str());
+        return;
+    }
+    if (underWine) {
+        // Wine's own server start (seconds when it is cold) is no part of a
+        // run on Windows: one untimed start of the program (which without
+        // -a ends at once) has it running.
+        testsupport::ChildCommand warm = reliability::WindowsDunmere({});
+        warm.in = warm.out = warm.err = testsupport::Stream::Null;
+        testsupport::Run(warm, 120);
+    }
     reliability::WholeRunResult r;
     for (auto _ : state) {
         reliability::WholeRun setup;
         setup.dpl = dpl;
         setup.baud = baud;
         setup.simOptions = {"--at-baud", std::to_string(kAtBaud)};
+        if (underWine) setup.program = reliability::WindowsDunmereOnPort(kWinePort);
         r = reliability::RunWholeUpgrade(setup);
         state.SetIterationTime(r.run.seconds);
     }
@@ -99,6 +119,16 @@ void BM_UserRun(benchmark::State &state)
     }
 }
 
+void BM_UserRun(benchmark::State &state)
+{
+    RunAndMeasure(state, false);
+}
+
+void BM_WineRun(benchmark::State &state)
+{
+    RunAndMeasure(state, true);
+}
+
 std::vector<std::int64_t> Rates()
 {
     std::vector<std::int64_t> rates;
@@ -115,10 +145,12 @@ std::vector<std::int64_t> Rates()
 
 int main(int argc, char **argv)
 {
-    auto *b = benchmark::RegisterBenchmark("BM_UserRun", BM_UserRun);
-    b->ArgNames({"dpl", "baud"})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-    for (std::int64_t dpl : {0, 1}) {
-        for (std::int64_t rate : Rates()) b->Args({dpl, rate});
+    for (auto *b : {benchmark::RegisterBenchmark("BM_UserRun", BM_UserRun),
+                    benchmark::RegisterBenchmark("BM_WineRun", BM_WineRun)}) {
+        b->ArgNames({"dpl", "baud"})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+        for (std::int64_t dpl : {0, 1}) {
+            for (std::int64_t rate : Rates()) b->Args({dpl, rate});
+        }
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

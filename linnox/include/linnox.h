@@ -46,9 +46,12 @@
 
 #include <stdint.h>
 
+/* On Windows a caller that defines some of these functions itself (a test's
+ * fakes) defines LINNOX_NO_DLLIMPORT: its calls then go through the import
+ * library's stubs, and its own definitions win. */
 #if defined(_WIN32) && defined(LINNOX_BUILD)
 #define LINNOX_API __declspec(dllexport)
-#elif defined(_WIN32)
+#elif defined(_WIN32) && !defined(LINNOX_NO_DLLIMPORT)
 #define LINNOX_API __declspec(dllimport)
 #elif defined(LINNOX_BUILD)
 #define LINNOX_API __attribute__((visibility("default")))

@@ -13,6 +13,7 @@
 #include "hw_table.h"
 #include "image.h"
 #include "support/image_builder.h"
+#include "support/test_env.h"
 #include "upg.h"
 #include "upg_internal.h"
 
@@ -48,6 +49,17 @@ class ConnectionTest : public ::testing::Test {
     }
 };
 
+// The line after a failed opening of COM3 that does not exist.
+#ifdef _WIN32
+const std::string kNoSuchCom3 =
+    "COM3 is \\\\.\\COM3: the device does not exist (is the adapter plugged in? Device "
+    "Manager lists the COM ports under \"Ports (COM & LPT)\")\r\n";
+#else
+const std::string kNoSuchCom3 =
+    "COM3 is /nonexistent/upg-unit-com3: the device does not exist (is the adapter plugged in? "
+    "linnox-ports lists the serial devices, and linnox-ports --map 3 DEVICE maps COM3 to one)\r\n";
+#endif
+
 struct CheckCase {
     const char *name;
     std::function<void(DeviceConfig &)> setup;
@@ -59,7 +71,7 @@ struct CheckCase {
 TEST_F(ConnectionTest, ResultsAndLogLines)
 {
     // The line after a failed opening names the device the port maps to.
-    setenv("LINNOX_COM3", "/nonexistent/upg-unit-com3", 1);
+    testsupport::SetEnv("LINNOX_COM3", "/nonexistent/upg-unit-com3");
     const std::string allRatesFail = expected_log::BaudSearch(0);
     const auto inAtMode = [](DeviceConfig &c) { c.programmerRunning = false; };
     const CheckCase cases[] = {
@@ -140,13 +152,10 @@ TEST_F(ConnectionTest, ResultsAndLogLines)
          "*** Programmer does not support device hardware version (ID 3999) ***\r\n"},
         {"hardware ID 4100", [](DeviceConfig &c) { c.hardwareId = 4100; }, 115200, UpgResult::Ok,
          "LBT H/W ID = 4100:\r\n  - Info block addr = 0x007fa000\r\n" + kOk},
-        {"no such port", [](DeviceConfig &c) { c.portExists = false; }, 115200,
-         UpgResult::PortOpenFailed,
-         "*** Can't open COM port ***\r\nCOM3 is /nonexistent/upg-unit-com3: the device does not "
-         "exist (is the adapter plugged in? linnox-ports lists the serial devices, and "
-         "linnox-ports --map 3 DEVICE maps COM3 to one)\r\n"},
-        {"rate refused", [](DeviceConfig &c) { c.maxOpenBaud = 57600; }, 921600,
-         UpgResult::BaudOpenFailed, "*** Can't open COM port at 115200 baud rate ***\r\n"},
+        {"no such port", [](DeviceConfig &c) { c.portExists = false; }, 115200, UpgResult::PortOpenFailed,
+         "*** Can't open COM port ***\r\n" + kNoSuchCom3},
+        {"rate refused", [](DeviceConfig &c) { c.maxOpenBaud = 57600; }, 921600, UpgResult::BaudOpenFailed,
+         "*** Can't open COM port at 115200 baud rate ***\r\n"},
     };
     for (const CheckCase &c : cases) {
         SCOPED_TRACE(c.name);

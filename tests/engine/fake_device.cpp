@@ -3,6 +3,7 @@
 #include <linnox.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -129,6 +130,18 @@ using fake::Device;
 using fake::g_dev;
 
 // ---------------------------------------------------------------- serial
+
+// The reason Linnox keeps for a failed opening: a port that does not exist.
+extern "C" int Linnox_GetLastFailure(uint8_t, Linnox_Failure *failure)
+{
+    if (failure == nullptr) return 0;
+    *failure = Linnox_Failure{};
+    if (g_dev && !g_dev->cfg.portExists && g_dev->opens > 0) {
+        failure->code = ENOENT;
+        std::snprintf(failure->text, sizeof failure->text, "Com_Open: no such device");
+    }
+    return 1;
+}
 
 extern "C" int Com_Open(uint8_t port, uint32_t baud)
 {

@@ -1,12 +1,13 @@
 #include "info_block.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
 #include <cstring>
 #include <ctime>
 #include <string>
+
+#include "support/test_env.h"
 
 namespace {
 
@@ -17,15 +18,15 @@ class InfoBlock : public ::testing::Test {
         const char *tz = getenv("TZ");
         hadTz_ = tz != nullptr;
         if (tz) oldTz_ = tz;
-        setenv("TZ", "UTC", 1);
+        testsupport::SetEnv("TZ", "UTC");
         tzset();
     }
     void TearDown() override
     {
         if (hadTz_)
-            setenv("TZ", oldTz_.c_str(), 1);
+            testsupport::SetEnv("TZ", oldTz_.c_str());
         else
-            unsetenv("TZ");
+            testsupport::UnsetEnv("TZ");
         tzset();
     }
     static std::time_t Utc(int y, int mo, int d, int h, int mi, int s)
@@ -37,7 +38,7 @@ class InfoBlock : public ::testing::Test {
         t.tm_hour = h;
         t.tm_min = mi;
         t.tm_sec = s;
-        return timegm(&t);
+        return testsupport::UtcTime(&t);
     }
     static std::string Date(const std::uint8_t *block)
     {
@@ -94,7 +95,7 @@ TEST_F(InfoBlock, DateFormatsAcrossTheCalendar)
 
 TEST_F(InfoBlock, BuildUsesLocalTimeNow)
 {
-    setenv("TZ", "XST-05:30", 1);  // 5 h 30 min east of UTC
+    testsupport::SetEnv("TZ", "XST-05:30");  // 5 h 30 min east of UTC
     tzset();
     std::array<std::uint8_t, kInfoBlockSize> block{};
     const std::time_t before = std::time(nullptr);

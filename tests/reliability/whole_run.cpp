@@ -39,7 +39,8 @@ WholeRunResult RunWholeUpgrade(const WholeRun &setup)
 {
     WholeRunResult result;
     testsupport::ScratchDir dir("dunmere-rel");
-    const auto link = dir.Path() / "ttyLBT";
+    const std::filesystem::path link =
+        setup.program ? std::filesystem::path(setup.program->portLink) : dir.Path() / "ttyLBT";
     const auto report = dir.Path() / "report.json";
     const auto dump = dir.Path() / "flash.bin";
     std::vector<std::string> simOptions;
@@ -50,7 +51,10 @@ WholeRunResult RunWholeUpgrade(const WholeRun &setup)
     result.simStarted = sim.Started();
     if (!result.simStarted) return result;
     testsupport::ChildCommand dunmere;
-    dunmere.argv = {DUNMERE_BINARY, "-a", "-p", "1"};
+    const int port = setup.program ? setup.program->port : 1;
+    dunmere.argv =
+        setup.program ? setup.program->command : std::vector<std::string>{DUNMERE_BINARY};
+    dunmere.argv.insert(dunmere.argv.end(), {"-a", "-p", std::to_string(port)});
     if (setup.baud) {
         dunmere.argv.push_back("-b");
         dunmere.argv.push_back(std::to_string(*setup.baud));
@@ -59,8 +63,9 @@ WholeRunResult RunWholeUpgrade(const WholeRun &setup)
         dunmere.argv.push_back("-d");
         dunmere.argv.push_back(DUNMERE_ACCESS_CODE);
     }
-    dunmere.environment = {"PATH=/usr/bin:/bin", "HOME=/tmp", "QT_QPA_PLATFORM=offscreen",
-                           "LINNOX_COM1=" + link.string()};
+    dunmere.environment =
+        std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=/tmp", "LINNOX_COM1=" + link.string()};
+    if (setup.program) dunmere.environment = setup.program->environment;
     dunmere.directory = dir.Path();
     dunmere.in = dunmere.out = dunmere.err = testsupport::Stream::Null;
     result.run = testsupport::Run(dunmere, setup.killAfterSeconds);

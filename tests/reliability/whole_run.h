@@ -1,6 +1,6 @@
 #pragma once
 
-// One upgrade as a user runs it: `dunmere -a -p 1 -b BAUD [-d CODE]` against
+// One upgrade as a user runs it: `dunmere -a -p N -b BAUD [-d CODE]` against
 // lbtsim (pacing the line, met in its normal firmware), timed from the start
 // of the process to its exit, with what the device saw and holds afterwards.
 
@@ -14,13 +14,25 @@
 
 namespace reliability {
 
+// A program other than the Linux dunmere built beside the tests: its command
+// before dunmere's own arguments (wine and the program), its environment,
+// the port it is run on and the path that port leads to, where lbtsim makes
+// the link to its line.
+struct ProgramOnPort {
+    std::vector<std::string> command;
+    std::vector<std::string> environment;
+    int port = 1;
+    std::string portLink;
+};
+
 struct WholeRun {
     bool dpl = false;
     std::optional<std::uint32_t> baud = 115200;  // none: no -b, the program's own
     std::vector<std::string> simOptions;         // besides its line, report and dump
     bool compareFlash = true;  // the device dumps its flash to compare with the image
     double killAfterSeconds = 600.0;
-    std::string simBinary;  // empty: the lbtsim built beside the tests
+    std::string simBinary;                 // empty: the lbtsim built beside the tests
+    std::optional<ProgramOnPort> program;  // none: the Linux dunmere on COM1
 };
 
 struct WholeRunResult {

@@ -1,10 +1,15 @@
 # The Windows build, cross-compiled with mingw-w64 (tools/build-windows.sh):
-# Linnox and its tests, run through wine; the simulator and the tools stay
-# Linux programs.
+# Linnox, the programmer, the engine, dunmere.exe (automatic mode on the
+# console) and their tests, run through wine; the simulator and the tools
+# stay Linux programs.
 # Windows looks for a program's DLLs beside it: linnox.dll and every program
 # go into bin/.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 add_subdirectory(linnox)
+add_subdirectory(programmer)
+add_subdirectory(engine)
+add_subdirectory(tools/mkfirmware)
+add_subdirectory(app)
 
 # ctest runs the test programs under wine, in a prefix of this build's own.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/windows/wine-run.sh

@@ -1,0 +1,90 @@
+// dunmere.exe of the Windows build, run under wine against lbtsim pacing
+// its line on a pseudo-terminal mapped as a COM port: on both transports, at
+// a slow and a fast rate, the flash ends equal to the image and the exit
+// status is 0; a silent device ends with 3, a bad sector checksum with 7.
+// Skipped when there is no Windows build (tools/build-windows.sh makes it).
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/pty_pair.h"
+#include "upgrade_result.h"
+#include "whole_run.h"
+#include "windows_program.h"
+
+namespace {
+
+class WindowsUpgrade : public ::testing::Test {
+   protected:
+    void SetUp() override
+    {
+        if (const std::string problem = reliability::WindowsProgramProblem(); !problem.empty()) {
+            GTEST_SKIP() << problem;
+        }
+    }
+};
+
+struct Rate {
+    const char *name;
+    bool dpl;
+    std::uint32_t baud;
+    int port;  // one per case, so that cases may run side by side
+};
+
+class WindowsPacedUpgrade : public WindowsUpgrade, public ::testing::WithParamInterface<Rate> {};
+
+TEST_P(WindowsPacedUpgrade, FlashHoldsTheImage)
+{
+    const Rate &c = GetParam();
+    reliability::WholeRun setup;
+    setup.dpl = c.dpl;
+    setup.baud = c.baud;
+    setup.program = reliability::WindowsDunmereOnPort(c.port);
+    const reliability::WholeRunResult r = reliability::RunWholeUpgrade(setup);
+    ASSERT_TRUE(r.simStarted);
+    ASSERT_FALSE(r.run.timedOut) << "dunmere.exe did not end";
+    EXPECT_EQ(r.run.status, ExitStatusOf(UpgradeResult::Success)) << r.log;
+    ASSERT_TRUE(r.report.read);
+    EXPECT_EQ(r.flashMismatch, "");
+    EXPECT_TRUE(r.report.infoBlockValid);
+    EXPECT_EQ(r.report.boots, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, WindowsPacedUpgrade,
+                         ::testing::Values(Rate{"Direct19200", false, 19200, 8},
+                                           Rate{"Direct921600", false, 921600, 9},
+                                           Rate{"Dpl19200", true, 19200, 10},
+                                           Rate{"Dpl921600", true, 921600, 11}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(WindowsUpgrade, BadSectorChecksumEndsWith7)
+{
+    reliability::WholeRun setup;
+    setup.simOptions = {"--bad-checksum", "1"};
+    setup.compareFlash = false;
+    setup.program = reliability::WindowsDunmereOnPort(12);
+    const reliability::WholeRunResult r = reliability::RunWholeUpgrade(setup);
+    ASSERT_TRUE(r.simStarted);
+    EXPECT_EQ(r.run.status, ExitStatusOf(UpgradeResult::ProgrammingFailed)) << r.log;
+}
+
+TEST_F(WindowsUpgrade, SilentDeviceEndsWith3)
+{
+    testsupport::PtyPair silent;  // nobody answers on the other side
+    ASSERT_TRUE(silent.ok());
+    const std::filesystem::path link = reliability::WindowsPortLink(13);
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(silent.slavePath(), link);
+    testsupport::ChildCommand dunmere = reliability::WindowsDunmere({"-a", "-p", "13"});
+    dunmere.in = dunmere.out = testsupport::Stream::Null;
+    dunmere.err = testsupport::Stream::Capture;
+    const testsupport::RunResult r = testsupport::Run(dunmere, 300);
+    std::filesystem::remove(link);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, ExitStatusOf(UpgradeResult::NoAnswer)) << r.err;
+}
+
+}  // namespace
