@@ -71,21 +71,15 @@ void ConsoleDialog::ShowInformation(const std::string &text)
 void ConsoleDialog::Run()
 {
     controller_.OnInitDialog();
-    // The idle handler runs when the queue is empty, again at once while it
-    // asks for it, and otherwise only after another event.
-    bool idle = true;
+    // Automatic mode starts once the events the opening posted have run, as
+    // the dialog's zero-time timer starts it once its loop runs.
     while (!closed_) {
-        if (idle) {
-            if (Event event = Take(false)) {
-                event();
-                continue;
-            }
-            idle = controller_.OnKickIdle() != 0;
-            continue;
-        }
-        Take(true)();
-        idle = true;
+        Event event = Take(false);
+        if (!event) break;
+        event();
     }
+    if (!closed_) controller_.OnKickIdle();
+    while (!closed_) Take(true)();
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         finished_ = true;

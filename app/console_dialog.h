@@ -4,8 +4,8 @@
 // shows nothing itself (automatic mode's report speaks on standard output
 // and standard error) and runs the controller's events on the calling
 // thread: the engine's answers, the stop requests and the close the
-// controller posts, with OnKickIdle whenever no event is waiting, as the
-// dialog's modal loop does.
+// controller posts, with OnKickIdle once when the events the opening
+// posted have run, as the dialog's zero-time timer does.
 
 #include <condition_variable>
 #include <deque>
