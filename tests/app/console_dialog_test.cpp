@@ -51,19 +51,19 @@ TEST(ConsoleDialog, AutomaticModeEndsWithTheRunsResult)
 {
     struct Case {
         const char *name;
-        int checkResult;
+        UpgResult checkResult;
         int failAtStep;
         bool versionReadable;
         UpgradeResult result;
         int steps;
     };
     const std::vector<Case> cases = {
-        {"success", 0, -1, true, UpgradeResult::Success, 4},
-        {"silent device", 4, -1, true, UpgradeResult::NoAnswer, 0},
-        {"port", 2, -1, true, UpgradeResult::PortNotOpened, 0},
-        {"bad sector", 0, 2, true, UpgradeResult::ProgrammingFailed, 2},
+        {"success", UpgResult::Ok, -1, true, UpgradeResult::Success, 4},
+        {"silent device", UpgResult::NoAnswer, -1, true, UpgradeResult::NoAnswer, 0},
+        {"port", UpgResult::PortOpenFailed, -1, true, UpgradeResult::PortNotOpened, 0},
+        {"bad sector", UpgResult::Ok, 2, true, UpgradeResult::ProgrammingFailed, 2},
         // Reported at once; the run it cannot hold back is abandoned by the close.
-        {"unreadable version", 0, -1, false, UpgradeResult::InvalidFirmware, -1},
+        {"unreadable version", UpgResult::Ok, -1, false, UpgradeResult::InvalidFirmware, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
