@@ -63,3 +63,9 @@ std::string EngineBinding::LastPortProblem()
 {
     return Upg_State().portProblem;
 }
+
+DeviceIdentity EngineBinding::Identity()
+{
+    const UpgEngineState &s = Upg_State();
+    return {s.imei, s.hwEntry != nullptr ? static_cast<int>(s.hardwareId) : -1};
+}

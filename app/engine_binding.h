@@ -18,4 +18,5 @@ class EngineBinding final : public UpgradeEngine {
     int GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacity) override;
     RunFigures Figures() override;
     std::string LastPortProblem() override;
+    DeviceIdentity Identity() override;
 };

@@ -283,6 +283,28 @@ std::string UpgradeDialogController::LinkText(int port, std::uint32_t baud, int 
            (useDpl != 0 ? "DPL link" : "direct");
 }
 
+std::string UpgradeDialogController::DeviceText(const DeviceIdentity &device)
+{
+    std::string text;
+    if (!device.imei.empty()) {
+        text = "IMEI " + device.imei;
+    }
+    if (device.hardwareId >= 0) {
+        text += (text.empty() ? "" : ", ") + std::string("hardware ID ") +
+                std::to_string(device.hardwareId);
+    }
+    return text;
+}
+
+void UpgradeDialogController::ShowRunLine(int port, std::uint32_t baud)
+{
+    std::string line = versionText_ + " \u2013 " + LinkText(port, baud, useDpl_);
+    if (!deviceText_.empty()) {
+        line += ", " + deviceText_;
+    }
+    view_->SetVersionText(line);
+}
+
 std::string UpgradeDialogController::PhaseText(UpgCheckPhase phase, int port, std::uint32_t baud)
 {
     for (const PhaseEntry &entry : kPhaseTexts) {
@@ -492,14 +514,20 @@ void UpgradeDialogController::OnUpgrade()
     engineThread_->Submit([this, useDpl, port, baud]() -> EngineAnswer {
         const UpgResult checked =
             engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
-        return [this, checked, port, baud] { OnChecked(checked, port, baud); };
+        DeviceIdentity device = engine_.Identity();
+        return [this, checked, device, port, baud] { OnChecked(checked, device, port, baud); };
     });
 }
 
-void UpgradeDialogController::OnChecked(UpgResult checked, int port, std::uint32_t baud)
+void UpgradeDialogController::OnChecked(UpgResult checked, const DeviceIdentity &device, int port,
+                                        std::uint32_t baud)
 {
     if (stopping_) {
         return;
+    }
+    deviceText_ = DeviceText(device);
+    if (history_ != nullptr && attemptOpen_ && !deviceText_.empty()) {
+        history_->AddLines("Device: " + deviceText_ + "\n");
     }
     if (checked != UpgResult::Ok) {
         EndWithEngineFailure(ResultOf(checked));
@@ -523,8 +551,8 @@ void UpgradeDialogController::OnChecked(UpgResult checked, int port, std::uint32
         return [this, started, port, baud] {
             OnStarted(started);
             if (started == UpgResult::Ok) {
-                // The line in use, beside the version, while the run goes.
-                view_->SetVersionText(versionText_ + " \u2013 " + LinkText(port, baud, useDpl_));
+                // The line in use and the device, beside the version, while the run goes.
+                ShowRunLine(port, baud);
             }
         };
     });
@@ -616,15 +644,17 @@ void UpgradeDialogController::OnCheckConnection()
     engineThread_->Submit([this, useDpl, port, baud]() -> EngineAnswer {
         const UpgResult checked =
             engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
-        return [this, checked] { OnConnectionChecked(checked); };
+        DeviceIdentity device = engine_.Identity();
+        return [this, checked, device] { OnConnectionChecked(checked, device); };
     });
 }
 
-void UpgradeDialogController::OnConnectionChecked(UpgResult checked)
+void UpgradeDialogController::OnConnectionChecked(UpgResult checked, const DeviceIdentity &device)
 {
     if (stopping_) {
         return;
     }
+    deviceText_ = DeviceText(device);
     view_->SetProgressText(" ");
     EndBusy();
     if (closeAfterCheck_) {
@@ -634,6 +664,7 @@ void UpgradeDialogController::OnConnectionChecked(UpgResult checked)
     }
     if (checked == UpgResult::Ok) {
         ShowFirmwareVersion();
+        ShowRunLine(checkPort_, static_cast<std::uint32_t>(BaudRate()));
         view_->ShowInformation(std::string(LoadString(IDS_CONNECTION_OK)));
     } else {
         ReportResult(ResultOf(checked));

@@ -65,6 +65,9 @@ struct UpgEngineState {
     const LbtHwEntry *hwEntry;  // null while a check runs / after a failed one
     const LbtVersionLocations *versionLocations;
     std::uint16_t hardwareId;  // reported by the last successful check
+    // The IMEI the device gave in AT mode during the last check; empty when
+    // the check met the device already in its programmer (or got none).
+    std::string imei;
     SectorEntry sectors[kUpgMaxSectors];
     std::uint32_t sectorCount;
     UpgLogSink logSink;

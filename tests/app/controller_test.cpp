@@ -11,6 +11,7 @@
 #include "fake_engine.h"
 #include "fake_view.h"
 #include "manual_engine_thread.h"
+#include "run_history.h"
 #include "support/scratch_dir.h"
 #include "upgrade_dialog_controller.h"
 
@@ -324,7 +325,8 @@ TEST_F(ControllerTest, AfterACheckOrRunReturnNoLongerMeansUpgrade)
          "Upgrade"},
         {"failed run", false, UpgResult::Ok, 2, "*** Upgrade FAILED ***", kRunFailedLine},
         {"failed check", false, UpgResult::NoAnswer, -1, " ", kMsg105},
-        {"check connection alone", true, UpgResult::Ok, -1, " ", version},
+        {"check connection alone", true, UpgResult::Ok, -1, " ",
+         version + " \u2013 COM2, 115200 baud, direct"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -484,17 +486,23 @@ TEST_F(ControllerTest, UnreadableVersionIsReportedButTheUpgradeGoesOn)
 
 // While a run goes, the version line also names the port, baud rate and
 // transport in use; the result replaces it at the end.
-TEST_F(ControllerTest, TheLineInUseIsShownDuringTheRun)
+TEST_F(ControllerTest, TheLineAndDeviceInUseAreShownDuringTheRun)
 {
     struct Case {
         int port;
         int baud;
         int useDpl;
+        DeviceIdentity device;
         std::string shown;
     };
     const std::vector<Case> cases = {
-        {1, 115200, 0, "COM1, 115200 baud, direct"},
-        {3, 57600, 1, "COM3, 57600 baud, DPL link"},
+        {1, 115200, 0, {}, "COM1, 115200 baud, direct"},
+        {3, 57600, 1, {"", 7}, "COM3, 57600 baud, DPL link, hardware ID 7"},
+        {2,
+         115200,
+         0,
+         {"356938035643809", 12},
+         "COM2, 115200 baud, direct, IMEI 356938035643809, hardware ID 12"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shown);
@@ -504,6 +512,7 @@ TEST_F(ControllerTest, TheLineInUseIsShownDuringTheRun)
         rig.controller.OnInitDialog();
         rig.view.portIndex = c.port - 1;
         rig.engine.runSteps = 3;
+        rig.engine.identity = c.device;
         rig.controller.OnUpgrade();
         rig.thread.RunOne();  // the check
         rig.thread.RunOne();  // the start
@@ -512,6 +521,26 @@ TEST_F(ControllerTest, TheLineInUseIsShownDuringTheRun)
         rig.thread.RunAll();
         EXPECT_EQ(rig.view.versionText.find(c.shown), std::string::npos) << rig.view.versionText;
     }
+}
+
+TEST_F(ControllerTest, TheHistoryNamesTheDeviceOnceKnown)
+{
+    const testsupport::ScratchDir dir;
+    RunHistory history(dir.Path());
+    controller.AttachRunHistory(&history, "1.0");
+    engine.identity = {"356938035643809", 12};
+    engine.runSteps = 2;
+    Init();
+    view.portIndex = 0;
+    controller.OnUpgrade();
+    RunEngine();
+    const std::string text = testsupport::ReadFileText(history.File());
+    const std::size_t header = text.find("attempt: Dunmere 1.0");
+    const std::size_t device = text.find("Device: IMEI 356938035643809, hardware ID 12");
+    const std::size_t result = text.find(kUpgradeSuccessful);
+    ASSERT_NE(device, std::string::npos) << text;
+    EXPECT_LT(header, device);
+    EXPECT_LT(device, result);
 }
 
 TEST_F(ControllerTest, MissingImageStopsBeforeTheRun)
@@ -537,7 +566,8 @@ TEST_F(ControllerTest, CheckConnectionAlone)
     EXPECT_EQ(stateDuringCheck, DialogState::CheckingConnection);
     EXPECT_FALSE(ControlsFor(stateDuringCheck).exit);
     EXPECT_EQ(engine.lastPort, 3);
-    EXPECT_EQ(view.versionText, "Device will be upgraded to version LBT-5.1.7");
+    EXPECT_EQ(view.versionText,
+              "Device will be upgraded to version LBT-5.1.7 \u2013 COM3, 115200 baud, direct");
     EXPECT_EQ(view.notices, std::vector<std::string>{kMsg108});
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(view.state, DialogState::Idle);
