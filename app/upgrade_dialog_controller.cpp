@@ -236,7 +236,7 @@ void UpgradeDialogController::EndWithEngineFailure(UpgradeResult result)
     NotePortProblem(result);
     ReportResult(result);
     view_->SetProgressText(" ");
-    KeepReason(MessageFor(result));
+    KeepReason(FailureLine(result));
     EndBusy();
 }
 
@@ -446,6 +446,13 @@ std::string UpgradeDialogController::MessageWithReason(UpgradeResult result)
     return reason.empty() ? MessageFor(result) : MessageFor(result) + "\n\n" + reason;
 }
 
+std::string UpgradeDialogController::FailureLine(UpgradeResult result)
+{
+    const std::string reason =
+        PortMayExplain(result) && SelectedPort() != 0 ? engine_.LastPortProblem() : "";
+    return reason.empty() ? MessageFor(result) : reason;
+}
+
 int UpgradeDialogController::OnInitDialog()
 {
     upgrading_ = false;
@@ -583,6 +590,9 @@ void UpgradeDialogController::SubmitStep()
         answer.stepped = engine_.Step();
         answer.inProgress = engine_.GetProgress(&answer.position);
         answer.figures = engine_.Figures();
+        if (answer.stepped == 0) {
+            answer.failure = engine_.RunFailure();
+        }
         return [this, answer] { OnStepped(answer); };
     });
 }
@@ -597,7 +607,9 @@ void UpgradeDialogController::OnStepped(const StepAnswer &answer)
         view_->SetProgressText(kUpgradeFailed);
         view_->MarkProgressFailed(true);
         view_->SetTitleProgress(-1);
-        KeepReason(std::string(LoadString(IDS_RUN_FAILED_LINE)));
+        // The engine's reason first: what the device or the line did.
+        const std::string advice(LoadString(IDS_RUN_FAILED_LINE));
+        KeepReason(answer.failure.empty() ? advice : answer.failure + " \u2013 " + advice);
         upgrading_ = false;
         EndHistoryAttempt(UpgradeResult::ProgrammingFailed);
         EndBusy();
@@ -668,7 +680,7 @@ void UpgradeDialogController::OnConnectionChecked(UpgResult checked, const Devic
         view_->ShowInformation(std::string(LoadString(IDS_CONNECTION_OK)));
     } else {
         ReportResult(ResultOf(checked));
-        KeepReason(MessageFor(ResultOf(checked)));
+        KeepReason(FailureLine(ResultOf(checked)));
     }
 }
 

@@ -194,6 +194,7 @@ class UpgradeDialogController {
         int inProgress;  // GetProgress's result after the step
         int position;
         RunFigures figures;
+        std::string failure;  // RunFailure's line after a failed step
     };
 
     void Enter(DialogState state);
@@ -210,6 +211,9 @@ class UpgradeDialogController {
     // A check or start that failed: noted, reported, and the dialog idle again.
     void EndWithEngineFailure(UpgradeResult result);
     std::string MessageWithReason(UpgradeResult result);
+    // The line kept next to the bar after a failed check or start: the
+    // engine's own reason when it found one, else the result's message.
+    std::string FailureLine(UpgradeResult result);
     // Something the operator must know that is no result (the log cannot be
     // written): standard error in automatic mode, a message box otherwise.
     void TellOperator(const std::string &line);

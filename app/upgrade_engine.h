@@ -66,6 +66,8 @@ class UpgradeEngine {
     // One line saying why the last check or run start could not open its
     // port, found when the opening failed; empty when unknown.
     virtual std::string LastPortProblem() { return {}; }
+    // Why the last run failed, as the engine logged it; empty when unknown.
+    virtual std::string RunFailure() { return {}; }
     // The device found by the last check, a copy.
     virtual DeviceIdentity Identity() { return {}; }
 };

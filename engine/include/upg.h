@@ -92,6 +92,9 @@ struct UpgEngineState {
     std::uint32_t bytesDone;
     std::uint32_t bytesProgrammed;  // sizes of the sectors whose write was verified
     std::uint64_t sectorStartMs;
+    // Why the last run failed, as its log line says (without the stars);
+    // empty while it goes, and after a stop or a success.
+    std::string runFailure;
     // The sector whose failed write was restarted from its erase: once each.
     const SectorEntry *restartedSector;
     std::uint8_t sectorBuffer[kUpgSectorBufferSize];

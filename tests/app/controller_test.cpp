@@ -308,6 +308,40 @@ TEST_F(ControllerTest, FailedRunShowsFailureAndAllowsAnotherTry)
 // Once a check or run has ended, Return no longer presses Upgrade: a stray
 // key would flash the same device again, its info block erased first. The
 // result stays on screen until another port is chosen.
+TEST_F(ControllerTest, AFailureKeepsTheEnginesOwnReasonNextToTheBar)
+{
+    const std::string held =
+        "COM1 is /dev/ttyUSB0: held by process 42 (minicom); close that program";
+    struct Case {
+        const char *name;
+        UpgResult checkResult;
+        int failAtStep;
+        std::string portProblem;
+        std::string runFailure;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"run, reason known", UpgResult::Ok, 2, "", "Invalid checksum",
+         "Invalid checksum \u2013 " + kRunFailedLine},
+        {"run, no reason", UpgResult::Ok, 2, "", "", kRunFailedLine},
+        {"check, port problem", UpgResult::PortOpenFailed, -1, held, "", held},
+        {"check, no port problem", UpgResult::NoAnswer, -1, "", "", kMsg105},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.engine.checkResult = c.checkResult;
+        rig.engine.failAtStep = c.failAtStep;
+        rig.engine.portProblem = c.portProblem;
+        rig.engine.runFailure = c.runFailure;
+        rig.controller.OnInitDialog();
+        rig.view.portIndex = 0;
+        rig.controller.OnUpgrade();
+        rig.thread.RunAll();
+        EXPECT_EQ(rig.view.versionText, c.line);
+    }
+}
+
 TEST_F(ControllerTest, AfterACheckOrRunReturnNoLongerMeansUpgrade)
 {
     struct Case {

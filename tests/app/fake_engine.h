@@ -25,6 +25,7 @@ struct FakeEngine : UpgradeEngine {
     std::uint32_t bytesPerStep = 8192;          // figures of a run: one sector per step
     std::string portProblem;                    // LastPortProblem's line
     DeviceIdentity identity;                    // Identity's answer
+    std::string runFailure;                     // RunFailure's line
     UpgCheckPhase phase = UpgCheckPhase::None;  // Phase's answer
     std::uint32_t phaseBaud = 0;
 
@@ -127,6 +128,7 @@ struct FakeEngine : UpgradeEngine {
     }
     std::string LastPortProblem() override { return portProblem; }
     DeviceIdentity Identity() override { return identity; }
+    std::string RunFailure() override { return runFailure; }
     UpgCheckPhase Phase(std::uint32_t *baud) override
     {
         *baud = phaseBaud;
