@@ -1,8 +1,10 @@
 #include "upgrade_dialog_controller.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "auto_run_report.h"
 #include "log_file.h"
@@ -466,8 +468,13 @@ int UpgradeDialogController::OnInitDialog()
     }
     const std::string logProblem = ResetLogFile();
     engine_.SetLogSink(&LogToFile);
-    if (!logProblem.empty()) {
+    if (!logProblem.empty() && (report_ != nullptr || autoMode_)) {
         TellOperator(logProblem);
+    } else if (!logProblem.empty()) {
+        // A box of its own, as a sentence, once the window it belongs to shows.
+        startNotice_ = logProblem;
+        startNotice_[0] =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(logProblem[0])));
     }
     ShowFirmwareVersion();
     return 1;
@@ -686,6 +693,9 @@ void UpgradeDialogController::OnConnectionChecked(UpgResult checked, const Devic
 
 void UpgradeDialogController::OnKickIdle()
 {
+    if (!startNotice_.empty()) {
+        TellOperator(std::exchange(startNotice_, {}));
+    }
     if (autoStartPending_ && !closeAgreed_ && !stopping_) {
         autoStartPending_ = false;
         OnUpgrade();

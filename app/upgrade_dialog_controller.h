@@ -255,6 +255,7 @@ class UpgradeDialogController {
     bool closeAfterCheck_ = false;  // a close request came during Check connection
     bool aborted_ = false;          // the operator or a stop signal abandoned a check or run
     int checkPort_ = 0;             // the port of the check under way
+    std::string startNotice_;       // told once the window is on screen
     std::string deviceText_;        // the device the last check found (DeviceText)
     int resultPortIndex_ = -1;      // the port whose result the bar shows, -1 for none
     std::string versionText_ = kVersionLineDefault;  // the version line's own text

@@ -178,8 +178,13 @@ TEST_F(ControllerTest, UnwritableLogIsToldOnceInAMessageBox)
     std::ofstream(directory.Path() / "victim") << "keep";
     std::filesystem::create_symlink(directory.Path() / "victim", directory.Path() / "log.txt");
     Init();
+    // The box comes once the window is on screen (the event loop runs), not
+    // before it, and its sentence starts with a capital letter.
+    EXPECT_TRUE(view.messages.empty());
+    controller.OnKickIdle();
+    controller.OnKickIdle();
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0], "cannot write the log " + (directory.Path() / "log.txt").string() +
+    EXPECT_EQ(view.messages[0], "Cannot write the log " + (directory.Path() / "log.txt").string() +
                                     ": it is a symbolic link, which is not followed; this run is "
                                     "not logged");
     ASSERT_NE(engine.sink, nullptr);
