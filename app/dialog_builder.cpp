@@ -1,9 +1,11 @@
 #include "dialog_builder.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
 #include <string_view>
 
 #include "app_icon.h"
@@ -135,10 +137,33 @@ QFont DialogFont(const DialogTemplate &dialogTemplate)
     return font;
 }
 
+QFont FittingDialogFont(const DialogTemplate &dialogTemplate, const QSize &available)
+{
+    // Room for the window manager's frame around the dialog.
+    constexpr int kFrameAllowancePx = 16;
+    constexpr qreal kSmallestPointSize = 5.0;
+    constexpr qreal kPointStep = 0.5;
+    QFont font = DialogFont(dialogTemplate);
+    if (available.isEmpty()) {
+        return font;
+    }
+    const auto fits = [&](const QFont &candidate) {
+        const DialogUnits units = DialogUnits::FromFont(candidate);
+        return units.X(dialogTemplate.width) + kFrameAllowancePx <= available.width() &&
+               units.Y(dialogTemplate.height) + 2 * kFrameAllowancePx <= available.height();
+    };
+    while (!fits(font) && font.pointSizeF() - kPointStep >= kSmallestPointSize) {
+        font.setPointSizeF(font.pointSizeF() - kPointStep);
+    }
+    return font;
+}
+
 DialogControls BuildDialog(QDialog &dialog, const DialogTemplate &dialogTemplate)
 {
     dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.title));
-    dialog.setFont(DialogFont(dialogTemplate));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    dialog.setFont(
+        FittingDialogFont(dialogTemplate, screen != nullptr ? screen->availableSize() : QSize()));
     DialogControls controls(DialogUnits::FromFont(dialog.font()));
     const DialogUnits &units = controls.Units();
     dialog.setFixedSize(units.X(dialogTemplate.width), units.Y(dialogTemplate.height));
