@@ -42,6 +42,14 @@ QLabel *MakeLabel(QLabel *label, const ControlTemplate &control, Qt::Alignment a
     return label;
 }
 
+// A label before a list: its text on the line of the list's text (both are
+// centred in the list's height), not a few pixels above it.
+void AlignWithField(QLabel &label, const QWidget &field)
+{
+    label.setGeometry(label.x(), field.y(), label.width(), field.height());
+    label.setAlignment((label.alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+}
+
 QWidget *MakeControl(QDialog &dialog, const ControlTemplate &control, const DialogUnits &units)
 {
     const QRect area = units.Rect(control.x, control.y, control.width, control.height);
@@ -174,6 +182,9 @@ DialogControls BuildDialog(QDialog &dialog, const DialogTemplate &dialogTemplate
         QWidget *widget = MakeControl(dialog, control, units);
         if (mnemonicLabel != nullptr) {
             mnemonicLabel->setBuddy(widget);
+            if (qobject_cast<QComboBox *>(widget) != nullptr) {
+                AlignWithField(*mnemonicLabel, *widget);
+            }
             mnemonicLabel = nullptr;
         }
         const bool label =

@@ -170,6 +170,9 @@ TEST_F(DialogTest, BuiltFromTheTemplateInDialogUnits)
     for (QLabel *label : dialog.findChildren<QLabel *>()) {
         if (label->text() == QStringLiteral("&COM Port")) {
             EXPECT_EQ(label->buddy(), ports);
+            // Its text on the line of the list's text.
+            EXPECT_EQ(label->geometry().center().y(), ports->geometry().center().y());
+            EXPECT_TRUE(label->alignment() & Qt::AlignVCenter);
             ++buddies;
         }
     }
