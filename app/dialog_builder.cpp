@@ -1,9 +1,11 @@
 #include "dialog_builder.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
 #include <string_view>
 
 #include "app_icon.h"
@@ -38,6 +40,14 @@ QLabel *MakeLabel(QLabel *label, const ControlTemplate &control, Qt::Alignment a
     label->setAlignment(alignment | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+// A label before a list: its text on the line of the list's text (both are
+// centred in the list's height), not a few pixels above it.
+void AlignWithField(QLabel &label, const QWidget &field)
+{
+    label.setGeometry(label.x(), field.y(), label.width(), field.height());
+    label.setAlignment((label.alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
 }
 
 QWidget *MakeControl(QDialog &dialog, const ControlTemplate &control, const DialogUnits &units)
@@ -135,10 +145,33 @@ QFont DialogFont(const DialogTemplate &dialogTemplate)
     return font;
 }
 
+QFont FittingDialogFont(const DialogTemplate &dialogTemplate, const QSize &available)
+{
+    // Room for the window manager's frame around the dialog.
+    constexpr int kFrameAllowancePx = 16;
+    constexpr qreal kSmallestPointSize = 5.0;
+    constexpr qreal kPointStep = 0.5;
+    QFont font = DialogFont(dialogTemplate);
+    if (available.isEmpty()) {
+        return font;
+    }
+    const auto fits = [&](const QFont &candidate) {
+        const DialogUnits units = DialogUnits::FromFont(candidate);
+        return units.X(dialogTemplate.width) + kFrameAllowancePx <= available.width() &&
+               units.Y(dialogTemplate.height) + 2 * kFrameAllowancePx <= available.height();
+    };
+    while (!fits(font) && font.pointSizeF() - kPointStep >= kSmallestPointSize) {
+        font.setPointSizeF(font.pointSizeF() - kPointStep);
+    }
+    return font;
+}
+
 DialogControls BuildDialog(QDialog &dialog, const DialogTemplate &dialogTemplate)
 {
     dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.title));
-    dialog.setFont(DialogFont(dialogTemplate));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    dialog.setFont(
+        FittingDialogFont(dialogTemplate, screen != nullptr ? screen->availableSize() : QSize()));
     DialogControls controls(DialogUnits::FromFont(dialog.font()));
     const DialogUnits &units = controls.Units();
     dialog.setFixedSize(units.X(dialogTemplate.width), units.Y(dialogTemplate.height));
@@ -149,6 +182,9 @@ DialogControls BuildDialog(QDialog &dialog, const DialogTemplate &dialogTemplate
         QWidget *widget = MakeControl(dialog, control, units);
         if (mnemonicLabel != nullptr) {
             mnemonicLabel->setBuddy(widget);
+            if (qobject_cast<QComboBox *>(widget) != nullptr) {
+                AlignWithField(*mnemonicLabel, *widget);
+            }
             mnemonicLabel = nullptr;
         }
         const bool label =

@@ -34,4 +34,9 @@ class DialogControls {
 // sans-serif face.
 QFont DialogFont(const DialogTemplate &dialogTemplate);
 
+// The template's font, smaller where the dialog would not fit into available
+// (a small screen at a high scale factor): the whole window, its title bar
+// and close box with it, stays on the screen. An empty size fits anything.
+QFont FittingDialogFont(const DialogTemplate &dialogTemplate, const QSize &available);
+
 DialogControls BuildDialog(QDialog &dialog, const DialogTemplate &dialogTemplate);

@@ -63,3 +63,14 @@ std::string EngineBinding::LastPortProblem()
 {
     return Upg_State().portProblem;
 }
+
+DeviceIdentity EngineBinding::Identity()
+{
+    const UpgEngineState &s = Upg_State();
+    return {s.imei, s.hwEntry != nullptr ? static_cast<int>(s.hardwareId) : -1};
+}
+
+std::string EngineBinding::RunFailure()
+{
+    return Upg_State().runFailure;
+}

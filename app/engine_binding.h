@@ -18,4 +18,6 @@ class EngineBinding final : public UpgradeEngine {
     int GetVersion(const FirmwareImage *image, char *text, std::uint32_t capacity) override;
     RunFigures Figures() override;
     std::string LastPortProblem() override;
+    std::string RunFailure() override;
+    DeviceIdentity Identity() override;
 };

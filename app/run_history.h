@@ -4,7 +4,8 @@
 // history.log in Dunmere's own folder (see state_folder.h), unlike log.txt,
 // which each start empties. An attempt is a header (date and time, program
 // and image version, port and device, baud rate, transport), the
-// engine's lines each with a timestamp, and the result. The file is rotated
+// engine's lines each with a timestamp (among them "Device: IMEI ...,
+// hardware ID ..." once the check has found them), and the result. The file is rotated
 // by size: history.log goes to history.log.1 (replacing it) before it would
 // grow past the limit, so at most two files of about the limit each are kept.
 //

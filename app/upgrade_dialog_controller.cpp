@@ -1,8 +1,10 @@
 #include "upgrade_dialog_controller.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "auto_run_report.h"
 #include "log_file.h"
@@ -236,7 +238,7 @@ void UpgradeDialogController::EndWithEngineFailure(UpgradeResult result)
     NotePortProblem(result);
     ReportResult(result);
     view_->SetProgressText(" ");
-    KeepReason(MessageFor(result));
+    KeepReason(FailureLine(result));
     EndBusy();
 }
 
@@ -281,6 +283,28 @@ std::string UpgradeDialogController::LinkText(int port, std::uint32_t baud, int 
 {
     return "COM" + std::to_string(port) + ", " + std::to_string(baud) + " baud, " +
            (useDpl != 0 ? "DPL link" : "direct");
+}
+
+std::string UpgradeDialogController::DeviceText(const DeviceIdentity &device)
+{
+    std::string text;
+    if (!device.imei.empty()) {
+        text = "IMEI " + device.imei;
+    }
+    if (device.hardwareId >= 0) {
+        text += (text.empty() ? "" : ", ") + std::string("hardware ID ") +
+                std::to_string(device.hardwareId);
+    }
+    return text;
+}
+
+void UpgradeDialogController::ShowRunLine(int port, std::uint32_t baud)
+{
+    std::string line = versionText_ + " \u2013 " + LinkText(port, baud, useDpl_);
+    if (!deviceText_.empty()) {
+        line += ", " + deviceText_;
+    }
+    view_->SetVersionText(line);
 }
 
 std::string UpgradeDialogController::PhaseText(UpgCheckPhase phase, int port, std::uint32_t baud)
@@ -424,6 +448,13 @@ std::string UpgradeDialogController::MessageWithReason(UpgradeResult result)
     return reason.empty() ? MessageFor(result) : MessageFor(result) + "\n\n" + reason;
 }
 
+std::string UpgradeDialogController::FailureLine(UpgradeResult result)
+{
+    const std::string reason =
+        PortMayExplain(result) && SelectedPort() != 0 ? engine_.LastPortProblem() : "";
+    return reason.empty() ? MessageFor(result) : reason;
+}
+
 int UpgradeDialogController::OnInitDialog()
 {
     upgrading_ = false;
@@ -437,8 +468,13 @@ int UpgradeDialogController::OnInitDialog()
     }
     const std::string logProblem = ResetLogFile();
     engine_.SetLogSink(&LogToFile);
-    if (!logProblem.empty()) {
+    if (!logProblem.empty() && (report_ != nullptr || autoMode_)) {
         TellOperator(logProblem);
+    } else if (!logProblem.empty()) {
+        // A box of its own, as a sentence, once the window it belongs to shows.
+        startNotice_ = logProblem;
+        startNotice_[0] =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(logProblem[0])));
     }
     ShowFirmwareVersion();
     return 1;
@@ -492,14 +528,20 @@ void UpgradeDialogController::OnUpgrade()
     engineThread_->Submit([this, useDpl, port, baud]() -> EngineAnswer {
         const UpgResult checked =
             engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
-        return [this, checked, port, baud] { OnChecked(checked, port, baud); };
+        DeviceIdentity device = engine_.Identity();
+        return [this, checked, device, port, baud] { OnChecked(checked, device, port, baud); };
     });
 }
 
-void UpgradeDialogController::OnChecked(UpgResult checked, int port, std::uint32_t baud)
+void UpgradeDialogController::OnChecked(UpgResult checked, const DeviceIdentity &device, int port,
+                                        std::uint32_t baud)
 {
     if (stopping_) {
         return;
+    }
+    deviceText_ = DeviceText(device);
+    if (history_ != nullptr && attemptOpen_ && !deviceText_.empty()) {
+        history_->AddLines("Device: " + deviceText_ + "\n");
     }
     if (checked != UpgResult::Ok) {
         EndWithEngineFailure(ResultOf(checked));
@@ -523,8 +565,8 @@ void UpgradeDialogController::OnChecked(UpgResult checked, int port, std::uint32
         return [this, started, port, baud] {
             OnStarted(started);
             if (started == UpgResult::Ok) {
-                // The line in use, beside the version, while the run goes.
-                view_->SetVersionText(versionText_ + " \u2013 " + LinkText(port, baud, useDpl_));
+                // The line in use and the device, beside the version, while the run goes.
+                ShowRunLine(port, baud);
             }
         };
     });
@@ -555,6 +597,9 @@ void UpgradeDialogController::SubmitStep()
         answer.stepped = engine_.Step();
         answer.inProgress = engine_.GetProgress(&answer.position);
         answer.figures = engine_.Figures();
+        if (answer.stepped == 0) {
+            answer.failure = engine_.RunFailure();
+        }
         return [this, answer] { OnStepped(answer); };
     });
 }
@@ -569,7 +614,9 @@ void UpgradeDialogController::OnStepped(const StepAnswer &answer)
         view_->SetProgressText(kUpgradeFailed);
         view_->MarkProgressFailed(true);
         view_->SetTitleProgress(-1);
-        KeepReason(std::string(LoadString(IDS_RUN_FAILED_LINE)));
+        // The engine's reason first: what the device or the line did.
+        const std::string advice(LoadString(IDS_RUN_FAILED_LINE));
+        KeepReason(answer.failure.empty() ? advice : answer.failure + " \u2013 " + advice);
         upgrading_ = false;
         EndHistoryAttempt(UpgradeResult::ProgrammingFailed);
         EndBusy();
@@ -616,15 +663,17 @@ void UpgradeDialogController::OnCheckConnection()
     engineThread_->Submit([this, useDpl, port, baud]() -> EngineAnswer {
         const UpgResult checked =
             engine_.CheckConnection(useDpl, static_cast<std::uint8_t>(port), baud);
-        return [this, checked] { OnConnectionChecked(checked); };
+        DeviceIdentity device = engine_.Identity();
+        return [this, checked, device] { OnConnectionChecked(checked, device); };
     });
 }
 
-void UpgradeDialogController::OnConnectionChecked(UpgResult checked)
+void UpgradeDialogController::OnConnectionChecked(UpgResult checked, const DeviceIdentity &device)
 {
     if (stopping_) {
         return;
     }
+    deviceText_ = DeviceText(device);
     view_->SetProgressText(" ");
     EndBusy();
     if (closeAfterCheck_) {
@@ -634,15 +683,19 @@ void UpgradeDialogController::OnConnectionChecked(UpgResult checked)
     }
     if (checked == UpgResult::Ok) {
         ShowFirmwareVersion();
+        ShowRunLine(checkPort_, static_cast<std::uint32_t>(BaudRate()));
         view_->ShowInformation(std::string(LoadString(IDS_CONNECTION_OK)));
     } else {
         ReportResult(ResultOf(checked));
-        KeepReason(MessageFor(ResultOf(checked)));
+        KeepReason(FailureLine(ResultOf(checked)));
     }
 }
 
 void UpgradeDialogController::OnKickIdle()
 {
+    if (!startNotice_.empty()) {
+        TellOperator(std::exchange(startNotice_, {}));
+    }
     if (autoStartPending_ && !closeAgreed_ && !stopping_) {
         autoStartPending_ = false;
         OnUpgrade();

@@ -138,6 +138,9 @@ class UpgradeDialogController {
     static std::string RunProgressText(int position, std::int64_t elapsedMs);
     // The line a run uses: "COM3, 115200 baud, DPL link" (or "direct").
     static std::string LinkText(int port, std::uint32_t baud, int useDpl);
+    // "IMEI 123456789012345, hardware ID 7", of what is known; empty when
+    // nothing is.
+    static std::string DeviceText(const DeviceIdentity &device);
     // The bar's text for a phase of the check on port, at baud.
     static std::string PhaseText(UpgCheckPhase phase, int port, std::uint32_t baud);
     // The operator chose the port at index in the list.
@@ -192,6 +195,7 @@ class UpgradeDialogController {
         int inProgress;  // GetProgress's result after the step
         int position;
         RunFigures figures;
+        std::string failure;  // RunFailure's line after a failed step
     };
 
     void Enter(DialogState state);
@@ -208,15 +212,20 @@ class UpgradeDialogController {
     // A check or start that failed: noted, reported, and the dialog idle again.
     void EndWithEngineFailure(UpgradeResult result);
     std::string MessageWithReason(UpgradeResult result);
+    // The line kept next to the bar after a failed check or start: the
+    // engine's own reason when it found one, else the result's message.
+    std::string FailureLine(UpgradeResult result);
     // Something the operator must know that is no result (the log cannot be
     // written): standard error in automatic mode, a message box otherwise.
     void TellOperator(const std::string &line);
     // Says once when lines of this run could not be written to the log.
     void TellLostLogLines();
     // Answers from the engine's thread.
-    void OnChecked(UpgResult checked, int port, std::uint32_t baud);
+    void OnChecked(UpgResult checked, const DeviceIdentity &device, int port, std::uint32_t baud);
     void OnStarted(UpgResult started);
-    void OnConnectionChecked(UpgResult checked);
+    void OnConnectionChecked(UpgResult checked, const DeviceIdentity &device);
+    // The line under the bar: the version, the line in use and the device.
+    void ShowRunLine(int port, std::uint32_t baud);
     void SubmitStep();
     void OnStepped(const StepAnswer &answer);
     // Stops the run (or the check) after the engine's current call.
@@ -247,6 +256,8 @@ class UpgradeDialogController {
     bool closeAfterCheck_ = false;  // a close request came during Check connection
     bool aborted_ = false;          // the operator or a stop signal abandoned a check or run
     int checkPort_ = 0;             // the port of the check under way
+    std::string startNotice_;       // told once the window is on screen
+    std::string deviceText_;        // the device the last check found (DeviceText)
     int resultPortIndex_ = -1;      // the port whose result the bar shows, -1 for none
     std::string versionText_ = kVersionLineDefault;  // the version line's own text
     std::string version_;                            // the image's version, once read

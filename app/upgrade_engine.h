@@ -25,6 +25,12 @@ struct RunFigures {
     std::string lineNote;
 };
 
+// What the last check learnt of the device.
+struct DeviceIdentity {
+    std::string imei;     // empty when the device was met in its programmer
+    int hardwareId = -1;  // -1 until a check has identified the device
+};
+
 class UpgradeEngine {
    public:
     virtual ~UpgradeEngine() = default;
@@ -60,4 +66,8 @@ class UpgradeEngine {
     // One line saying why the last check or run start could not open its
     // port, found when the opening failed; empty when unknown.
     virtual std::string LastPortProblem() { return {}; }
+    // Why the last run failed, as the engine logged it; empty when unknown.
+    virtual std::string RunFailure() { return {}; }
+    // The device found by the last check, a copy.
+    virtual DeviceIdentity Identity() { return {}; }
 };

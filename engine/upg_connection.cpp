@@ -163,6 +163,7 @@ UpgResult CheckConnection(UpgEngineState &s, int useDpl, std::uint8_t port, std:
     s.useDpl = useDpl;
     Upg_ClearHardware();
     s.portProblem.clear();
+    s.imei.clear();
 
     if (!Upg_LinkOpen(useDpl, port, kPortProbeBaud)) {
         UPG_LOG("*** Can't open COM port ***\r\n");
@@ -314,6 +315,7 @@ int Upg_ReadImei(std::uint8_t port, std::uint32_t baud)
         if (count == kImeiDigits) {
             digits[count] = '\0';
             UPG_LOG("IMEI=%s\r\n", digits);
+            Upg_MutableState().imei = digits;
             result = 1;
             break;
         }

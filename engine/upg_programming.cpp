@@ -4,6 +4,7 @@
 #include <linnox.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -71,6 +72,17 @@ void PlanRun(UpgEngineState &s, const LbtHwEntry &hw)
 }
 
 // A stop request is left for the caller's Upg_Stop to clear.
+// Keeps why the run failed, as its log line says it, for the dialog.
+[[gnu::format(printf, 1, 2)]] void KeepFailure(const char *format, ...)
+{
+    char text[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Upg_MutableState().runFailure = text;
+}
+
 int Fail()
 {
     Upg_LineReportEnd(true);
@@ -85,12 +97,14 @@ bool SectorFits(const UpgEngineState &s, const SectorEntry &sector)
 {
     if (sector.size <= kUpgSectorBufferSize && s.hwEntry->transferSize != 0) return true;
     UPG_LOG("\r\n*** Sector too large for the transfer buffer ***\r\n");
+    KeepFailure("Sector too large for the transfer buffer");
     return false;
 }
 
 int StepStart(UpgEngineState &s)
 {
     UPG_LOG("\r\n-----[ Started Programming ]-----\r\n");
+    s.runFailure.clear();
     s.sectorsDone = 0;
     s.sectorIndex = 0;
     s.restartedSector = nullptr;
@@ -105,6 +119,7 @@ int StepEraseInfoBlock(UpgEngineState &s)
     int echo = 0;
     if (!Prg_EraseSect(hw.infoBlockAddr, &echo)) {
         UPG_LOG("\r\n*** Erase command failed 0x%x***\r\n", static_cast<unsigned>(echo));
+        KeepFailure("Erase command failed 0x%x", static_cast<unsigned>(echo));
         return Fail();
     }
     s.sectorIndex = 0;
@@ -154,6 +169,7 @@ int StepNextSector(UpgEngineState &s)
     int echo = 0;
     if (!Prg_EraseSect(sector.address, &echo)) {
         UPG_LOG("\r\n*** Erase command failed 0x%x ***\r\n", static_cast<unsigned>(echo));
+        KeepFailure("Erase command failed 0x%x", static_cast<unsigned>(echo));
         return Fail();
     }
     s.state = kUpgStateSendSector;
@@ -187,6 +203,7 @@ int StepSendBlock(UpgEngineState &s, int stateWhenSent)
     if (!Prg_WriteBuff(transfer, offset, s.sectorBuffer + offset)) {
         UPG_LOG("\r\n*** Write to buffer failed***\r\n");
         LogWriteBuffFailure();
+        KeepFailure("Write to buffer failed");
         // The block's offset in the sector says where the transfer broke off.
         UPG_LOG("\r\ntransfersize %d block %d Buff 0x%x\r\n", static_cast<int>(transfer),
                 static_cast<int>(s.blockIndex), static_cast<unsigned>(offset));
@@ -237,11 +254,13 @@ int WriteCurrentSector(UpgEngineState &s, int stateWhenWritten)
     if (!Prg_WriteSect(sector.size, 0, sector.address, &deviceSum)) {
         if (RestartSector(s, "no answer to its write")) return 1;
         UPG_LOG("\r\n*** Write to sector failed***\r\n");
+        KeepFailure("Write to sector failed");
         return Fail();
     }
     if (deviceSum != Prg_Checksum(s.sectorBuffer, sector.size)) {
         if (RestartSector(s, "its checksum does not match")) return 1;
         UPG_LOG("\r\n*** Invalid checksum ***\r\n");
+        KeepFailure("Invalid checksum");
         return Fail();
     }
     s.bytesProgrammed += sector.size;
@@ -271,6 +290,7 @@ int StepBoot()
 {
     if (!Prg_Boot()) {
         UPG_LOG("\r\n*** Failed booting LBT ***\r\n");
+        KeepFailure("Failed booting LBT");
         return Fail();
     }
     UPG_LOG("LBT booted.\r\n");

@@ -66,6 +66,9 @@ struct UpgEngineState {
     const LbtHwEntry *hwEntry;  // null while a check runs / after a failed one
     const LbtVersionLocations *versionLocations;
     std::uint16_t hardwareId;  // reported by the last successful check
+    // The IMEI the device gave in AT mode during the last check; empty when
+    // the check met the device already in its programmer (or got none).
+    std::string imei;
     SectorEntry sectors[kUpgMaxSectors];
     std::uint32_t sectorCount;
     UpgLogSink logSink;
@@ -90,6 +93,9 @@ struct UpgEngineState {
     std::uint32_t bytesDone;
     std::uint32_t bytesProgrammed;  // sizes of the sectors whose write was verified
     std::uint64_t sectorStartMs;
+    // Why the last run failed, as its log line says (without the stars);
+    // empty while it goes, and after a stop or a success.
+    std::string runFailure;
     // The sector whose failed write was restarted from its erase: once each.
     const SectorEntry *restartedSector;
     std::uint8_t sectorBuffer[kUpgSectorBufferSize];

@@ -11,6 +11,7 @@
 #include "fake_engine.h"
 #include "fake_view.h"
 #include "manual_engine_thread.h"
+#include "run_history.h"
 #include "support/scratch_dir.h"
 #include "upgrade_dialog_controller.h"
 
@@ -176,8 +177,13 @@ TEST_F(ControllerTest, UnwritableLogIsToldOnceInAMessageBox)
     std::ofstream(directory.Path() / "victim") << "keep";
     std::filesystem::create_symlink(directory.Path() / "victim", directory.Path() / "log.txt");
     Init();
+    // The box comes once the window is on screen (the event loop runs), not
+    // before it, and its sentence starts with a capital letter.
+    EXPECT_TRUE(view.messages.empty());
+    controller.OnKickIdle();
+    controller.OnKickIdle();
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0], "cannot write the log " + (directory.Path() / "log.txt").string() +
+    EXPECT_EQ(view.messages[0], "Cannot write the log " + (directory.Path() / "log.txt").string() +
                                     ": it is a symbolic link, which is not followed; this run is "
                                     "not logged");
     ASSERT_NE(engine.sink, nullptr);
@@ -306,6 +312,40 @@ TEST_F(ControllerTest, FailedRunShowsFailureAndAllowsAnotherTry)
 // Once a check or run has ended, Return no longer presses Upgrade: a stray
 // key would flash the same device again, its info block erased first. The
 // result stays on screen until another port is chosen.
+TEST_F(ControllerTest, AFailureKeepsTheEnginesOwnReasonNextToTheBar)
+{
+    const std::string held =
+        "COM1 is /dev/ttyUSB0: held by process 42 (minicom); close that program";
+    struct Case {
+        const char *name;
+        UpgResult checkResult;
+        int failAtStep;
+        std::string portProblem;
+        std::string runFailure;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"run, reason known", UpgResult::Ok, 2, "", "Invalid checksum",
+         "Invalid checksum \u2013 " + kRunFailedLine},
+        {"run, no reason", UpgResult::Ok, 2, "", "", kRunFailedLine},
+        {"check, port problem", UpgResult::PortOpenFailed, -1, held, "", held},
+        {"check, no port problem", UpgResult::NoAnswer, -1, "", "", kMsg105},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.engine.checkResult = c.checkResult;
+        rig.engine.failAtStep = c.failAtStep;
+        rig.engine.portProblem = c.portProblem;
+        rig.engine.runFailure = c.runFailure;
+        rig.controller.OnInitDialog();
+        rig.view.portIndex = 0;
+        rig.controller.OnUpgrade();
+        rig.thread.RunAll();
+        EXPECT_EQ(rig.view.versionText, c.line);
+    }
+}
+
 TEST_F(ControllerTest, AfterACheckOrRunReturnNoLongerMeansUpgrade)
 {
     struct Case {
@@ -323,7 +363,8 @@ TEST_F(ControllerTest, AfterACheckOrRunReturnNoLongerMeansUpgrade)
          "Upgrade"},
         {"failed run", false, UpgResult::Ok, 2, "*** Upgrade FAILED ***", kRunFailedLine},
         {"failed check", false, UpgResult::NoAnswer, -1, " ", kMsg105},
-        {"check connection alone", true, UpgResult::Ok, -1, " ", version},
+        {"check connection alone", true, UpgResult::Ok, -1, " ",
+         version + " \u2013 COM2, 115200 baud, direct"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -483,17 +524,23 @@ TEST_F(ControllerTest, UnreadableVersionIsReportedButTheUpgradeGoesOn)
 
 // While a run goes, the version line also names the port, baud rate and
 // transport in use; the result replaces it at the end.
-TEST_F(ControllerTest, TheLineInUseIsShownDuringTheRun)
+TEST_F(ControllerTest, TheLineAndDeviceInUseAreShownDuringTheRun)
 {
     struct Case {
         int port;
         int baud;
         int useDpl;
+        DeviceIdentity device;
         std::string shown;
     };
     const std::vector<Case> cases = {
-        {1, 115200, 0, "COM1, 115200 baud, direct"},
-        {3, 57600, 1, "COM3, 57600 baud, DPL link"},
+        {1, 115200, 0, {}, "COM1, 115200 baud, direct"},
+        {3, 57600, 1, {"", 7}, "COM3, 57600 baud, DPL link, hardware ID 7"},
+        {2,
+         115200,
+         0,
+         {"356938035643809", 12},
+         "COM2, 115200 baud, direct, IMEI 356938035643809, hardware ID 12"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shown);
@@ -503,6 +550,7 @@ TEST_F(ControllerTest, TheLineInUseIsShownDuringTheRun)
         rig.controller.OnInitDialog();
         rig.view.portIndex = c.port - 1;
         rig.engine.runSteps = 3;
+        rig.engine.identity = c.device;
         rig.controller.OnUpgrade();
         rig.engineThread.RunOne();  // the check
         rig.engineThread.RunOne();  // the start
@@ -511,6 +559,26 @@ TEST_F(ControllerTest, TheLineInUseIsShownDuringTheRun)
         rig.engineThread.RunAll();
         EXPECT_EQ(rig.view.versionText.find(c.shown), std::string::npos) << rig.view.versionText;
     }
+}
+
+TEST_F(ControllerTest, TheHistoryNamesTheDeviceOnceKnown)
+{
+    const testsupport::ScratchDir dir;
+    RunHistory history(dir.Path());
+    controller.AttachRunHistory(&history, "1.0");
+    engine.identity = {"356938035643809", 12};
+    engine.runSteps = 2;
+    Init();
+    view.portIndex = 0;
+    controller.OnUpgrade();
+    RunEngine();
+    const std::string text = testsupport::ReadFileText(history.File());
+    const std::size_t header = text.find("attempt: Dunmere 1.0");
+    const std::size_t device = text.find("Device: IMEI 356938035643809, hardware ID 12");
+    const std::size_t result = text.find(kUpgradeSuccessful);
+    ASSERT_NE(device, std::string::npos) << text;
+    EXPECT_LT(header, device);
+    EXPECT_LT(device, result);
 }
 
 TEST_F(ControllerTest, MissingImageStopsBeforeTheRun)
@@ -536,7 +604,8 @@ TEST_F(ControllerTest, CheckConnectionAlone)
     EXPECT_EQ(stateDuringCheck, DialogState::CheckingConnection);
     EXPECT_FALSE(ControlsFor(stateDuringCheck).exit);
     EXPECT_EQ(engine.lastPort, 3);
-    EXPECT_EQ(view.versionText, "Device will be upgraded to version LBT-5.1.7");
+    EXPECT_EQ(view.versionText,
+              "Device will be upgraded to version LBT-5.1.7 \u2013 COM3, 115200 baud, direct");
     EXPECT_EQ(view.notices, std::vector<std::string>{kMsg108});
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(view.state, DialogState::Idle);

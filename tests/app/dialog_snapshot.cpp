@@ -30,6 +30,7 @@ int main(int argc, char **argv)
     FakeEngine engine;
     engine.version = "LBT-CP-04.17-R2-DEMO-20261201";
     engine.runSteps = 100;
+    engine.identity = {"356938035643809", 4003};
     UpgradeResult exitCode = UpgradeResult::OtherFailure;
     UpgradeDialogController controller(engine, exitCode);
     controller.SetFirmwareImage(SomeImage());

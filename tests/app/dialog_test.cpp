@@ -24,6 +24,9 @@
 
 #include "about_dlg.h"
 #include "app_settings.h"
+#include "dialog_builder.h"
+#include "dialog_templates.h"
+#include "dialog_units.h"
 #include "fake_engine.h"
 #include "hyper_link.h"
 #include "korvath_dlg.h"
@@ -97,6 +100,28 @@ TEST(DialogUnitsTest, ConvertLikeTheDialogManager)
     EXPECT_EQ(large.Rect(13, 58, 63, 14), QRect(39, 189, 189, 46));
 }
 
+TEST_F(DialogTest, FitsASmallScreenAtAHighScale)
+{
+    // 800x600 at scale 2 leaves 400x300 logical pixels; the template's
+    // 8 point font would make the dialog wider than that.
+    struct Case {
+        QSize available;
+        bool smaller;
+    };
+    const QFont templateFont = DialogFont(MainDialogTemplate());
+    for (const Case &c : {Case{QSize(1920, 1080), false}, Case{QSize(), false},
+                          Case{QSize(400, 300), true}, Case{QSize(320, 240), true}}) {
+        SCOPED_TRACE(c.available.width());
+        const QFont font = FittingDialogFont(MainDialogTemplate(), c.available);
+        EXPECT_EQ(font.pointSizeF() < templateFont.pointSizeF(), c.smaller);
+        const DialogUnits units = DialogUnits::FromFont(font);
+        if (!c.available.isEmpty()) {
+            EXPECT_LT(units.X(MainDialogTemplate().width), c.available.width());
+            EXPECT_LT(units.Y(MainDialogTemplate().height), c.available.height());
+        }
+    }
+}
+
 TEST_F(DialogTest, BuiltFromTheTemplateInDialogUnits)
 {
     CKorvathDlg dialog(controller);
@@ -145,6 +170,9 @@ TEST_F(DialogTest, BuiltFromTheTemplateInDialogUnits)
     for (QLabel *label : dialog.findChildren<QLabel *>()) {
         if (label->text() == QStringLiteral("&COM Port")) {
             EXPECT_EQ(label->buddy(), ports);
+            // Its text on the line of the list's text.
+            EXPECT_EQ(label->geometry().center().y(), ports->geometry().center().y());
+            EXPECT_TRUE(label->alignment() & Qt::AlignVCenter);
             ++buddies;
         }
     }

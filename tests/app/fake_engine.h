@@ -24,6 +24,8 @@ struct FakeEngine : UpgradeEngine {
     std::function<void(int step)> onStep;       // called inside Step with its number
     std::uint32_t bytesPerStep = 8192;          // figures of a run: one sector per step
     std::string portProblem;                    // LastPortProblem's line
+    DeviceIdentity identity;                    // Identity's answer
+    std::string runFailure;                     // RunFailure's line
     UpgCheckPhase phase = UpgCheckPhase::None;  // Phase's answer
     std::uint32_t phaseBaud = 0;
 
@@ -125,6 +127,8 @@ struct FakeEngine : UpgradeEngine {
                 lineNote};
     }
     std::string LastPortProblem() override { return portProblem; }
+    DeviceIdentity Identity() override { return identity; }
+    std::string RunFailure() override { return runFailure; }
     UpgCheckPhase Phase(std::uint32_t *baud) override
     {
         *baud = phaseBaud;

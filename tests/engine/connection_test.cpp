@@ -167,6 +167,10 @@ TEST_F(ConnectionTest, ResultsAndLogLines)
         EXPECT_EQ(Dev().open, fake::Device::Open::None) << "the check leaves the port closed";
         EXPECT_EQ(Upg_State().hwEntry != nullptr, c.result == UpgResult::Ok);
         EXPECT_EQ(Upg_State().versionLocations != nullptr, c.result == UpgResult::Ok);
+        // The IMEI kept for the caller is the one logged, empty when none was.
+        const std::size_t imeiAt = c.log.find("IMEI=");
+        EXPECT_EQ(Upg_State().imei,
+                  imeiAt == std::string::npos ? "" : c.log.substr(imeiAt + 5, 15));
         // The reason kept for the caller is the one logged.
         if (c.result == UpgResult::PortOpenFailed) {
             EXPECT_EQ(c.log, "*** Can't open COM port ***\r\n" + Upg_State().portProblem + "\r\n");

@@ -247,6 +247,11 @@ TEST_F(ProgrammingTest, FailuresEndTheRunWithTheirLine)
         const std::string log = Dev().Log();
         ASSERT_GE(log.size(), c.logTail.size());
         EXPECT_EQ(log.substr(log.size() - c.logTail.size()), c.logTail);
+        // The failure kept for the dialog is the one logged, without its stars.
+        const std::size_t from = log.rfind("*** ") + 4;
+        std::string logged = log.substr(from, log.find("***", from) - from);
+        while (!logged.empty() && logged.back() == ' ') logged.pop_back();
+        EXPECT_EQ(Upg_State().runFailure, logged);
         std::vector<std::uint32_t> written;
         for (const auto &[a, data] : Dev().written) written.push_back(a);
         std::vector<std::uint32_t> want = c.written;
