@@ -341,7 +341,7 @@ TEST_F(ControllerTest, AFailureKeepsTheEnginesOwnReasonNextToTheBar)
         rig.controller.OnInitDialog();
         rig.view.portIndex = 0;
         rig.controller.OnUpgrade();
-        rig.thread.RunAll();
+        rig.engineThread.RunAll();
         EXPECT_EQ(rig.view.versionText, c.line);
     }
 }
