@@ -3,7 +3,11 @@
 # X11 headers for the window tests when the application is built. A build
 # without them (a user's plain `cmake`) builds the programs alone; an
 # explicit -DBUILD_TESTING=ON insists, and stops at what is missing.
-if(NOT DEFINED CACHE{BUILD_TESTING})
+if(WIN32)
+  # The Windows build compiles GoogleTest from Debian's source package
+  # (tests/windows) with the cross compiler.
+  option(BUILD_TESTING "Build the tests" ON)
+elseif(NOT DEFINED CACHE{BUILD_TESTING})
   set(_missing "")
   find_package(GTest QUIET)
   if(NOT TARGET GTest::gmock)

@@ -34,7 +34,12 @@ std::string WindowsProgramProblem()
 
 std::string WindowsPortLink(int port)
 {
-    return (kBuild / "wine" / "ports" / ("com" + std::to_string(port))).string();
+    // The folder is made with the wine prefix at the first program's start;
+    // the device's link may come first.
+    const fs::path ports = kBuild / "wine" / "ports";
+    std::error_code ignored;
+    fs::create_directories(ports, ignored);
+    return (ports / ("com" + std::to_string(port))).string();
 }
 
 ProgramOnPort WindowsDunmereOnPort(int port)
