@@ -104,7 +104,8 @@ PortDiagnosis DiagnosePort(const std::string &path)
 std::string Describe(std::uint8_t port, const PortDiagnosis &d)
 {
     const std::string name = "COM" + std::to_string(port);
-    if (port == 0 || port > linnox::ports::kPortCount) return name + ": only ports 1 to 32 name a device";
+    if (port == 0 || port > linnox::ports::kPortCount)
+        return name + ": only ports 1 to 32 name a device";
     const std::string head = name + " is " + d.path + ": ";
     switch (d.problem) {
         case PortProblem::Missing:

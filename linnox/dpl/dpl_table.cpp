@@ -33,7 +33,8 @@ struct LinkTable {
 // exit.
 Link *Table()
 {
-    static linnox::NeverDestroyed<LinkTable> table{std::make_index_sequence<ports::kPortTableSize>()};
+    static linnox::NeverDestroyed<LinkTable> table{
+        std::make_index_sequence<ports::kPortTableSize>()};
     return table.Get().links.data();
 }
 

@@ -152,10 +152,10 @@ TEST_F(ConnectionTest, ResultsAndLogLines)
          "*** Programmer does not support device hardware version (ID 3999) ***\r\n"},
         {"hardware ID 4100", [](DeviceConfig &c) { c.hardwareId = 4100; }, 115200, UpgResult::Ok,
          "LBT H/W ID = 4100:\r\n  - Info block addr = 0x007fa000\r\n" + kOk},
-        {"no such port", [](DeviceConfig &c) { c.portExists = false; }, 115200, UpgResult::PortOpenFailed,
-         "*** Can't open COM port ***\r\n" + kNoSuchCom3},
-        {"rate refused", [](DeviceConfig &c) { c.maxOpenBaud = 57600; }, 921600, UpgResult::BaudOpenFailed,
-         "*** Can't open COM port at 115200 baud rate ***\r\n"},
+        {"no such port", [](DeviceConfig &c) { c.portExists = false; }, 115200,
+         UpgResult::PortOpenFailed, "*** Can't open COM port ***\r\n" + kNoSuchCom3},
+        {"rate refused", [](DeviceConfig &c) { c.maxOpenBaud = 57600; }, 921600,
+         UpgResult::BaudOpenFailed, "*** Can't open COM port at 115200 baud rate ***\r\n"},
     };
     for (const CheckCase &c : cases) {
         SCOPED_TRACE(c.name);
