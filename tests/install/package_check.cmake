@@ -29,10 +29,11 @@ function(copy_source dest)
   endforeach()
 endfunction()
 
-# Builds the binary packages in WORK/NAME/src; they land in WORK/NAME.
+# Builds the binary packages in WORK/NAME/src; they land in WORK/NAME. Without
+# a job count debhelper builds with one job.
 function(build_packages name)
   copy_source(${WORK}/${name}/src)
-  execute_process(COMMAND dpkg-buildpackage -us -uc -b
+  execute_process(COMMAND dpkg-buildpackage -us -uc -b --jobs-try=auto
                   WORKING_DIRECTORY ${WORK}/${name}/src
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 0)
