@@ -559,3 +559,39 @@ TEST_F(WindowTest, PortListShowsWholeNamesAndTheWheelNeedsTheFocus)
     EXPECT_EQ(PortUpgradeTries(), 31);
     sim.Stop();
 }
+
+// An 800x600 screen: a small notebook's, or a projector's.
+class SmallScreenWindowTest : public WindowTest {
+   protected:
+    static void SetUpTestSuite() { StartServer("800x600x24"); }
+};
+
+// At scale 2 the whole window, its title bar and close box with it, is on
+// the screen, and the close box closes it.
+TEST_F(SmallScreenWindowTest, WholeWindowFitsAtScaleTwo)
+{
+    testsupport::LbtsimProcess sim(LBTSIM_BINARY, {});
+    ASSERT_FALSE(sim.SlavePath().empty());
+    ::setenv("QT_SCALE_FACTOR", "2", 1);
+    Child *dunmere = StartDunmere(sim, {"-p", "1"});
+    ::unsetenv("QT_SCALE_FACTOR");
+    ASSERT_TRUE(screen_.Connected());
+    const windowtest::Box screen = screen_.Screen();
+    const windowtest::Box inside = screen_.WindowArea(window_);
+    windowtest::Box frame;
+    // The window manager frames the window once it has placed it.
+    ASSERT_TRUE(
+        WaitUntil([&] { return !((frame = screen_.FrameArea(window_)) == inside); }, kStartMs));
+    std::printf("window %dx%d, with its frame %dx%d at %d,%d\n", inside.width, inside.height,
+                frame.width, frame.height, frame.x, frame.y);
+    EXPECT_TRUE(frame.x >= 0 && frame.y >= 0 && frame.Right() <= screen.Right() &&
+                frame.Bottom() <= screen.Bottom())
+        << "the window runs off the " << screen.width << "x" << screen.height << " screen";
+
+    // The close box: the last button of the title bar, at its right end.
+    const int titleHeight = inside.y - frame.y;
+    Capture("xdotool mousemove " + std::to_string(frame.Right() - titleHeight / 2 - 1) + " " +
+            std::to_string(frame.y + titleHeight / 2) + " click 1");
+    EXPECT_EQ(dunmere->Wait(kStartMs), ExitStatusOf(UpgradeResult::OtherFailure));
+    sim.Stop();
+}

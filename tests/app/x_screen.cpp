@@ -1,5 +1,6 @@
 #include "x_screen.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -65,6 +66,32 @@ Box XScreen::WindowArea(const std::string &id) const
     Window child = 0;
     XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
     return {x, y, attributes.width, attributes.height};
+}
+
+Box XScreen::FrameArea(const std::string &id) const
+{
+    const Box inside = WindowArea(id);
+    const Window window = std::strtoul(id.c_str(), nullptr, 0);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char *data = nullptr;
+    if (inside.Empty() ||
+        XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_FRAME_EXTENTS", False), 0,
+                           4, False, XA_CARDINAL, &type, &format, &count, &left,
+                           &data) != Success) {
+        return inside;
+    }
+    Box frame = inside;
+    if (data != nullptr && format == 32 && count == 4) {
+        // left, right, top, bottom
+        const auto *extents = reinterpret_cast<const long *>(data);
+        frame = {inside.x - static_cast<int>(extents[0]), inside.y - static_cast<int>(extents[2]),
+                 inside.width + static_cast<int>(extents[0] + extents[1]),
+                 inside.height + static_cast<int>(extents[2] + extents[3])};
+    }
+    if (data != nullptr) XFree(data);
+    return frame;
 }
 
 std::vector<Box> XScreen::UnframedWindows() const

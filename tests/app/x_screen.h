@@ -52,6 +52,9 @@ class XScreen {
     // Where the inside of window id (as xdotool names it) lies on the
     // screen, without the window manager's frame; empty when it is gone.
     Box WindowArea(const std::string &id) const;
+    // The same with the frame the window manager says it put around it
+    // (_NET_FRAME_EXTENTS: title bar, borders).
+    Box FrameArea(const std::string &id) const;
     // The mapped windows that no window manager frames, in stacking order,
     // bottom first.
     std::vector<Box> UnframedWindows() const;
