@@ -45,6 +45,7 @@ class ConsoleDialog final : private DialogView {
     void ShowProgressText(bool) override {}
     void MarkProgressFailed(bool) override {}
     void SetVersionText(const std::string &) override {}
+    void SetDeviceText(const std::string &) override {}
     void SetUpgradeIsDefault(bool) override {}
     void SetTitleProgress(int) override {}
     void ShowMessage(const std::string &text) override;

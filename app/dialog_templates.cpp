@@ -11,13 +11,16 @@ constexpr ControlTemplate kMainControls[] = {
     // Never shown: its mnemonic does nothing and it is never the default.
     {IDC_CHECK_CONNECTION, ControlKind::PushButton, "&Check connection", 199, 19, 65, 15, false,
      false},
-    {IDC_STATIC, ControlKind::GroupBox, "Upgrade device", 7, 42, 273, 50, true, true},
+    {IDC_STATIC, ControlKind::GroupBox, "Upgrade device", 7, 42, 273, 61, true, true},
     {IDC_UPGRADE, ControlKind::DefaultButton, "&Upgrade", 13, 58, 63, 14, true, true},
     {IDC_PROGRESS, ControlKind::TextProgress, "", 86, 58, 188, 14, true, true},
     {IDC_VERSION, ControlKind::EllipsisLabel, "Device will be upgraded to latest firmware", 15, 79,
      258, 11, true, true},
-    {IDC_ABOUT, ControlKind::PushButton, "&About...", 7, 98, 50, 14, true, true},
-    {IDOK, ControlKind::PushButton, "E&xit", 231, 98, 50, 14, true, true},
+    // The port, baud rate and transport in use and the device found, on a
+    // line of their own so that a long version never hides them.
+    {IDC_DEVICE, ControlKind::EllipsisLabel, "", 15, 90, 258, 11, true, true},
+    {IDC_ABOUT, ControlKind::PushButton, "&About...", 7, 109, 50, 14, true, true},
+    {IDOK, ControlKind::PushButton, "E&xit", 231, 109, 50, 14, true, true},
 };
 
 constexpr ControlTemplate kAboutControls[] = {
@@ -29,7 +32,7 @@ constexpr ControlTemplate kAboutControls[] = {
 };
 
 constexpr DialogTemplate kMainDialog = {
-    IDD_DUNMERE_DIALOG, "Zolvani Phone/LBT Dunmere", 288, 119, "MS Sans Serif", 8, kMainControls,
+    IDD_DUNMERE_DIALOG, "Zolvani Phone/LBT Dunmere", 288, 130, "MS Sans Serif", 8, kMainControls,
 };
 
 constexpr DialogTemplate kAboutDialog = {

@@ -14,6 +14,7 @@ enum ControlId : int {
     IDC_PROGRESS = 1000,
     IDC_COMPORT = 1001,
     IDC_VERSION = 1016,
+    IDC_DEVICE = 1017,
     IDC_WEB_ADDRESS = 1019,
     IDC_ABOUT_VERSION = 1020,
 };

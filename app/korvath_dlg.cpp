@@ -51,6 +51,7 @@ CKorvathDlg::CKorvathDlg(UpgradeDialogController &controller, QWidget *parent)
     exitButton_ = controls_.Item<QPushButton>(IDOK);
     progress_ = controls_.Item<CTextProgressCtrl>(IDC_PROGRESS);
     versionLine_ = controls_.Item<QLabel>(IDC_VERSION);
+    deviceLine_ = controls_.Item<QLabel>(IDC_DEVICE);
 
     ports_ = new PortList(portList_,
                           [this](const QString &text) { inform_(QMessageBox::Information, text); });
@@ -303,11 +304,25 @@ void CKorvathDlg::MarkProgressFailed(bool failed)
     progress_->SetBarColour(failed ? kFailedBarColour : CTextProgressCtrl::kAutomaticColour);
 }
 
+namespace {
+
+// A line that ends in "..." when too long, with its whole text as tooltip.
+void ShowLine(QLabel &line, const std::string &text)
+{
+    line.setText(QString::fromStdString(text));
+    line.setToolTip(line.text());
+}
+
+}  // namespace
+
 void CKorvathDlg::SetVersionText(const std::string &text)
 {
-    versionLine_->setText(QString::fromStdString(text));
-    // The whole text, when the line has to cut it short.
-    versionLine_->setToolTip(versionLine_->text());
+    ShowLine(*versionLine_, text);
+}
+
+void CKorvathDlg::SetDeviceText(const std::string &text)
+{
+    ShowLine(*deviceLine_, text);
 }
 
 void CKorvathDlg::SetTitleProgress(int percent)

@@ -65,6 +65,7 @@ class CKorvathDlg : public QDialog, private DialogView {
     void ShowProgressText(bool show) override;
     void MarkProgressFailed(bool failed) override;
     void SetVersionText(const std::string &text) override;
+    void SetDeviceText(const std::string &text) override;
     void SetUpgradeIsDefault(bool isDefault) override;
     void SetTitleProgress(int percent) override;
     void ShowMessage(const std::string &text) override;
@@ -84,6 +85,7 @@ class CKorvathDlg : public QDialog, private DialogView {
     QPushButton *exitButton_ = nullptr;
     CTextProgressCtrl *progress_ = nullptr;
     QLabel *versionLine_ = nullptr;
+    QLabel *deviceLine_ = nullptr;
     QAction *aboutAction_ = nullptr;
     QTimer kickIdle_;    // OnKickIdle, once the dialog's loop runs
     QString title_;      // the template's title, without a run's percentage

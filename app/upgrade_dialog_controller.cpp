@@ -298,13 +298,20 @@ std::string UpgradeDialogController::DeviceText(const DeviceIdentity &device)
     return text;
 }
 
-void UpgradeDialogController::ShowRunLine(int port, std::uint32_t baud)
+void UpgradeDialogController::ShowDeviceLine(int port, std::uint32_t baud)
 {
-    std::string line = versionText_ + " \u2013 " + LinkText(port, baud, useDpl_);
+    std::string line = LinkText(port, baud, useDpl_);
     if (!deviceText_.empty()) {
         line += ", " + deviceText_;
     }
-    view_->SetVersionText(line);
+    view_->SetDeviceText(line);
+}
+
+void UpgradeDialogController::ShowDeviceFound(int port, std::uint32_t baud)
+{
+    if (!deviceText_.empty()) {
+        ShowDeviceLine(port, baud);
+    }
 }
 
 std::string UpgradeDialogController::PhaseText(UpgCheckPhase phase, int port, std::uint32_t baud)
@@ -340,6 +347,7 @@ void UpgradeDialogController::OnPortChosen(int index)
     view_->SetProgressPos(0);
     view_->SetProgressText(" ");
     view_->SetVersionText(versionText_);
+    view_->SetDeviceText("");
     view_->SetUpgradeIsDefault(true);
 }
 
@@ -522,6 +530,7 @@ void UpgradeDialogController::OnUpgrade()
     view_->SetProgressPos(0);
     view_->SetProgressText(PhaseText(UpgCheckPhase::Opening, port, 0));
     view_->SetVersionText(versionText_);
+    view_->SetDeviceText("");
     checkPort_ = port;
     BeginHistoryAttempt(port, baud);
     const int useDpl = useDpl_;
@@ -544,6 +553,7 @@ void UpgradeDialogController::OnChecked(UpgResult checked, const DeviceIdentity 
         history_->AddLines("Device: " + deviceText_ + "\n");
     }
     if (checked != UpgResult::Ok) {
+        ShowDeviceFound(port, baud);
         EndWithEngineFailure(ResultOf(checked));
         return;
     }
@@ -565,8 +575,8 @@ void UpgradeDialogController::OnChecked(UpgResult checked, const DeviceIdentity 
         return [this, started, port, baud] {
             OnStarted(started);
             if (started == UpgResult::Ok) {
-                // The line in use and the device, beside the version, while the run goes.
-                ShowRunLine(port, baud);
+                // The line in use and the device, under the version, while the run goes.
+                ShowDeviceLine(port, baud);
             }
         };
     });
@@ -657,6 +667,7 @@ void UpgradeDialogController::OnCheckConnection()
         return;
     }
     Enter(DialogState::CheckingConnection);
+    view_->SetDeviceText("");
     checkPort_ = port;
     const int useDpl = useDpl_;
     const auto baud = static_cast<std::uint32_t>(BaudRate());
@@ -683,9 +694,10 @@ void UpgradeDialogController::OnConnectionChecked(UpgResult checked, const Devic
     }
     if (checked == UpgResult::Ok) {
         ShowFirmwareVersion();
-        ShowRunLine(checkPort_, static_cast<std::uint32_t>(BaudRate()));
+        ShowDeviceLine(checkPort_, static_cast<std::uint32_t>(BaudRate()));
         view_->ShowInformation(std::string(LoadString(IDS_CONNECTION_OK)));
     } else {
+        ShowDeviceFound(checkPort_, static_cast<std::uint32_t>(BaudRate()));
         ReportResult(ResultOf(checked));
         KeepReason(FailureLine(ResultOf(checked)));
     }

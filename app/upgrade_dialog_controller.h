@@ -50,6 +50,10 @@ class DialogView {
     virtual void MarkProgressFailed(bool failed) = 0;
     // The line under the bar: the firmware version, or what went wrong.
     virtual void SetVersionText(const std::string &text) = 0;
+    // The line under that one: the port, baud rate and transport in use and
+    // the device a check found ("COM3, 115200 baud, direct, IMEI ...,
+    // hardware ID 4003"); empty when there is none.
+    virtual void SetDeviceText(const std::string &text) = 0;
     // Whether Return presses Upgrade. Not after a check or run has ended, so
     // that a stray key never starts another flash of the same device.
     virtual void SetUpgradeIsDefault(bool isDefault) = 0;
@@ -224,8 +228,11 @@ class UpgradeDialogController {
     void OnChecked(UpgResult checked, const DeviceIdentity &device, int port, std::uint32_t baud);
     void OnStarted(UpgResult started);
     void OnConnectionChecked(UpgResult checked, const DeviceIdentity &device);
-    // The line under the bar: the version, the line in use and the device.
-    void ShowRunLine(int port, std::uint32_t baud);
+    // The device line: the line in use and what is known of the device.
+    void ShowDeviceLine(int port, std::uint32_t baud);
+    // After a failed check: the device line when the check found something
+    // of the device (its IMEI before an unsupported hardware ID).
+    void ShowDeviceFound(int port, std::uint32_t baud);
     void SubmitStep();
     void OnStepped(const StepAnswer &answer);
     // Stops the run (or the check) after the engine's current call.

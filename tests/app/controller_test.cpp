@@ -355,16 +355,18 @@ TEST_F(ControllerTest, AfterACheckOrRunReturnNoLongerMeansUpgrade)
         int failAtStep;
         std::string barText;
         std::string line;
+        std::string deviceLine;
     };
     const std::string version = "Device will be upgraded to version LBT-5.1.7";
+    const std::string link = "COM2, 115200 baud, direct";
     const Case cases[] = {
         {"successful run", false, UpgResult::Ok, -1, "Upgrade successful",
          "Device upgraded to version LBT-5.1.7 (1 since start): connect the next one and press "
-         "Upgrade"},
-        {"failed run", false, UpgResult::Ok, 2, "*** Upgrade FAILED ***", kRunFailedLine},
-        {"failed check", false, UpgResult::NoAnswer, -1, " ", kMsg105},
-        {"check connection alone", true, UpgResult::Ok, -1, " ",
-         version + " \u2013 COM2, 115200 baud, direct"},
+         "Upgrade",
+         link},
+        {"failed run", false, UpgResult::Ok, 2, "*** Upgrade FAILED ***", kRunFailedLine, link},
+        {"failed check", false, UpgResult::NoAnswer, -1, " ", kMsg105, ""},
+        {"check connection alone", true, UpgResult::Ok, -1, " ", version, link},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,6 +384,7 @@ TEST_F(ControllerTest, AfterACheckOrRunReturnNoLongerMeansUpgrade)
         EXPECT_FALSE(endView.upgradeIsDefault);
         EXPECT_EQ(endView.progressText, c.barText);
         EXPECT_EQ(endView.versionText, c.line);
+        EXPECT_EQ(endView.deviceText, c.deviceLine);
 
         // The same port chosen again (a stray Space and Return on the list)
         // changes nothing.
@@ -399,6 +402,7 @@ TEST_F(ControllerTest, AfterACheckOrRunReturnNoLongerMeansUpgrade)
         EXPECT_FALSE(endView.failedBar);
         EXPECT_EQ(endView.versionText,
                   c.checkResult == UpgResult::Ok ? version : kVersionLineDefault);
+        EXPECT_EQ(endView.deviceText, "");
     }
 }
 
@@ -516,14 +520,14 @@ TEST_F(ControllerTest, UnreadableVersionIsReportedButTheUpgradeGoesOn)
     engineThread.RunOne();  // the check
     engineThread.RunOne();  // the start
     EXPECT_EQ(view.messages, std::vector<std::string>{kMsg123});
-    EXPECT_EQ(view.versionText,
-              std::string(kVersionLineDefault) + " \u2013 COM1, 115200 baud, direct");
+    EXPECT_EQ(view.versionText, kVersionLineDefault);
+    EXPECT_EQ(view.deviceText, "COM1, 115200 baud, direct");
     EXPECT_EQ(engine.starts, 1);
     EXPECT_EQ(view.state, DialogState::Running);
 }
 
-// While a run goes, the version line also names the port, baud rate and
-// transport in use; the result replaces it at the end.
+// While a run goes the line under the version names the port, baud rate and
+// transport in use and the device; it stays beside the result at the end.
 TEST_F(ControllerTest, TheLineAndDeviceInUseAreShownDuringTheRun)
 {
     struct Case {
@@ -554,10 +558,45 @@ TEST_F(ControllerTest, TheLineAndDeviceInUseAreShownDuringTheRun)
         rig.controller.OnUpgrade();
         rig.engineThread.RunOne();  // the check
         rig.engineThread.RunOne();  // the start
-        EXPECT_EQ(rig.view.versionText,
-                  "Device will be upgraded to version LBT-5.1.7 \u2013 " + c.shown);
+        EXPECT_EQ(rig.view.versionText, "Device will be upgraded to version LBT-5.1.7");
+        EXPECT_EQ(rig.view.deviceText, c.shown);
         rig.engineThread.RunAll();
-        EXPECT_EQ(rig.view.versionText.find(c.shown), std::string::npos) << rig.view.versionText;
+        EXPECT_EQ(rig.view.versionText.find("Device upgraded to version LBT-5.1.7"), 0u)
+            << rig.view.versionText;
+        EXPECT_EQ(rig.view.deviceText, c.shown);
+    }
+}
+
+// A failed check shows what it found of the device under its reason, and
+// nothing of a device found before; by Upgrade and by the check alone.
+TEST_F(ControllerTest, AFailedCheckShowsWhatItFoundOfTheDevice)
+{
+    struct Case {
+        const char *name;
+        UpgResult checkResult;
+        DeviceIdentity device;
+        std::string deviceLine;
+    };
+    const Case cases[] = {
+        {"unsupported hardware",
+         UpgResult::HwNotSupported,
+         {"356938035643809", 99},
+         "COM1, 115200 baud, direct, IMEI 356938035643809, hardware ID 99"},
+        {"no answer", UpgResult::NoAnswer, {}, ""},
+    };
+    for (const Case &c : cases) {
+        for (const bool checkOnly : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (checkOnly ? ", check alone" : ", upgrade"));
+            Rig rig;
+            rig.controller.OnInitDialog();
+            rig.view.portIndex = 0;
+            rig.view.deviceText = "a device found before";
+            rig.engine.checkResult = c.checkResult;
+            rig.engine.identity = c.device;
+            checkOnly ? rig.controller.OnCheckConnection() : rig.controller.OnUpgrade();
+            rig.engineThread.RunAll();
+            EXPECT_EQ(rig.view.deviceText, c.deviceLine);
+        }
     }
 }
 
@@ -604,8 +643,8 @@ TEST_F(ControllerTest, CheckConnectionAlone)
     EXPECT_EQ(stateDuringCheck, DialogState::CheckingConnection);
     EXPECT_FALSE(ControlsFor(stateDuringCheck).exit);
     EXPECT_EQ(engine.lastPort, 3);
-    EXPECT_EQ(view.versionText,
-              "Device will be upgraded to version LBT-5.1.7 \u2013 COM3, 115200 baud, direct");
+    EXPECT_EQ(view.versionText, "Device will be upgraded to version LBT-5.1.7");
+    EXPECT_EQ(view.deviceText, "COM3, 115200 baud, direct");
     EXPECT_EQ(view.notices, std::vector<std::string>{kMsg108});
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(view.state, DialogState::Idle);

@@ -27,6 +27,7 @@
 #include "dialog_builder.h"
 #include "dialog_templates.h"
 #include "dialog_units.h"
+#include "elided_label.h"
 #include "fake_engine.h"
 #include "hyper_link.h"
 #include "korvath_dlg.h"
@@ -129,7 +130,7 @@ TEST_F(DialogTest, BuiltFromTheTemplateInDialogUnits)
     EXPECT_EQ(units.BaseY(), QFontMetrics(dialog.font()).height());
     EXPECT_GT(units.BaseX(), 3);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Zolvani Phone/LBT Dunmere"));
-    EXPECT_EQ(dialog.size(), QSize(units.X(288), units.Y(119)));
+    EXPECT_EQ(dialog.size(), QSize(units.X(288), units.Y(130)));
 
     struct Case {
         int id;
@@ -138,8 +139,8 @@ TEST_F(DialogTest, BuiltFromTheTemplateInDialogUnits)
     };
     const std::vector<Case> cases = {
         {IDC_UPGRADE, QStringLiteral("&Upgrade"), units.Rect(13, 58, 63, 14)},
-        {IDC_ABOUT, QStringLiteral("&About..."), units.Rect(7, 98, 50, 14)},
-        {IDOK, QStringLiteral("E&xit"), units.Rect(231, 98, 50, 14)},
+        {IDC_ABOUT, QStringLiteral("&About..."), units.Rect(7, 109, 50, 14)},
+        {IDOK, QStringLiteral("E&xit"), units.Rect(231, 109, 50, 14)},
         {IDC_CHECK_CONNECTION, QStringLiteral("&Check connection"), units.Rect(199, 19, 65, 15)},
     };
     for (const Case &c : cases) {
@@ -149,6 +150,9 @@ TEST_F(DialogTest, BuiltFromTheTemplateInDialogUnits)
         EXPECT_EQ(button->geometry(), c.rect) << c.id;
     }
     EXPECT_EQ(dialog.Progress()->geometry(), units.Rect(86, 58, 188, 14));
+    // The version and, under it, the line in use and the device.
+    EXPECT_EQ(dialog.Controls().Item(IDC_VERSION)->geometry(), units.Rect(15, 79, 258, 11));
+    EXPECT_EQ(dialog.Controls().Item(IDC_DEVICE)->geometry(), units.Rect(15, 90, 258, 11));
     auto *check = dialog.Controls().Item<QPushButton>(IDC_CHECK_CONNECTION);
     EXPECT_TRUE(check->isHidden());
     EXPECT_FALSE(check->isEnabled());
@@ -479,6 +483,46 @@ TEST_F(DialogTest, TheQuestionBoxDefaultsToNo)
     WaitFor([&] { return controller.State() == DialogState::Idle; });
     EXPECT_EQ(dialog.Progress()->WindowText(), "Upgrade successful");
     dialog.hide();
+}
+
+// The lines under the bar with the longest version the engine gives and a
+// device found: the port, baud rate, transport, IMEI and hardware ID show
+// whole, and a line too long for its width ends in an ellipsis with the
+// whole text as its tooltip.
+TEST_F(DialogTest, LinesUnderTheBarShowTheDeviceAndCutOnlyWithAnEllipsis)
+{
+    engine.version = "LBT-" + std::string(40, 'W');  // wide letters, cut to 35 characters
+    engine.identity = {"356938035643809", 4003};
+    ASSERT_EQ(controller.SetComPort(3), 1);
+    CKorvathDlg dialog(controller);
+    dialog.SetMessageBoxes([](QMessageBox::Icon, const QString &) {},
+                           [](const QString &) { return false; });
+    dialog.InitDialog();
+    dialog.Controls().Item<QPushButton>(IDC_CHECK_CONNECTION)->setEnabled(true);
+    dialog.Controls().Item<QPushButton>(IDC_CHECK_CONNECTION)->click();
+    WaitFor([&] { return controller.State() == DialogState::Idle; });
+
+    QString shownTogether;
+    bool cut = false;
+    for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+        const auto *line = dynamic_cast<const ElidedLabel *>(label);
+        if (line == nullptr) continue;
+        const QString shown = line->ShownText();
+        SCOPED_TRACE(line->text().toStdString());
+        if (shown != line->text()) {
+            cut = true;
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_EQ(line->toolTip(), line->text());
+        }
+        shownTogether += shown + "\n";
+    }
+    EXPECT_TRUE(cut) << "the version was expected not to fit";
+    for (const char *part :
+         {"COM3, 115200 baud, direct", "IMEI 356938035643809", "hardware ID 4003"}) {
+        EXPECT_TRUE(shownTogether.contains(QString::fromUtf8(part)))
+            << part << " not on screen in:\n"
+            << shownTogether.toStdString();
+    }
 }
 
 TEST_F(DialogTest, FailedRunIsDrawnInTheErrorColour)

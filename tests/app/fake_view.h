@@ -18,6 +18,7 @@ struct FakeView : DialogView {
     std::string progressText = "<unset>";
     bool showText = false;
     std::string versionText = "<template>";
+    std::string deviceText;
     std::vector<std::string> messages;  // errors
     std::vector<std::string> notices;   // information
     bool failedBar = false;
@@ -44,6 +45,7 @@ struct FakeView : DialogView {
     void SetProgressText(const std::string &text) override { progressText = text; }
     void ShowProgressText(bool show) override { showText = show; }
     void SetVersionText(const std::string &text) override { versionText = text; }
+    void SetDeviceText(const std::string &text) override { deviceText = text; }
     void SetUpgradeIsDefault(bool isDefault) override { upgradeIsDefault = isDefault; }
     void SetTitleProgress(int percent) override { titlePercent = percent; }
     void MarkProgressFailed(bool failed) override { failedBar = failed; }

@@ -4,8 +4,11 @@
 // keeps the run going to a valid info block, the window answers the window
 // manager's ping all through the run, SIGTERM ends an automatic run with
 // exit status 8, "Upgrade aborted" in the log and the port released; after a
-// run no stray key starts another; Yes to the abort question during the
-// check ends the process at once, with nothing more sent to the device.
+// run no stray key starts another, and choosing another port clears the
+// result; Yes to the abort question during the check ends the process at
+// once, with nothing more sent to the device; the port list shows long names
+// whole and a passing wheel picks no port. What the window shows is read off
+// the screen (x_screen.h, image_reading.h).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,10 +28,14 @@
 #include <thread>
 #include <vector>
 
+#include "dialog_templates.h"
+#include "image_reading.h"
 #include "support/child_process.h"
 #include "support/lbtsim_process.h"
 #include "support/scratch_dir.h"
+#include "upgrade_dialog_controller.h"
 #include "upgrade_result.h"
+#include "x_screen.h"
 
 namespace {
 
@@ -113,12 +120,14 @@ void Keys(const std::string &keys)
 // the whole suite; DISPLAY names it for every child.
 class WindowTest : public ::testing::Test {
    protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { StartServer("1024x768x24"); }
+    // screen: Xvfb's, "WIDTHxHEIGHTxDEPTH".
+    static void StartServer(const char *screen)
     {
         int fds[2];
         ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-        server_ = new Child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                             "1024x768x24", "-nolisten", "tcp"},
+        server_ = new Child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                             "-nolisten", "tcp"},
                             {}, "/dev/null", fds[1]);
         ::close(fds[1]);
         std::string number;
@@ -159,10 +168,18 @@ class WindowTest : public ::testing::Test {
     {
         return WaitUntil([&] { return LogHas(text); }, ms);
     }
-    // Starts dunmere on COM1, mapped to the simulator's line.
+    // Starts dunmere on COM1, mapped to the simulator's line; every other
+    // port leads to a path in the test's folder where nothing is (portPath_
+    // names it), so that no key or wheel reaches a port of the machine.
     Child *StartDunmere(const testsupport::LbtsimProcess &sim, std::vector<std::string> args)
     {
         ::setenv("LINNOX_COM1", sim.SlavePath().c_str(), 1);
+        for (int port = 2; port <= kPortCount; ++port) {
+            const std::string path =
+                (directory_.Path() / (portPath_ ? portPath_(port) : "COM" + std::to_string(port)))
+                    .string();
+            ::setenv(("LINNOX_COM" + std::to_string(port)).c_str(), path.c_str(), 1);
+        }
         // Under AddressSanitizer, two reports from libraries of Qt's X11
         // platform: libxkbcommon-x11 strndup()s a keymap name that is not
         // NUL-terminated within its buffer (strict string checks), and libdbus
@@ -183,6 +200,29 @@ class WindowTest : public ::testing::Test {
         return dunmere_.get();
     }
     void Activate() { Capture("xdotool windowactivate --sync " + window_ + " 2>/dev/null"); }
+    // Where control id of the main dialog lies on the screen: its place in
+    // the template scaled to the window (height: that of the closed list).
+    windowtest::Box ControlBox(int id) const
+    {
+        const windowtest::Box window = screen_.WindowArea(window_);
+        const DialogTemplate &dialog = MainDialogTemplate();
+        for (const ControlTemplate &c : dialog.controls) {
+            if (c.id == id) {
+                const auto x = [&](int du) { return du * window.width / dialog.width; };
+                const auto y = [&](int du) { return du * window.height / dialog.height; };
+                const int height =
+                    c.kind == ControlKind::DropDownList ? kClosedListUnits : c.height;
+                return {window.x + x(c.x), window.y + y(c.y), x(c.width), y(height)};
+            }
+        }
+        return {};
+    }
+    // Points the mouse at the middle of box.
+    static void MouseTo(const windowtest::Box &box)
+    {
+        Capture("xdotool mousemove " + std::to_string(box.x + box.width / 2) + " " +
+                std::to_string(box.y + box.height / 2));
+    }
     // Keys an operator might press by mistake, again and again.
     void StrayKeys()
     {
@@ -232,9 +272,34 @@ class WindowTest : public ::testing::Test {
     static Child *server_;
     static Child *manager_;
     static testsupport::ScratchWorkDir *configHome_;
+    // Presses Upgrade with the selected port leading nowhere: the port the
+    // engine names in its log ("COM<n> is <path>: the device does not
+    // exist"), once the message box has been answered; 0 when none.
+    int PortUpgradeTries()
+    {
+        const std::size_t before = Log().size();
+        Keys("alt+u");
+        const std::regex named("\nCOM(\\d+) is ");
+        std::smatch m;
+        std::string added;
+        if (!WaitUntil([&] { return std::regex_search(added = Log().substr(before), m, named); },
+                       kStartMs) ||
+            !WaitUntil([] { return !FindWindow(kQuestionTitle).empty(); }, kStartMs)) {
+            return 0;
+        }
+        Keys("Return");
+        WaitUntil([] { return FindWindow(kQuestionTitle).empty(); }, kStartMs);
+        return std::stoi(m[1]);
+    }
+    // The closed list's height in dialog units, about: the template gives
+    // that of the open one.
+    static constexpr int kClosedListUnits = 12;
+
     testsupport::ScratchWorkDir directory_;
+    std::function<std::string(int port)> portPath_;  // in directory_, for ports 2 to 32
     std::unique_ptr<Child> dunmere_;
     std::string window_;
+    windowtest::XScreen screen_;
 };
 
 Child *WindowTest::server_ = nullptr;
@@ -366,6 +431,16 @@ TEST_F(WindowTest, NoStrayKeyStartsAnotherFlashAfterARun)
     WaitForQuietLog();
     EXPECT_EQ(Log(), before);
 
+    // The result on the bar is COM1's: choosing another port clears it.
+    const windowtest::Box bar = ControlBox(IDC_PROGRESS).Inset(2);
+    const auto barColoured = [&] { return windowtest::ColouredShare(screen_.Grab(bar)); };
+    EXPECT_GT(barColoured(), 0.5) << "no result on the bar";
+    Activate();
+    Keys("alt+c Down");
+    EXPECT_TRUE(WaitUntil([&] { return barColoured() < 0.05; }, kStartMs))
+        << "the result stays on the bar beside COM2";
+    Keys("Up");  // COM1 again
+
     // Upgrade is one deliberate action away.
     Activate();
     Keys("alt+u");
@@ -408,3 +483,115 @@ TEST_F(WindowTest, YesDuringTheCheckEndsTheProcessAtOnce)
 }
 
 }  // namespace
+
+// Long port names: the closed list ends one in "..." and shows it whole as a
+// tooltip; the open list is as wide as its widest name with the scroll bar
+// beside it; a wheel turned over the list changes the port only when the
+// list has the focus (one pass of the mouse must never pick another device).
+TEST_F(WindowTest, PortListShowsWholeNamesAndTheWheelNeedsTheFocus)
+{
+    using windowtest::Box;
+    // Each port's name two characters longer than the one before.
+    portPath_ = [](int port) { return "adapter-" + std::string(2 * port, 'x') + "-end"; };
+    testsupport::LbtsimProcess sim(LBTSIM_BINARY, {});
+    ASSERT_FALSE(sim.SlavePath().empty());
+    StartDunmere(sim, {"-p", "1"});
+    ASSERT_TRUE(screen_.Connected());
+    Activate();
+    const Box list = ControlBox(IDC_COMPORT);
+    // Inside the closed list's frame: its text and the arrow.
+    const Box face{list.x + 3, list.y + 2, list.width - 6, list.height - 2};
+    const auto grabFace = [&] { return screen_.Grab(face); };
+
+    Keys("alt+c End");  // COM32: the longest name
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const windowtest::Image image = grabFace();
+            return windowtest::EndsInEllipsis(image, {0, 0, face.width, face.height}, true);
+        },
+        kStartMs))
+        << "the closed list does not end its name in an ellipsis";
+
+    // The tooltip: a window of its own, far wider than the list.
+    const auto wideWindow = [&](int minWidth) {
+        for (const Box &box : screen_.UnframedWindows()) {
+            if (box.width >= minWidth) return box;
+        }
+        return Box{};
+    };
+    MouseTo(face);
+    Box tip;
+    EXPECT_TRUE(WaitUntil([&] { return !(tip = wideWindow(2 * list.width)).Empty(); }, kStartMs))
+        << "no tooltip with the whole name";
+    Capture("xdotool mousemove 0 0");
+    ASSERT_TRUE(WaitUntil([&] { return wideWindow(list.width).Empty(); }, kStartMs));
+
+    // Open, at its end: each name two characters longer than the one above,
+    // the last as much longer as the others, and inside the list.
+    Keys("F4 End");
+    Box popup;
+    ASSERT_TRUE(WaitUntil([&] { return !(popup = wideWindow(list.width + 1)).Empty(); }, kStartMs));
+    std::optional<windowtest::ListRows> rows;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            rows = windowtest::ReadListRows(screen_.Grab(popup), 2);
+            return rows && rows->textEnds.size() == 3;
+        },
+        kStartMs));
+    const std::vector<int> &ends = rows->textEnds;
+    EXPECT_GT(ends[1] - ends[0], 4);
+    EXPECT_NEAR(ends[2] - ends[1], ends[1] - ends[0], 2) << "the longest name is cut short";
+    EXPECT_LT(ends[2], rows->viewRight) << "the longest name runs under the scroll bar";
+    const Box screenBox = screen_.Screen();
+    EXPECT_TRUE(popup.x >= 0 && popup.Right() <= screenBox.Right());
+    Keys("Escape");
+    ASSERT_TRUE(WaitUntil([&] { return wideWindow(list.width + 1).Empty(); }, kStartMs));
+
+    // The wheel turned over the list without the focus (Tab moved it on)
+    // leaves the port: Upgrade still tries COM32. With the focus it turns
+    // the list.
+    Keys("Tab");
+    MouseTo(face);
+    Capture("xdotool click --repeat 3 --delay 50 4");
+    EXPECT_EQ(PortUpgradeTries(), 32);
+    Keys("alt+c");
+    Capture("xdotool click 4");
+    EXPECT_EQ(PortUpgradeTries(), 31);
+    sim.Stop();
+}
+
+// An 800x600 screen: a small notebook's, or a projector's.
+class SmallScreenWindowTest : public WindowTest {
+   protected:
+    static void SetUpTestSuite() { StartServer("800x600x24"); }
+};
+
+// At scale 2 the whole window, its title bar and close box with it, is on
+// the screen, and the close box closes it.
+TEST_F(SmallScreenWindowTest, WholeWindowFitsAtScaleTwo)
+{
+    testsupport::LbtsimProcess sim(LBTSIM_BINARY, {});
+    ASSERT_FALSE(sim.SlavePath().empty());
+    ::setenv("QT_SCALE_FACTOR", "2", 1);
+    Child *dunmere = StartDunmere(sim, {"-p", "1"});
+    ::unsetenv("QT_SCALE_FACTOR");
+    ASSERT_TRUE(screen_.Connected());
+    const windowtest::Box screen = screen_.Screen();
+    const windowtest::Box inside = screen_.WindowArea(window_);
+    windowtest::Box frame;
+    // The window manager frames the window once it has placed it.
+    ASSERT_TRUE(
+        WaitUntil([&] { return !((frame = screen_.FrameArea(window_)) == inside); }, kStartMs));
+    std::printf("window %dx%d, with its frame %dx%d at %d,%d\n", inside.width, inside.height,
+                frame.width, frame.height, frame.x, frame.y);
+    EXPECT_TRUE(frame.x >= 0 && frame.y >= 0 && frame.Right() <= screen.Right() &&
+                frame.Bottom() <= screen.Bottom())
+        << "the window runs off the " << screen.width << "x" << screen.height << " screen";
+
+    // The close box: the last button of the title bar, at its right end.
+    const int titleHeight = inside.y - frame.y;
+    Capture("xdotool mousemove " + std::to_string(frame.Right() - titleHeight / 2 - 1) + " " +
+            std::to_string(frame.y + titleHeight / 2) + " click 1");
+    EXPECT_EQ(dunmere->Wait(kStartMs), ExitStatusOf(UpgradeResult::OtherFailure));
+    sim.Stop();
+}
