@@ -514,6 +514,11 @@ void CKorvathDlg::SetVersionText(const std::string &text)
     SetDlgItemTextW(window_, IDC_VERSION, Wide(text).c_str());
 }
 
+void CKorvathDlg::SetDeviceText(const std::string &text)
+{
+    SetDlgItemTextW(window_, IDC_DEVICE, Wide(text).c_str());
+}
+
 void CKorvathDlg::SetUpgradeIsDefault(bool isDefault)
 {
     // The never shown Check connection button as the default leaves Return

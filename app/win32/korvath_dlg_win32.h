@@ -65,6 +65,7 @@ class CKorvathDlg final : private DialogView {
     void ShowProgressText(bool show) override;
     void MarkProgressFailed(bool failed) override;
     void SetVersionText(const std::string &text) override;
+    void SetDeviceText(const std::string &text) override;
     void SetUpgradeIsDefault(bool isDefault) override;
     void SetTitleProgress(int percent) override;
     void ShowMessage(const std::string &text) override;
