@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "hyper_link.h"
-#include "info_block.h"
+#include "string_table.h"
 
 CAboutDlg::CAboutDlg(QWidget *parent)
     : QDialog(parent), controls_(BuildDialog(*this, AboutDialogTemplate()))
@@ -22,10 +22,5 @@ CHyperLink *CAboutDlg::Link() const
 
 void CAboutDlg::OnInitDialog()
 {
-    // The program's version is the programmer version it writes into the
-    // info block, fixed by the device's side; not the release (package)
-    // version, which debian/changelog holds.
-    controls_.Item<QLabel>(IDC_ABOUT_VERSION)
-        ->setText(QString::asprintf("Zolvani Firmware Dunmere   v%d.%d", kProgVersionMajor,
-                                    kProgVersionMinor));
+    controls_.Item<QLabel>(IDC_ABOUT_VERSION)->setText(QString::fromStdString(AboutVersionText()));
 }

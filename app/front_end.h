@@ -1,9 +1,9 @@
 #pragma once
 
 // The front end that shows the main dialog for the controller, chosen per
-// build: the Qt dialog, with the console serving automatic mode when there
-// is no display (front_end_qt.cpp), or the console alone in a build without
-// a dialog (front_end_console.cpp).
+// build: the Qt dialog (front_end_qt.cpp) or the Win32 dialog
+// (win32/front_end_win32.cpp), each with the console serving automatic mode
+// where no window can be shown.
 
 #include "auto_run_report.h"
 
@@ -12,10 +12,6 @@ class UpgradeDialogController;
 // Shows the dialog for the controller and returns once it has closed.
 // programName is the program's argv[0].
 void RunFrontEnd(const char *programName, UpgradeDialogController &controller);
-
-// A build without a dialog, started without -a.
-inline constexpr const char *kNoDialogMessage =
-    "dunmere: this build has no dialog yet; use -a to upgrade unattended";
 
 // What every front end does around its dialog: automatic mode's report on
 // standard output and standard error, and the run history fed with every

@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <functional>
 
+#include "link_colour.h"
+
 class CHyperLink : public QLabel {
    public:
-    static constexpr unsigned kLinkColour = 0x00FF0000;  // 0x00BBGGRR: pure blue
+    static constexpr unsigned kLinkColour = ::kLinkColour;  // 0x00BBGGRR
 
     using Opener = std::function<void(const QString &address)>;
 

@@ -24,13 +24,6 @@
 
 namespace {
 
-constexpr const char *kMessageBoxTitle = "Dunmere";
-
-// The bar of a failed run: Qt's palette has no error role, so the colour is
-// a red that keeps the bar's automatic text (drawn in the window colour over
-// the bar) readable. 0x00BBGGRR.
-constexpr CTextProgressCtrl::Colour kFailedBarColour = 0x00281CC0;
-
 // How often the bar's text follows the phase of a connection check.
 constexpr int kCheckTickMs = 200;
 

@@ -1,6 +1,9 @@
 #include "string_table.h"
 
 #include <array>
+#include <cstdio>
+
+#include "info_block.h"
 
 namespace {
 
@@ -45,4 +48,15 @@ std::string_view LoadString(int id)
         }
     }
     return {};
+}
+
+std::string AboutVersionText()
+{
+    // The program's version is the programmer version it writes into the
+    // info block, fixed by the device's side; not the release (package)
+    // version, which debian/changelog holds.
+    char text[64];
+    std::snprintf(text, sizeof text, "Zolvani Firmware Dunmere   v%d.%d", kProgVersionMajor,
+                  kProgVersionMinor);
+    return text;
 }

@@ -2,6 +2,7 @@
 
 // The program's string table: every text a message box or menu shows, by id.
 
+#include <string>
 #include <string_view>
 
 enum StringId : int {
@@ -27,3 +28,9 @@ enum StringId : int {
 
 // The text of the entry, or an empty text when there is none.
 std::string_view LoadString(int id);
+
+// The title of every message box.
+inline constexpr const char *kMessageBoxTitle = "Dunmere";
+
+// The About box's first line: the program's name and version.
+std::string AboutVersionText();

@@ -4,8 +4,6 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -13,6 +11,18 @@ QColor ToQColor(CTextProgressCtrl::Colour colour)
 {
     return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
                   static_cast<int>((colour >> 16) & 0xFF));
+}
+
+CTextProgressCtrl::Colour FromQColor(const QColor &colour)
+{
+    return static_cast<CTextProgressCtrl::Colour>(colour.red()) |
+           static_cast<CTextProgressCtrl::Colour>(colour.green()) << 8 |
+           static_cast<CTextProgressCtrl::Colour>(colour.blue()) << 16;
+}
+
+QRect ToQRect(const TextProgressState::Rect &rect)
+{
+    return QRect(rect.x, rect.y, rect.width, rect.height);
 }
 
 }  // namespace
@@ -27,110 +37,78 @@ CTextProgressCtrl::CTextProgressCtrl(QWidget *parent) : QFrame(parent)
 
 int CTextProgressCtrl::SetRange(std::uint16_t minimum, std::uint16_t maximum)
 {
-    minimum_ = minimum;
-    maximum_ = maximum;
-    return 0;
+    return state_.SetRange(minimum, maximum);
 }
 
 int CTextProgressCtrl::GetRange(bool wantMinimum, Range *range) const
 {
-    if (range != nullptr) {
-        range->low = minimum_;
-        range->high = maximum_;
-    }
-    return wantMinimum ? minimum_ : maximum_;
-}
-
-int CTextProgressCtrl::FilledWidth() const
-{
-    if (maximum_ == minimum_) {
-        return 0;
-    }
-    const double fraction =
-        (static_cast<double>(position_) - minimum_) / (static_cast<double>(maximum_) - minimum_);
-    return static_cast<int>(contentsRect().width() * fraction);
+    return state_.GetRange(wantMinimum, range);
 }
 
 int CTextProgressCtrl::SetPos(int position)
 {
-    const int previous = position_;
-    position_ = position;
-    const int filled = FilledWidth();
-    if (filled != lastFilledWidth_) {
-        lastFilledWidth_ = filled;
+    bool redraw = false;
+    const int previous = state_.SetPos(position, contentsRect().width(), redraw);
+    if (redraw) {
         repaint();
     }
     return previous;
 }
 
-CTextProgressCtrl::Colour CTextProgressCtrl::InvalidateAndStore(Colour &field, Colour colour)
-{
-    update();
-    const Colour previous = field;
-    field = colour;
-    return previous;
-}
-
 CTextProgressCtrl::Colour CTextProgressCtrl::SetBarColour(Colour colour)
 {
-    return InvalidateAndStore(barColour_, colour);
+    update();
+    return state_.SetBarColour(colour);
 }
 
 CTextProgressCtrl::Colour CTextProgressCtrl::SetBkColour(Colour colour)
 {
-    return InvalidateAndStore(bkColour_, colour);
+    update();
+    return state_.SetBkColour(colour);
 }
 
 CTextProgressCtrl::Colour CTextProgressCtrl::SetTextColour(Colour colour)
 {
-    return InvalidateAndStore(textColour_, colour);
+    update();
+    return state_.SetTextColour(colour);
 }
 
 void CTextProgressCtrl::ShowText(bool show)
 {
-    if (show != showText_) {
+    if (state_.ShowText(show)) {
         update();
     }
-    showText_ = show;
 }
 
 void CTextProgressCtrl::SetWindowText(const char *text)
 {
-    const char *newText = text != nullptr ? text : "";
-    if (text_ != newText) {
-        text_ = newText;
+    if (state_.SetText(text)) {
         update();
     }
 }
 
 void CTextProgressCtrl::SetVertical(bool vertical)
 {
-    vertical_ = vertical;
+    state_.SetVertical(vertical);
     update();
 }
 
 void CTextProgressCtrl::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
-    lastFilledWidth_ = -1;
+    state_.Resized();
 }
 
 void CTextProgressCtrl::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);  // the sunken edge around the client area
-    if (minimum_ >= maximum_) {
-        return;
-    }
     const QRect client = contentsRect();
-    if (client.isEmpty()) {
+    const auto layout = state_.LayOut(client.width(), client.height(),
+                                      FromQColor(palette().color(QPalette::Highlight)),
+                                      FromQColor(palette().color(QPalette::Base)));
+    if (!layout) {
         return;
     }
-    const QColor bar = barColour_ == kAutomaticColour ? palette().color(QPalette::Highlight)
-                                                      : ToQColor(barColour_);
-    const QColor background =
-        bkColour_ == kAutomaticColour ? palette().color(QPalette::Base) : ToQColor(bkColour_);
-    const double fraction =
-        (static_cast<double>(position_) - minimum_) / (static_cast<double>(maximum_) - minimum_);
 
     // Drawn off-screen and copied at the end, so the bar never flickers.
     const qreal ratio = devicePixelRatioF();
@@ -140,30 +118,19 @@ void CTextProgressCtrl::paintEvent(QPaintEvent *event)
     painter.setFont(parentWidget() != nullptr ? parentWidget()->font() : font());
 
     const QRect area(QPoint(0, 0), client.size());
-    QRect filled;
-    QRect empty;
-    if (vertical_) {
-        const int height = std::clamp(static_cast<int>(area.height() * fraction), 0, area.height());
-        filled = QRect(0, area.height() - height, area.width(), height);
-        empty = QRect(0, 0, area.width(), area.height() - height);
-    } else {
-        const int width = std::clamp(static_cast<int>(area.width() * fraction), 0, area.width());
-        filled = QRect(0, 0, width, area.height());
-        empty = QRect(width, 0, area.width() - width, area.height());
-    }
-    painter.fillRect(filled, bar);
-    painter.fillRect(empty, background);
-
-    if (showText_ && !vertical_) {
+    const QRect filled = ToQRect(layout->filled);
+    const QRect empty = ToQRect(layout->empty);
+    painter.fillRect(filled, ToQColor(layout->bar));
+    painter.fillRect(empty, ToQColor(layout->background));
+    if (!layout->text.empty()) {
         const QString text =
-            text_.empty() ? QString::asprintf("%d%%", static_cast<int>(fraction * 100))
-                          : QString::fromUtf8(text_.data(), static_cast<qsizetype>(text_.size()));
+            QString::fromUtf8(layout->text.data(), static_cast<qsizetype>(layout->text.size()));
         const int flags = Qt::AlignCenter | Qt::TextSingleLine;
         painter.setClipRect(filled);
-        painter.setPen(textColour_ == kAutomaticColour ? background : ToQColor(textColour_));
+        painter.setPen(ToQColor(layout->textOverFilled));
         painter.drawText(area, flags, text);
         painter.setClipRect(empty);
-        painter.setPen(textColour_ == kAutomaticColour ? bar : ToQColor(textColour_));
+        painter.setPen(ToQColor(layout->textOverEmpty));
         painter.drawText(area, flags, text);
     }
     painter.end();
@@ -176,7 +143,7 @@ void CTextProgressCtrl::paintEvent(QPaintEvent *event)
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
         focus.rect = client.adjusted(1, 1, -1, -1);
-        focus.backgroundColor = bar;
+        focus.backgroundColor = ToQColor(layout->bar);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &screen, this);
     }
 }

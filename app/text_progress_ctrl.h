@@ -9,15 +9,13 @@
 #include <cstdint>
 #include <string>
 
+#include "text_progress_state.h"
+
 class CTextProgressCtrl : public QFrame {
    public:
-    using Colour = std::uint32_t;  // 0x00BBGGRR
-    static constexpr Colour kAutomaticColour = 0xFF000000;
-
-    struct Range {
-        int low;
-        int high;
-    };
+    using Colour = TextProgressState::Colour;  // 0x00BBGGRR
+    static constexpr Colour kAutomaticColour = TextProgressState::kAutomaticColour;
+    using Range = TextProgressState::Range;
 
     explicit CTextProgressCtrl(QWidget *parent = nullptr);
 
@@ -25,7 +23,7 @@ class CTextProgressCtrl : public QFrame {
     int GetRange(bool wantMinimum, Range *range) const;
     // Returns the previous position; redraws only when the filled width changes.
     int SetPos(int position);
-    int GetPos() const { return position_; }
+    int GetPos() const { return state_.GetPos(); }
 
     Colour SetBarColour(Colour colour);
     Colour SetBkColour(Colour colour);
@@ -34,7 +32,7 @@ class CTextProgressCtrl : public QFrame {
 
     // The text drawn instead of the percentage when not empty.
     void SetWindowText(const char *text);
-    const std::string &WindowText() const { return text_; }
+    const std::string &WindowText() const { return state_.Text(); }
 
     // Vertical bar: filled from the bottom, no text.
     void SetVertical(bool vertical);
@@ -44,17 +42,5 @@ class CTextProgressCtrl : public QFrame {
     void resizeEvent(QResizeEvent *event) override;
 
    private:
-    int FilledWidth() const;
-    Colour InvalidateAndStore(Colour &field, Colour colour);
-
-    Colour textColour_ = kAutomaticColour;
-    int position_ = 0;
-    int maximum_ = 100;
-    int minimum_ = 0;
-    std::string text_;
-    bool showText_ = true;
-    int lastFilledWidth_ = -1;
-    Colour barColour_ = kAutomaticColour;
-    Colour bkColour_ = kAutomaticColour;
-    bool vertical_ = false;
+    TextProgressState state_;
 };

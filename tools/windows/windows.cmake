@@ -1,7 +1,7 @@
 # The Windows build, cross-compiled with mingw-w64 (tools/build-windows.sh):
-# Linnox, the programmer, the engine, dunmere.exe (automatic mode on the
-# console) and their tests, run through wine; the simulator and the tools
-# stay Linux programs.
+# Linnox, the programmer, the engine, dunmere.exe (the Win32 dialog, and
+# automatic mode on the console where no window can be made) and their
+# tests, run through wine; the simulator and the tools stay Linux programs.
 # Windows looks for a program's DLLs beside it: linnox.dll and every program
 # go into bin/.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
