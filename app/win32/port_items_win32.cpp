@@ -1,12 +1,8 @@
 #include "port_items_win32.h"
 
-#include "ports/port_limits.h"
+#include "ports/port_names.h"
 
 std::vector<std::string> WindowsPortItems()
 {
-    std::vector<std::string> items;
-    for (int port = 1; port <= linnox::ports::kPortCount; ++port) {
-        items.push_back("COM" + std::to_string(port));
-    }
-    return items;
+    return linnox::ports::NamedPortTexts(linnox::ports::ListNamedPorts());
 }
