@@ -1,14 +1,17 @@
 #include "korvath_dlg_win32.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <cstdlib>
 
 #include "about_dlg_win32.h"
 #include "app_icon_win32.h"
 #include "dialog_template_win32.h"
+#include "log_file.h"
 #include "port_items_win32.h"
 #include "result_hold.h"
+#include "run_history.h"
 #include "string_table.h"
 #include "text_progress_state.h"
 #include "text_progress_win32.h"
@@ -20,8 +23,33 @@ constexpr DialogFrame kMainFrame = {
     DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
     WS_EX_APPWINDOW};
 
-// The system menu's About item.
+// The system menu's items of ours (Windows keeps the low four bits of a
+// system command for itself).
 constexpr UINT kAboutCommand = 0x0010;
+constexpr UINT kOpenLogCommand = 0x0020;
+constexpr UINT kOpenHistoryCommand = 0x0030;
+
+struct OpenFileItem {
+    UINT command;
+    int stringId;
+    std::string (*path)();
+};
+
+// The files the Qt dialog's context menu opens, here in the system menu.
+const OpenFileItem kOpenFileItems[] = {
+    {kOpenLogCommand, IDS_OPEN_LOG, [] { return LogFilePath(); }},
+    {kOpenHistoryCommand, IDS_OPEN_HISTORY, [] { return TheRunHistory().File().string(); }},
+};
+
+std::string WithPath(std::string_view text, const std::string &path)
+{
+    std::string item(text);
+    const std::size_t at = item.find("%1");
+    if (at != std::string::npos) {
+        item.replace(at, 2, path);
+    }
+    return item;
+}
 
 // Messages the dialog posts to itself.
 constexpr UINT kEngineAnswerMessage = WM_APP + 1;
@@ -56,6 +84,15 @@ LRESULT CALLBACK CatchBox(int code, WPARAM wParam, LPARAM lParam)
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Shift+F10 and the menu key open the context menu at the focus, whatever
+// control has it.
+bool OpensContextMenu(const MSG &message)
+{
+    const bool keyDown = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+    return keyDown && (message.wParam == VK_APPS ||
+                       (message.wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000) != 0));
 }
 
 }  // namespace
@@ -140,6 +177,10 @@ void CKorvathDlg::RunModal()
     PostMessageW(window_, kKickIdleMessage, 0, 0);
     MSG message{};
     while (!closed_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (OpensContextMenu(message)) {
+            ShowContextMenu(-1);
+            continue;
+        }
         if (!IsDialogMessageW(window_, &message)) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
@@ -158,7 +199,7 @@ INT_PTR CALLBACK CKorvathDlg::DialogProc(HWND window, UINT message, WPARAM wPara
         return TRUE;  // the dialog manager puts the focus on the first control
     }
     auto *dialog = reinterpret_cast<CKorvathDlg *>(GetWindowLongPtrW(window, DWLP_USER));
-    return dialog != nullptr ? dialog->OnMessage(message, wParam) : FALSE;
+    return dialog != nullptr ? dialog->OnMessage(message, wParam, lParam) : FALSE;
 }
 
 void CKorvathDlg::OnInitWindow()
@@ -171,12 +212,7 @@ void CKorvathDlg::OnInitWindow()
     for (const std::string &item : WindowsPortItems()) {
         SendMessageW(portList_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
     }
-    const std::string_view aboutItem = LoadString(IDS_ABOUTBOX);
-    if (!aboutItem.empty()) {
-        const HMENU menu = GetSystemMenu(window_, FALSE);
-        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(menu, MF_STRING, kAboutCommand, Wide(aboutItem).c_str());
-    }
+    AppendOwnItems(GetSystemMenu(window_, FALSE), true);
     SetWindowIcons(window_);
 }
 
@@ -186,18 +222,17 @@ bool CKorvathDlg::Usable(int id) const
     return control != nullptr && IsWindowEnabled(control) && IsWindowVisible(control);
 }
 
-INT_PTR CKorvathDlg::OnMessage(UINT message, WPARAM wParam)
+INT_PTR CKorvathDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
         case WM_COMMAND:
             OnCommand(LOWORD(wParam), HIWORD(wParam));
             return TRUE;
         case WM_SYSCOMMAND:
-            if ((wParam & 0xFFF0) == kAboutCommand) {
-                OnAbout();
-                return TRUE;
-            }
-            return FALSE;
+            return OnOwnItem(static_cast<UINT>(wParam & 0xFFF0)) ? TRUE : FALSE;
+        case WM_CONTEXTMENU:
+            ShowContextMenu(lParam);
+            return TRUE;
         case WM_CLOSE:  // the close box, Alt+F4, a close request
             Reject();
             return TRUE;
@@ -267,6 +302,59 @@ void CKorvathDlg::OnCommand(int id, int code)
         default:
             break;
     }
+}
+
+void CKorvathDlg::AppendOwnItems(HMENU menu, bool separated) const
+{
+    const std::string_view aboutItem = LoadString(IDS_ABOUTBOX);
+    if (menu == nullptr || aboutItem.empty()) {
+        return;
+    }
+    if (separated) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    }
+    AppendMenuW(menu, MF_STRING, kAboutCommand, Wide(aboutItem).c_str());
+    for (const OpenFileItem &item : kOpenFileItems) {
+        AppendMenuW(menu, MF_STRING, item.command,
+                    Wide(WithPath(LoadString(item.stringId), item.path())).c_str());
+    }
+}
+
+bool CKorvathDlg::OnOwnItem(UINT command)
+{
+    if (command == kAboutCommand) {
+        OnAbout();
+        return true;
+    }
+    for (const OpenFileItem &item : kOpenFileItems) {
+        if (command == item.command) {
+            ShellExecuteW(window_, L"open", Wide(item.path()).c_str(), nullptr, nullptr,
+                          SW_SHOWNORMAL);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CKorvathDlg::ShowContextMenu(LPARAM at)
+{
+    // Where a window manager shows a menu of its own instead of the system
+    // menu (wine), the same items are a right click (or Shift+F10) away.
+    // Like a system menu item they stay usable during a run, which goes on
+    // while the About box is open.
+    POINT point{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    if (at == -1) {  // from the keyboard: at the focus
+        RECT area{};
+        const HWND focus = GetFocus();
+        GetWindowRect(focus != nullptr ? focus : window_, &area);
+        point = {(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    }
+    const HMENU menu = CreatePopupMenu();
+    AppendOwnItems(menu, false);
+    const auto command = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON,
+                                                          point.x, point.y, 0, window_, nullptr));
+    DestroyMenu(menu);
+    OnOwnItem(command);
 }
 
 void CKorvathDlg::OnAbout()

@@ -33,10 +33,15 @@ class CKorvathDlg final : private DialogView {
    private:
     explicit CKorvathDlg(UpgradeDialogController &controller);
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR OnMessage(UINT message, WPARAM wParam);
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnInitWindow();
     void OnCommand(int id, int code);
     void OnAbout();
+    // The items the system menu and the context menu add: About, and
+    // opening log.txt and the run history.
+    void AppendOwnItems(HMENU menu, bool separated) const;
+    bool OnOwnItem(UINT command);
+    void ShowContextMenu(LPARAM at);
     // The session ends (log-off, shut-down): as a stop signal.
     void OnStopSignal();
     void Accept();
