@@ -4,7 +4,9 @@
 // its COM port. Upgrade is pressed by its mnemonic; Return, Space and keypad
 // Enter during the run and Alt+F4 answered No (the question's default) never
 // end it; the flash ends equal to the image and the device boots it once;
-// once nothing runs, Alt+F4 closes the dialog without asking.
+// once nothing runs, Alt+F4 closes the dialog without asking. `dunmere`
+// without -a at a prompt (the console companion) opens the dialog and
+// returns.
 //
 // Its wine prefix is one of its own (BUILD/wine-gui): a prefix's desktop is
 // started by its first program that needs one, and a program started
@@ -165,6 +167,29 @@ TEST_F(WindowsDialog, UpgradeByMnemonicSurvivesStrayKeysAndCloseRequest)
     EXPECT_TRUE(device.infoBlockValid);
     EXPECT_EQ(device.boots, 1u);
     EXPECT_EQ(reliability::FlashMismatch(testsupport::ReadFileText(dump)), "");
+}
+
+// `dunmere` typed at a prompt without -a: the console companion hands the
+// start to the dialog program and the prompt is free at once.
+TEST_F(WindowsDialog, CompanionWithoutAutomaticModeOpensTheDialog)
+{
+    testsupport::ChildCommand command = reliability::UnderWine(
+        {"cmd", "/c", reliability::WindowsBinPath("dunmere"), "-p", "5"}, kWineFolder);
+    command.environment->push_back("DISPLAY=" + session_->Display());
+    command.directory = directory_.Path();
+    command.in = command.out = testsupport::Stream::Null;
+    command.err = testsupport::Stream::Capture;
+    testsupport::ChildProcess prompt(command);
+    std::string window;
+    ASSERT_TRUE(WaitUntil([&] { return !(window = FindVisibleWindow(kMainTitle)).empty(); },
+                          kFirstWindowMs))
+        << "no dunmere window";
+    // Returned without waiting for the dialog, with the status of a start
+    // without -a.
+    EXPECT_EQ(prompt.Wait(kStartMs), ExitStatusOf(UpgradeResult::OtherFailure)) << prompt.Err();
+    ActivateWindow(window);
+    SendKeys("alt+F4");
+    EXPECT_TRUE(WaitUntil([] { return FindVisibleWindow(kMainTitle).empty(); }, kStartMs));
 }
 
 }  // namespace
