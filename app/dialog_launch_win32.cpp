@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dialog_launch.h"
+#include "wide_text.h"
 
 namespace {
 
@@ -23,16 +24,6 @@ std::wstring OwnPath()
         if (length < path.size()) return std::wstring(path.data(), length);
         path.resize(path.size() * 2);  // cut short: a longer path
     }
-}
-
-std::string Utf8(const std::wstring &text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), size,
-                        nullptr, nullptr);
-    return utf8;
 }
 
 }  // namespace
@@ -68,7 +59,7 @@ bool StartDialogProgram(std::string &error)
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &started)) {
-        error = "cannot start " + Utf8(program) + " (Windows error " +
+        error = "cannot start " + Narrow(program) + " (Windows error " +
                 std::to_string(GetLastError()) + ")";
         return false;
     }
