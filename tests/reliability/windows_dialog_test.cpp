@@ -174,7 +174,8 @@ TEST_F(WindowsDialog, UpgradeByMnemonicSurvivesStrayKeysAndCloseRequest)
 TEST_F(WindowsDialog, CompanionWithoutAutomaticModeOpensTheDialog)
 {
     testsupport::ChildCommand command = reliability::UnderWine(
-        {"cmd", "/c", reliability::WindowsBinPath("dunmere"), "-p", "5"}, kWineFolder);
+        {"cmd", "/c", reliability::WindowsPath(reliability::WindowsBinFile("dunmere")), "-p", "5"},
+        kWineFolder);
     command.environment->push_back("DISPLAY=" + session_->Display());
     command.directory = directory_.Path();
     command.in = command.out = testsupport::Stream::Null;

@@ -60,7 +60,7 @@ ProgramOnPort WindowsDunmereOnPort(int port)
 
 ProgramOnPort WindowsScriptOnPort(int port)
 {
-    return OnPort({"cmd", "/c", WindowsBinPath("dunmere")}, port);
+    return OnPort({"cmd", "/c", WindowsPath(WindowsBinFile("dunmere"))}, port);
 }
 
 testsupport::ChildCommand UnderWine(const std::vector<std::string> &argv,
@@ -81,9 +81,14 @@ testsupport::ChildCommand WindowsDunmere(const std::vector<std::string> &args,
     return UnderWine(argv, wineFolder);
 }
 
-std::string WindowsBinPath(const std::string &name)
+std::string WindowsBinFile(const std::string &name)
 {
-    std::string path = "Z:" + fs::absolute(kBuild / "bin" / name).lexically_normal().string();
+    return fs::absolute(kBuild / "bin" / name).lexically_normal().string();
+}
+
+std::string WindowsPath(const std::string &linuxPath)
+{
+    std::string path = "Z:" + fs::absolute(linuxPath).lexically_normal().string();
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
 }

@@ -44,8 +44,10 @@ testsupport::ChildCommand UnderWine(const std::vector<std::string> &argv,
 testsupport::ChildCommand WindowsDunmere(const std::vector<std::string> &args,
                                          const std::string &wineFolder = kWineFolder);
 
-// A file of the build's bin folder as Windows programs under wine name it
-// (drive Z: is the root).
-std::string WindowsBinPath(const std::string &name);
+// A file of the build's bin folder.
+std::string WindowsBinFile(const std::string &name);
+
+// A Linux path as Windows programs under wine name it (drive Z: is the root).
+std::string WindowsPath(const std::string &linuxPath);
 
 }  // namespace reliability

@@ -92,6 +92,25 @@ TEST_F(WindowsUpgrade, ScriptGetsStatusAndSummaryThroughCmd)
     EXPECT_EQ(r.flashMismatch, "");
 }
 
+// cmd.exe finds `dunmere` as dunmere.com, with nothing else of that name
+// beside it; the companion itself refuses a bad command line on the console.
+TEST_F(WindowsUpgrade, CmdFindsTheCompanionByItsNameAlone)
+{
+    testsupport::ScratchDir dir("dunmere-companion");
+    for (const char *file : {"dunmere.com", "linnox.dll"}) {
+        std::filesystem::copy_file(reliability::WindowsBinFile(file), dir.Path() / file);
+    }
+    testsupport::ChildCommand command = reliability::UnderWine(
+        {"cmd", "/c", reliability::WindowsPath((dir.Path() / "dunmere").string()), "-a", "-p",
+         "40"});
+    command.directory = dir.Path();
+    command.in = command.out = testsupport::Stream::Null;
+    command.err = testsupport::Stream::Capture;
+    const testsupport::RunResult r = testsupport::Run(command, 120);
+    EXPECT_EQ(r.status, ExitStatusOf(UpgradeResult::OtherFailure)) << r.err;
+    EXPECT_NE(r.err.find("port 40 is not between 1 and 16"), std::string::npos) << r.err;
+}
+
 struct SilentCase {
     const char *name;
     reliability::ProgramOnPort (*program)(int port);
