@@ -13,20 +13,23 @@ constexpr int kSmallIconPx = 16;  // at the base DPI
 
 }  // namespace
 
-HICON MakeProgramIcon(int size)
+HBITMAP CreatePixelBitmap(int width, int height, void **bits)
 {
-    const std::vector<std::uint32_t> pixels = RasterIcon(size);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = size;
-    info.bmiHeader.biHeight = -size;  // rows from the top
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // rows from the top
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+HICON MakeProgramIcon(int size)
+{
+    const std::vector<std::uint32_t> pixels = RasterIcon(size);
     void *bits = nullptr;
-    const HDC screen = GetDC(nullptr);
-    const HBITMAP colour = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
+    const HBITMAP colour = CreatePixelBitmap(size, size, &bits);
     if (colour == nullptr) {
         return nullptr;
     }

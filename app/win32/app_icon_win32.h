@@ -6,6 +6,10 @@
 
 #include "win32_api.h"
 
+// A bitmap of width x height pixels of 32 bits (blue, green, red, alpha),
+// rows from the top, whose pixels are at *bits; the caller deletes it.
+HBITMAP CreatePixelBitmap(int width, int height, void **bits);
+
 // An icon size x size pixels; the caller destroys it (DestroyIcon).
 HICON MakeProgramIcon(int size);
 

@@ -6,6 +6,9 @@
 namespace {
 
 constexpr int kMarginUnits = 7;
+// Room for a character more than measured: a static control draws some
+// faces (the link's underlined one) a little wider than they measure.
+constexpr int kSlackUnits = 4;
 
 bool Widens(ControlKind kind)
 {
@@ -38,7 +41,7 @@ HWND FirstControlOf(HWND dialog, const DialogTemplate &dialogTemplate, ControlKi
 void WidenLabelsToText(HWND dialog, const DialogTemplate &dialogTemplate)
 {
     const std::vector<HWND> controls = TemplateControls(dialog);
-    RECT margin{kMarginUnits, 0, 0, 0};
+    RECT margin{kMarginUnits, 0, kSlackUnits, 0};
     MapDialogRect(dialog, &margin);
     RECT client{};
     GetClientRect(dialog, &client);
@@ -53,15 +56,18 @@ void WidenLabelsToText(HWND dialog, const DialogTemplate &dialogTemplate)
         const HDC dc = GetDC(label);
         const HGDIOBJ old =
             SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
-        SIZE extent{};
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        // Measured as the control draws it.
+        RECT extent{};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent,
+                  DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
         SelectObject(dc, old);
         ReleaseDC(label, dc);
         RECT area{};
         GetWindowRect(label, &area);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&area), 2);
         const int room = client.right - margin.left - area.left;
-        const int width = std::max<int>(area.right - area.left, std::min<int>(extent.cx + 1, room));
+        const int width =
+            std::max<int>(area.right - area.left, std::min<int>(extent.right + margin.right, room));
         SetWindowPos(label, nullptr, 0, 0, width, area.bottom - area.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }

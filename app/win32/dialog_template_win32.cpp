@@ -27,7 +27,8 @@ constexpr DWORD kTabStop = WS_TABSTOP | WS_GROUP;
 
 constexpr KindStyle kKindStyles[] = {
     {ControlKind::GroupBox, kButtonClass, nullptr, BS_GROUPBOX, 0},
-    {ControlKind::Label, kStaticClass, nullptr, SS_LEFT, 0},
+    // One line each, never wrapped at a space or a slash.
+    {ControlKind::Label, kStaticClass, nullptr, SS_LEFTNOWORDWRAP, 0},
     {ControlKind::RightLabel, kStaticClass, nullptr, SS_RIGHT, 0},
     {ControlKind::EllipsisLabel, kStaticClass, nullptr,
      SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_NOPREFIX, 0},
@@ -37,7 +38,7 @@ constexpr KindStyle kKindStyles[] = {
     {ControlKind::DefaultButton, kButtonClass, nullptr, BS_DEFPUSHBUTTON | kTabStop, 0},
     // Takes the focus only during a check or run (the dialog adds WS_TABSTOP).
     {ControlKind::TextProgress, 0, kTextProgressClass, WS_GROUP, WS_EX_CLIENTEDGE},
-    {ControlKind::HyperLink, kStaticClass, nullptr, SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0},
+    {ControlKind::HyperLink, kStaticClass, nullptr, SS_LEFTNOWORDWRAP | SS_NOTIFY | SS_NOPREFIX, 0},
     {ControlKind::Icon, kStaticClass, nullptr, SS_ICON, 0},
 };
 

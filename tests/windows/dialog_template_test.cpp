@@ -127,7 +127,7 @@ struct KindClass {
 constexpr WORD kButton = 0x0080, kStatic = 0x0082, kComboBox = 0x0085;
 constexpr KindClass kKindClasses[] = {
     {ControlKind::GroupBox, kButton, nullptr, 0x0F, BS_GROUPBOX, false},
-    {ControlKind::Label, kStatic, nullptr, SS_TYPEMASK, SS_LEFT, false},
+    {ControlKind::Label, kStatic, nullptr, SS_TYPEMASK, SS_LEFTNOWORDWRAP, false},
     {ControlKind::RightLabel, kStatic, nullptr, SS_TYPEMASK, SS_RIGHT, false},
     {ControlKind::EllipsisLabel, kStatic, nullptr, SS_TYPEMASK | SS_ELLIPSISMASK,
      SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS, false},
@@ -135,7 +135,8 @@ constexpr KindClass kKindClasses[] = {
     {ControlKind::PushButton, kButton, nullptr, 0x0F, BS_PUSHBUTTON, true},
     {ControlKind::DefaultButton, kButton, nullptr, 0x0F, BS_DEFPUSHBUTTON, true},
     {ControlKind::TextProgress, 0, kTextProgressClass, 0, 0, false},
-    {ControlKind::HyperLink, kStatic, nullptr, SS_TYPEMASK | SS_NOTIFY, SS_LEFT | SS_NOTIFY, false},
+    {ControlKind::HyperLink, kStatic, nullptr, SS_TYPEMASK | SS_NOTIFY,
+     SS_LEFTNOWORDWRAP | SS_NOTIFY, false},
     {ControlKind::Icon, kStatic, nullptr, SS_TYPEMASK, SS_ICON, false},
 };
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "app_icon_win32.h"
 #include "text_progress_state.h"
 #include "text_progress_win32.h"
 
@@ -43,16 +44,9 @@ class PaintTest : public ::testing::Test {
         state.SetPos(position, kWidth, redraw);
         state.SetText(text);
         state.ShowText(showText);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = kWidth;
-        info.bmiHeader.biHeight = -kHeight;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
         void *bits = nullptr;
         const HDC dc = CreateCompatibleDC(nullptr);
-        const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        const HBITMAP bitmap = CreatePixelBitmap(kWidth, kHeight, &bits);
         const HGDIOBJ old = SelectObject(dc, bitmap);
         PaintTextProgress(dc, RECT{0, 0, kWidth, kHeight}, state, font, false);
         GdiFlush();
