@@ -147,6 +147,7 @@ TEST_F(WindowsDialog, UpgradeByMnemonicSurvivesStrayKeysAndCloseRequest)
     CloseAnsweredNo(window);
     StrayKeys(window);
     if (const char *snapshot = std::getenv("DUNMERE_WINDOWS_SNAPSHOT")) {
+        WaitForLog("(2 of ");  // the bar well under way
         ActivateWindow(window);
         testsupport::ShellOutput(std::string(WINDOW_GRAB) + " " + window + " '" + snapshot + "'");
     }
