@@ -209,9 +209,7 @@ void CKorvathDlg::OnInitWindow()
     title_.resize(static_cast<std::size_t>(GetWindowTextLengthW(window_)) + 1);
     title_.resize(static_cast<std::size_t>(
         GetWindowTextW(window_, title_.data(), static_cast<int>(title_.size()))));
-    for (const std::string &item : WindowsPortItems()) {
-        SendMessageW(portList_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
-    }
+    FillPortList(portList_);
     AppendOwnItems(GetSystemMenu(window_, FALSE), true);
     SetWindowIcons(window_);
 }
@@ -297,6 +295,8 @@ void CKorvathDlg::OnCommand(int id, int code)
         case IDC_COMPORT:
             if (code == CBN_SELCHANGE) {
                 controller_.OnPortChosen(SelectedPortIndex());
+            } else if (code == CBN_DROPDOWN) {
+                FillPortList(portList_);
             }
             break;
         default:

@@ -68,13 +68,13 @@ WholeRunResult RunWholeUpgrade(const WholeRun &setup)
     if (setup.program) dunmere.environment = setup.program->environment;
     dunmere.directory = dir.Path();
     dunmere.in = dunmere.out = dunmere.err = testsupport::Stream::Null;
+    if (setup.captureOutput) dunmere.out = testsupport::Stream::Capture;
     result.run = testsupport::Run(dunmere, setup.killAfterSeconds);
     sim.Stop();
     result.log = testsupport::ReadFileText(dir.Path() / "log.txt");
     result.report = ParseSimReport(testsupport::ReadFileText(report));
     if (setup.compareFlash) {
-        result.flashMismatch =
-            CompareWithImage(testsupport::ReadFileText(dump), Firmware_BuiltIn());
+        result.flashMismatch = FlashMismatch(testsupport::ReadFileText(dump));
     }
     if (result.report.lastBootUs >= 0) {
         const auto exited = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -83,6 +83,11 @@ WholeRunResult RunWholeUpgrade(const WholeRun &setup)
         result.bootToExitSeconds = static_cast<double>(exited - result.report.lastBootUs) * 1e-6;
     }
     return result;
+}
+
+std::string FlashMismatch(const std::string &flash)
+{
+    return CompareWithImage(flash, Firmware_BuiltIn());
 }
 
 }  // namespace reliability

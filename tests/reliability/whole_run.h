@@ -33,6 +33,7 @@ struct WholeRun {
     double killAfterSeconds = 600.0;
     std::string simBinary;                 // empty: the lbtsim built beside the tests
     std::optional<ProgramOnPort> program;  // none: the Linux dunmere on COM1
+    bool captureOutput = false;            // standard output into run.out
 };
 
 struct WholeRunResult {
@@ -49,5 +50,9 @@ struct WholeRunResult {
 };
 
 WholeRunResult RunWholeUpgrade(const WholeRun &setup);
+
+// Empty when flash (a dump of the device's flash) holds the built-in image's
+// bytes wherever the image has some; otherwise where it does not.
+std::string FlashMismatch(const std::string &flash);
 
 }  // namespace reliability

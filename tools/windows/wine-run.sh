@@ -61,7 +61,13 @@ check_ports() {
   check_ports
   # A persistent server makes each program start in about 0.1 s instead of
   # 1 s; it ends by itself 30 s after its last program.
-  wineserver -p30 9>&- 2>/dev/null || true
+  # (It fails when a server already runs.) Wine's own processes (services,
+  # device drivers) start with the first program of a new server and live as
+  # long as it; started here, they hold /dev/null instead of the caller's
+  # output, which ctest would otherwise wait on until the server ends.
+  if wineserver -p30 9>&- 2>/dev/null; then
+    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  fi
 ) 9>"$dir/.lock"
 
 exec wine "$@"
