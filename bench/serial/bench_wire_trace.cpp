@@ -10,10 +10,11 @@
 #include <cstdint>
 
 #include "serial/wire_trace.h"
+#include "serial/wire_trace_sink.h"
 
 namespace {
 
-using linnox::serial::gTraceFd;
+using linnox::serial::gTraceOn;
 using linnox::serial::TraceDirection;
 using linnox::serial::TraceWire;
 
@@ -27,7 +28,7 @@ std::array<std::uint8_t, 8192> Block()
 void BM_TraceOff(benchmark::State &state)
 {
     const auto block = Block();
-    gTraceFd.store(-1);
+    gTraceOn.store(false);
     for (auto _ : state) {
         TraceWire(3, TraceDirection::kWrite, block.data(), block.size());
         benchmark::ClobberMemory();
@@ -40,12 +41,18 @@ void BM_TraceOn8KiB(benchmark::State &state)
     const auto block = Block();
     char path[] = "/tmp/bench-wire-trace-XXXXXX";
     const int fd = ::mkstemp(path);
-    gTraceFd.store(fd);
+    // The trace appends through a descriptor of its own; fd measures and
+    // empties the file.
+    if (linnox::serial::OpenTraceSink(path) != 0) {
+        state.SkipWithError("the trace file cannot be opened");
+        return;
+    }
+    gTraceOn.store(true);
     for (auto _ : state) {
         TraceWire(3, TraceDirection::kWrite, block.data(), block.size());
         if (::lseek(fd, 0, SEEK_END) > (64 << 20)) (void)::ftruncate(fd, 0);
     }
-    gTraceFd.store(-1);
+    gTraceOn.store(false);
     ::close(fd);
     ::unlink(path);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(block.size()));

@@ -8,6 +8,7 @@
 #include "serial/modem_lines.h"
 #include "serial/port_io.h"
 #include "serial/port_state.h"
+#include "serial/wire_trace.h"
 
 namespace linnox::serial {
 
@@ -90,6 +91,7 @@ LINNOX_API int Com_Open(uint8_t port, uint32_t baud)
     if (p.open.load(std::memory_order_acquire)) return NoteRefusal(port, EBUSY, "Com_Open");
     std::unique_lock<std::shared_mutex> lock(p.gate);
     if (p.open) return NoteRefusal(port, EBUSY, "Com_Open");
+    linnox::serial::ArmWireTrace();
     return linnox::serial::OpenLocked(p, port, baud) ? 1 : 0;
 }
 

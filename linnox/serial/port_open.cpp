@@ -13,7 +13,6 @@
 #include "serial/line_config.h"
 #include "serial/port_state.h"
 #include "serial/wait.h"
-#include "serial/wire_trace.h"
 
 namespace linnox::serial {
 
@@ -43,7 +42,6 @@ UniqueFd OpenExclusive(const std::string &path)
 
 bool OpenLocked(PortState &p, std::uint8_t port, std::uint32_t baud)
 {
-    ArmWireTrace();
     OpenDevice fds;
     const std::string path = ports::DevicePath(port);
     fds.device = OpenExclusive(path);

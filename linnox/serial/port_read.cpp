@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "serial/port_io.h"
+#include "serial/port_transfer.h"
 #include "serial/wait.h"
 #include "serial/wire_trace.h"
 
@@ -34,21 +34,11 @@ Step Fill(ReadAhead &ahead, int fd, std::uint8_t port)
 
 }  // namespace
 
-int ReadPort(PortState &p, std::uint8_t port, std::uint8_t *buffer, std::uint16_t count,
-             Transfer &t)
+int ReadDevice(ReadCall &call)
 {
-    std::size_t got = 0;
-    auto fail = [&](int code) {
-        t = {got, code};
-        return 0;
-    };
-    std::lock_guard<std::mutex> readLock(p.readLock);
-    PortUse use(p);
-    if (!use) return fail(EBADF);
-
-    std::uint64_t epoch = 0;
-    const auto [limits, start, total] = BeginRead(p, buffer, count, epoch, got);
-    if (got == count) return 1;
+    PortState &p = call.p;
+    std::size_t &got = call.got;
+    const auto &[limits, start, total] = call.limits;
     ReadAhead &ahead = p.readAhead;
     const std::chrono::milliseconds interval(limits.readInterval);
     Clock::time_point lastByte = start;
@@ -59,15 +49,15 @@ int ReadPort(PortState &p, std::uint8_t port, std::uint8_t *buffer, std::uint16_
                        {p.fds.closeSignal.get(), POLLIN, 0}};
     bool lineDown = false;
     for (;;) {
-        if (p.purgeEpoch.load(std::memory_order_acquire) != epoch) {
+        if (p.purgeEpoch.load(std::memory_order_acquire) != call.epoch) {
             ahead.clear();
-            return fail(ECANCELED);
+            return ECANCELED;
         }
-        switch (Fill(ahead, fd, port)) {
+        switch (Fill(ahead, fd, call.port)) {
             case Step::kDone:
                 p.reopenedWithoutData.store(false, std::memory_order_relaxed);
-                got += ahead.take(buffer + got, count - got);
-                if (got == count) return 1;
+                got += ahead.take(call.buffer + got, call.count - got);
+                if (got == call.count) return 0;
                 lastByte = Clock::now();
                 continue;
             case Step::kWait:
@@ -75,24 +65,24 @@ int ReadPort(PortState &p, std::uint8_t port, std::uint8_t *buffer, std::uint16_
                 [[fallthrough]];
             case Step::kHangUp: {
                 const std::uint64_t generation = p.generation;
-                use.release();
-                ReopenAfterHangUp(p, port, generation);
-                return fail(EIO);
+                call.use.release();
+                ReopenAfterHangUp(p, call.port, generation);
+                return EIO;
             }
             case Step::kFailed:
-                return fail(errno);
+                return errno;
         }
 
         std::optional<Clock::time_point> deadline = total;
         if (got > 0 && limits.readInterval != 0) deadline = Earlier(deadline, lastByte + interval);
         const int timeout = PollTimeout(deadline, Clock::now());
-        if (timeout == 0) return fail(ETIMEDOUT);
+        if (timeout == 0) return ETIMEDOUT;
         for (auto &w : waits) w.revents = 0;
         if (::poll(waits, 3, timeout) < 0) {
             if (errno == EINTR) continue;
-            return fail(errno);
+            return errno;
         }
-        if (waits[2].revents != 0 || (waits[0].revents & POLLNVAL) != 0) return fail(ECANCELED);
+        if (waits[2].revents != 0 || (waits[0].revents & POLLNVAL) != 0) return ECANCELED;
         if (waits[1].revents != 0) Drain(waits[1].fd);
         // Bytes still queued are read first; the read() after them reports
         // the hang-up, and lineDown stops a poll that would return at once.

@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "serial/overlapped_win32.h"
-#include "serial/port_io.h"
+#include "serial/port_transfer.h"
 #include "serial/win32_error.h"
 #include "serial/wire_trace.h"
 
@@ -60,48 +60,40 @@ DWORD QueuedInput(OpenDevice &d)
 
 }  // namespace
 
-int ReadPort(PortState &p, std::uint8_t port, std::uint8_t *buffer, std::uint16_t count,
-             Transfer &t)
+int ReadDevice(ReadCall &call)
 {
-    std::size_t got = 0;
-    auto fail = [&](int code) {
-        t = {got, code};
-        return 0;
-    };
-    std::lock_guard<std::mutex> readLock(p.readLock);
-    PortUse use(p);
-    if (!use) return fail(EBADF);
-
-    std::uint64_t epoch = 0;
-    const auto [limits, start, total] = BeginRead(p, buffer, count, epoch, got);
-    if (got == count) return 1;
+    PortState &p = call.p;
+    std::size_t &got = call.got;
+    const std::uint16_t count = call.count;
+    const auto &[limits, start, total] = call.limits;
     ReadAhead &ahead = p.readAhead;
     Clock::time_point lastByte = start;
     OpenDevice &d = p.fds;
     // Bytes already queued are all taken in one call; what the caller did not
     // ask for serves the next reads.
-    bool fillAhead = QueuedInput(d) > 0;
+    const DWORD queued = QueuedInput(d);
+    bool fillAhead = queued > 0;
     for (;;) {
-        if (p.purgeEpoch.load(std::memory_order_acquire) != epoch) {
+        if (p.purgeEpoch.load(std::memory_order_acquire) != call.epoch) {
             ahead.clear();
-            return fail(ECANCELED);
+            return ECANCELED;
         }
         const bool native = got == 0;
         std::optional<COMMTIMEOUTS> wanted =
             native ? NativeTimeouts(limits, count) : RemainingTimeouts(limits, total, lastByte);
         if (!wanted && native) wanted = RemainingTimeouts(limits, total, lastByte);
-        if (!wanted) return fail(ETIMEDOUT);
-        if (!UseTimeouts(d, true, *wanted)) return fail(ErrnoOf(GetLastError()));
+        if (!wanted) return ETIMEDOUT;
+        if (!UseTimeouts(d, true, *wanted)) return ErrnoOf(GetLastError());
 
-        std::uint8_t *into = buffer + got;
+        std::uint8_t *into = call.buffer + got;
         DWORD asked = static_cast<DWORD>(count - got);
         if (fillAhead) {
             into = ahead.bytes.data();
-            asked = std::min<DWORD>(QueuedInput(d), static_cast<DWORD>(ahead.bytes.size()));
-            asked = std::max<DWORD>(asked, 1);
+            asked = std::min<DWORD>(queued, static_cast<DWORD>(ahead.bytes.size()));
         }
         DWORD moved = 0;
-        const IoEnd end = RunOverlapped(d, d.read, true, into, asked, moved, &p.purgeEpoch, epoch);
+        const IoEnd end =
+            RunOverlapped(d, d.read, true, into, asked, moved, &p.purgeEpoch, call.epoch);
         switch (end) {
             case IoEnd::kDone:
                 break;
@@ -109,18 +101,18 @@ int ReadPort(PortState &p, std::uint8_t port, std::uint8_t *buffer, std::uint16_
                 // The driver stopped taking reads (a line error, a device
                 // gone): the port is opened afresh, as after a hang-up.
                 const std::uint64_t generation = p.generation;
-                use.release();
-                ReopenAfterHangUp(p, port, generation);
-                return fail(EIO);
+                call.use.release();
+                ReopenAfterHangUp(p, call.port, generation);
+                return EIO;
             }
             case IoEnd::kCancelled:
-                if (p.purgeEpoch.load() != epoch) ahead.clear();
-                return fail(ECANCELED);
+                if (p.purgeEpoch.load() != call.epoch) ahead.clear();
+                return ECANCELED;
             case IoEnd::kFailed:
-                return fail(ErrnoOf(GetLastError()));
+                return ErrnoOf(GetLastError());
         }
         if (moved > 0) {
-            TraceWire(port, TraceDirection::kRead, into, moved);
+            TraceWire(call.port, TraceDirection::kRead, into, moved);
             p.reopenedWithoutData.store(false, std::memory_order_relaxed);
             lastByte = Clock::now();
         }
@@ -128,14 +120,14 @@ int ReadPort(PortState &p, std::uint8_t port, std::uint8_t *buffer, std::uint16_
             fillAhead = false;
             ahead.head = 0;
             ahead.tail = moved;
-            got += ahead.take(buffer + got, count - got);
+            got += ahead.take(call.buffer + got, count - got);
         } else {
             got += moved;
         }
-        if (got == count) return 1;
+        if (got == count) return 0;
         // A read under the device's own time-outs that came back short ended
         // by them, as the model ends it.
-        if (moved == 0 || (native && into == buffer)) return fail(ETIMEDOUT);
+        if (moved == 0 || (native && into == call.buffer)) return ETIMEDOUT;
     }
 }
 

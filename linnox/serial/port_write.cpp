@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "serial/port_io.h"
+#include "serial/port_transfer.h"
 #include "serial/wait.h"
 #include "serial/wire_trace.h"
 
@@ -79,26 +79,18 @@ bool WaitUntilSent(PortState &p, std::optional<Clock::time_point> deadline)
 
 }  // namespace
 
-int WritePort(PortState &p, std::uint8_t port, const std::uint8_t *data, std::uint16_t count,
-              Transfer &t)
+int WriteDevice(WriteCall &call)
 {
-    std::size_t sent = 0;
-    auto fail = [&](int code) {
-        t = {sent, code};
-        return 0;
-    };
-    // Held for the whole call: two threads' short writes must not interleave,
-    // and each write ends when its own bytes have left.
-    std::lock_guard<std::mutex> writeLock(p.writeLock);
-    PortUse use(p);
-    if (!use) return fail(EBADF);
-
-    const auto [limits, start, deadline] = BeginWrite(p, count);
+    PortState &p = call.p;
+    std::size_t &sent = call.sent;
+    const std::uint16_t count = call.count;
+    const std::optional<Clock::time_point> &deadline = call.limits.deadline;
     const int fd = p.fds.device.get();
     while (sent < count) {
-        const ssize_t n = ::write(fd, data + sent, count - sent);
+        const ssize_t n = ::write(fd, call.data + sent, count - sent);
         if (n > 0) {
-            TraceWire(port, TraceDirection::kWrite, data + sent, static_cast<std::size_t>(n));
+            TraceWire(call.port, TraceDirection::kWrite, call.data + sent,
+                      static_cast<std::size_t>(n));
             sent += static_cast<std::size_t>(n);
             // The bytes start on the line once it is idle, one after another.
             p.lineIdleAt = std::max(p.lineIdleAt, Clock::now()) +
@@ -106,13 +98,13 @@ int WritePort(PortState &p, std::uint8_t port, const std::uint8_t *data, std::ui
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || errno != EAGAIN) return fail(n == 0 ? EIO : errno);
-        if (deadline && Clock::now() >= *deadline) return fail(ETIMEDOUT);
+        if (n == 0 || errno != EAGAIN) return n == 0 ? EIO : errno;
+        if (deadline && Clock::now() >= *deadline) return ETIMEDOUT;
         const Wake wake = WaitFor(p, POLLOUT, deadline);
-        if (wake == Wake::kClosed) return fail(ECANCELED);
-        if (wake == Wake::kFailed) return fail(EIO);
+        if (wake == Wake::kClosed) return ECANCELED;
+        if (wake == Wake::kFailed) return EIO;
     }
-    return WaitUntilSent(p, deadline) ? 1 : fail(ETIMEDOUT);
+    return WaitUntilSent(p, deadline) ? 0 : ETIMEDOUT;
 }
 
 }  // namespace linnox::serial

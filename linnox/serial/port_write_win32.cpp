@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "serial/overlapped_win32.h"
-#include "serial/port_io.h"
+#include "serial/port_transfer.h"
 #include "serial/win32_error.h"
 #include "serial/wire_trace.h"
 
@@ -70,42 +70,32 @@ bool WaitUntilSent(PortState &p, std::optional<Clock::time_point> deadline)
 
 }  // namespace
 
-int WritePort(PortState &p, std::uint8_t port, const std::uint8_t *data, std::uint16_t count,
-              Transfer &t)
+int WriteDevice(WriteCall &call)
 {
-    std::size_t sent = 0;
-    auto fail = [&](int code) {
-        t = {sent, code};
-        return 0;
-    };
-    // Held for the whole call: two threads' short writes must not interleave,
-    // and each write ends when its own bytes have left.
-    std::lock_guard<std::mutex> writeLock(p.writeLock);
-    PortUse use(p);
-    if (!use) return fail(EBADF);
-
-    const auto [limits, start, deadline] = BeginWrite(p, count);
+    PortState &p = call.p;
+    const std::uint16_t count = call.count;
+    const auto &[limits, start, deadline] = call.limits;
     OpenDevice &d = p.fds;
     if (count > 0) {
         if (!UseTimeouts(d, false, WriteTimeouts(limits, count))) {
-            return fail(ErrnoOf(GetLastError()));
+            return ErrnoOf(GetLastError());
         }
         DWORD moved = 0;
         // The device reads the bytes from data; it does not change them.
-        void *bytes = const_cast<std::uint8_t *>(data);
+        void *bytes = const_cast<std::uint8_t *>(call.data);
         const IoEnd end = RunOverlapped(d, d.write, false, bytes, count, moved, nullptr, 0);
         if (moved > 0) {
-            TraceWire(port, TraceDirection::kWrite, data, moved);
-            sent = moved;
+            TraceWire(call.port, TraceDirection::kWrite, call.data, moved);
+            call.sent = moved;
             // The bytes could not start on the line before this write did,
             // nor before the line was idle, and they go one after another.
             p.lineIdleAt = std::max(p.lineIdleAt, start) + WireTime(p.line, moved);
         }
-        if (end == IoEnd::kCancelled) return fail(ECANCELED);
-        if (end != IoEnd::kDone) return fail(ErrnoOf(GetLastError()));
-        if (sent < count) return fail(ETIMEDOUT);
+        if (end == IoEnd::kCancelled) return ECANCELED;
+        if (end != IoEnd::kDone) return ErrnoOf(GetLastError());
+        if (call.sent < count) return ETIMEDOUT;
     }
-    return WaitUntilSent(p, deadline) ? 1 : fail(ETIMEDOUT);
+    return WaitUntilSent(p, deadline) ? 0 : ETIMEDOUT;
 }
 
 }  // namespace linnox::serial

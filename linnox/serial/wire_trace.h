@@ -9,8 +9,8 @@
 // lines its reader (a pipe, a FIFO, a terminal, a full disk) cannot take at
 // once are dropped; the next line that goes out is preceded by
 //   2026-12-16T11:36:02.000001Z trace dropped 12 lines
-// A FIFO without a reader at the first opening leaves tracing off. A reader
-// that went away costs no SIGPIPE.
+// A FIFO (on Windows a named pipe) without a reader at the first opening
+// leaves tracing off. A reader that went away costs no SIGPIPE.
 
 #include <atomic>
 #include <cstddef>
@@ -20,8 +20,8 @@ namespace linnox::serial {
 
 enum class TraceDirection { kRead, kWrite };
 
-// The trace file's descriptor, -1 while tracing is off.
-inline std::atomic<int> gTraceFd{-1};
+// Set once the trace's file is open.
+inline std::atomic<bool> gTraceOn{false};
 
 // Reads LINNOX_TRACE and opens the file; only the first call does anything.
 void ArmWireTrace();
@@ -32,7 +32,7 @@ void RecordWireTrace(std::uint8_t port, TraceDirection direction, const std::uin
 inline void TraceWire(std::uint8_t port, TraceDirection direction, const std::uint8_t *data,
                       std::size_t count)
 {
-    if (gTraceFd.load(std::memory_order_acquire) >= 0) [[unlikely]] {
+    if (gTraceOn.load(std::memory_order_acquire)) [[unlikely]] {
         RecordWireTrace(port, direction, data, count);
     }
 }

@@ -1,7 +1,5 @@
 #include "scratch_dir.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -13,8 +11,7 @@ ScratchDir::ScratchDir(const std::string &prefix)
     std::error_code error;
     std::filesystem::path base = std::filesystem::temp_directory_path(error);
     if (error) base = "/tmp";
-    std::string pattern = (base / (prefix + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    path_ = MakeUniqueDirectory(base, prefix);
 }
 
 ScratchDir::~ScratchDir()

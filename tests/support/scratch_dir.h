@@ -1,8 +1,9 @@
 #pragma once
 
-// A directory of the test's own under $TMPDIR (or /tmp), with a name no other
-// run shares, removed with everything in it at the end. Tests of programs that
-// write to their current directory work in one with ScratchWorkDir.
+// A directory of the test's own under the temporary directory ($TMPDIR or
+// /tmp; %TEMP% on Windows), with a name no other run shares, removed with
+// everything in it at the end. Tests of programs that write to their current
+// directory work in one with ScratchWorkDir.
 
 #include <filesystem>
 #include <string>
@@ -36,6 +37,11 @@ class ScratchWorkDir : public ScratchDir {
    private:
     std::filesystem::path previous_;
 };
+
+// Makes a directory under base whose name starts with prefix and that no
+// other run shares (each platform's own way); empty when it cannot.
+std::filesystem::path MakeUniqueDirectory(const std::filesystem::path &base,
+                                          const std::string &prefix);
 
 // A whole file's bytes as text; empty when it cannot be read.
 std::string ReadFileText(const std::filesystem::path &file);
