@@ -17,8 +17,13 @@ FakeLink &Link()
 
 std::string Call(const char *name, int a, long long b = -1)
 {
+    // Appended piece by piece: GCC 12 at -O3 takes " " + std::to_string(b)
+    // for an overlapping copy (-Wrestrict).
     std::string text = std::string(name) + " " + std::to_string(a);
-    if (b >= 0) text += " " + std::to_string(b);
+    if (b >= 0) {
+        text += ' ';
+        text += std::to_string(b);
+    }
     return text;
 }
 
