@@ -340,8 +340,11 @@ int Prg_WriteBuff(std::uint32_t size, std::uint32_t buffAddr, const std::uint8_t
     if (!data && size) return 0;
     // Direct: the whole transfer in one command while that goes through. One
     // that fails goes again in pieces: on a noisy line a long command is
-    // seldom carried whole, a short one mostly is.
-    if (!module.useDpl) {
+    // seldom carried whole, a short one mostly is. Once an exchange of the
+    // run has failed, every transfer goes in pieces: the device's checksum is
+    // a plain sum, blind to two flipped bits of one weight that cancel, and
+    // such a pair is far rarer within a piece than within a whole transfer.
+    if (!module.useDpl && module.counters.commandsRepeated == 0) {
         PrgRequest request;
         request.size = size;
         request.buff_addr = buffAddr;

@@ -38,7 +38,9 @@ int Prg_GetId(std::uint16_t *hardwareId);
 // Stores size bytes of data in the device's download RAM buffer from
 // buffAddr on; 1 when the device's checksum of what it received matches.
 // On the DPL transport a transfer is sent as several commands of at most
-// kPrgDplMaxWriteBuff bytes each, each verified.
+// kPrgDplMaxWriteBuff bytes each, each verified; on the direct one too once
+// a command has been repeated since the last Prg_ResetCounters (a run's
+// start).
 int Prg_WriteBuff(std::uint32_t size, std::uint32_t buffAddr, const std::uint8_t *data);
 
 // Starts erasing the sector at flashAddr. *echo (may be null) receives the

@@ -18,6 +18,7 @@ class PrgDirect : public ::testing::Test {
         fake::Reset(false);
         Prg_SetPort(5);
         ASSERT_EQ(Prg_SetTransport(0), 1);
+        Prg_ResetCounters();  // a run of its own: transfers go whole
     }
     void TearDown() override { EXPECT_EQ(fake::Device().wrongPortCalls, 0); }
     fake::Lbt &dev = fake::Device();
@@ -205,6 +206,7 @@ TEST_F(PrgDirect, AnyFailedWriteFailsTheExchangeAndStopsSending)
     for (int at : {0, 1, 2, 20, 38}) {
         SCOPED_TRACE(at);
         fake::Reset(false);
+        Prg_ResetCounters();
         dev.failWriteAt = at;
         // Only a command that never reached the device leaves this scripted
         // one in step (it takes a PING inside a command as more of it).
