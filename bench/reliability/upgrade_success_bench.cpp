@@ -7,7 +7,7 @@
 // every 25 frames, a repeated answer every 20; each on both transports.
 //
 // Run by hand (minutes per row):
-//   build/bench/reliability/bench_upgrade_success [RUNS] [ROW-SUBSTRING]
+//   build/bench/reliability/bench_upgrade_success [RUNS] [ROW-SUBSTRING] [direct|dpl]
 // A false success (exit 0 with a wrong flash) is counted on its own and must
 // stay 0.
 
@@ -91,6 +91,7 @@ int main(int argc, char **argv)
 {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
     const std::string only = argc > 2 ? argv[2] : "";
+    const std::string link = argc > 3 ? argv[3] : "";  // "direct" or "dpl": that one only
     testsupport::ScratchDir dir("dunmere-bench-rel");
     const std::string sim = RealTimeSim(dir.Path());
     std::printf("device at %s priority; %d runs per row\n", sim.empty() ? "normal" : "real-time",
@@ -100,7 +101,8 @@ int main(int argc, char **argv)
     for (const Row &row : kRows) {
         if (!only.empty() && std::string(row.name).find(only) == std::string::npos) continue;
         for (const bool dpl : {false, true}) {
-            if (row.dplOnly && !dpl) continue;
+            if ((row.dplOnly && !dpl) || (!link.empty() && link != (dpl ? "dpl" : "direct")))
+                continue;
             Tally t;
             std::unique_ptr<Load> load;
             if (row.loaded) {
