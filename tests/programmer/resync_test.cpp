@@ -157,15 +157,13 @@ TEST_P(PrgResync, SafeCommandsAreRepeatedAfterPing)
         SCOPED_TRACE(c.name);
         fake::Reset(dpl());
         prg::DplResetForTest();
-        Prg_ResetCounters();  // each case a run of its own
         repeats.clear();
         dev.answerByIndex[0] = c.first;
         EXPECT_EQ(c.run(data), 1);
         EXPECT_EQ(codes(), (Bytes{c.code, 0x80, c.code}));
         ASSERT_EQ(repeats.size(), 1u);
         EXPECT_EQ(std::get<1>(repeats[0]), 1);
-        // Direct: a failed WRITEBUFF goes again once, in pieces.
-        EXPECT_EQ(std::get<2>(repeats[0]), c.code == 0x85 && !dpl() ? 1 : kPrgMostRepeats);
+        EXPECT_EQ(std::get<2>(repeats[0]), kPrgMostRepeats);
         EXPECT_EQ(std::get<3>(repeats[0]), c.reason);
     }
 }
@@ -221,10 +219,10 @@ TEST_P(PrgResync, RepeatsAreBoundedAndWriteSectIsNotRepeated)
     EXPECT_EQ(codes(), Bytes{0x8F});
 }
 
-// Direct: a transfer that fails whole goes again in pieces, each verified.
-TEST_P(PrgResync, AFailedDirectTransferGoesAgainInPieces)
+// A transfer goes in pieces, each verified: only the piece that failed goes
+// again, at its own offset.
+TEST_P(PrgResync, OnlyTheFailedPieceGoesAgain)
 {
-    if (dpl()) GTEST_SKIP() << "DPL sends pieces from the start";
     Bytes data(1000);
     for (std::size_t k = 0; k < data.size(); ++k) data[k] = std::uint8_t(k * 7);
     dev.answerByIndex[0] = fake::Flip(1);
@@ -237,32 +235,7 @@ TEST_P(PrgResync, AFailedDirectTransferGoesAgainInPieces)
         EXPECT_EQ(dev.commands[2 + k].buffAddr, 0x100 + 427 * k);
     }
     ASSERT_EQ(repeats.size(), 1u);
-    EXPECT_EQ(std::get<0>(repeats[0]), "WRITEBUFF in pieces");
-}
-
-// Direct: once a command of the run has been repeated, every transfer goes
-// in pieces from the start, so that two flipped bits whose changes cancel in
-// the device's sum of bytes have to fall into one short piece to pass; a new
-// run starts with whole transfers again.
-TEST_P(PrgResync, AfterARepeatDirectTransfersGoInPieces)
-{
-    if (dpl()) GTEST_SKIP() << "DPL sends pieces from the start";
-    const Bytes data(1000, 0x5A);
-    dev.answerByIndex[0] = fake::Silent();
-    ASSERT_EQ(Prg_GetId(nullptr), 1);
-    ASSERT_EQ(codes(), (Bytes{0x83, 0x80, 0x83}));
-    EXPECT_EQ(Prg_WriteBuff(1000, 0, data.data()), 1);
-    ASSERT_EQ(dev.commands.size(), 6u);
-    const std::uint32_t sizes[] = {427, 427, 146};
-    for (std::size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(dev.commands[3 + k].code, 0x85);
-        EXPECT_EQ(dev.commands[3 + k].size, sizes[k]);
-    }
-
-    Prg_ResetCounters();
-    EXPECT_EQ(Prg_WriteBuff(1000, 0, data.data()), 1);
-    ASSERT_EQ(dev.commands.size(), 7u);
-    EXPECT_EQ(dev.commands[6].size, 1000u);
+    EXPECT_EQ(std::get<0>(repeats[0]), "WRITEBUFF");
 }
 
 // A programmer that never echoes PING again ends the repeats at once.

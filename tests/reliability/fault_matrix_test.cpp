@@ -239,23 +239,22 @@ const std::vector<Row> &DirectRows()
          UpgradeResult::ProgrammingFailed, "*** Write to buffer failed***", kRun,
          kAfterSector0Erase},
         {"block transfer", "no answer (repeated)", Prog({"--no-answer", "WRITEBUFF:1"}),
-         UpgradeResult::Success, "WRITEBUFF in pieces repeated (1 of 1): no echo", kRun, kWholeRun,
+         UpgradeResult::Success, "WRITEBUFF repeated (1 of 3): no echo", kRun, kWholeRun,
          Expect::Recovers},
         {"block transfer", "dropped byte (repeated)",
          Prog({"--drop-byte", In(DataByte(Command::FirstSectorWriteBuff, kDirect))}),
-         UpgradeResult::Success, "WRITEBUFF in pieces repeated (1 of 1)", kRun, kWholeRun,
-         Expect::Recovers},
+         UpgradeResult::Success, "WRITEBUFF repeated (1 of 3)", kRun, kWholeRun, Expect::Recovers},
         {"block transfer", "corrupted byte (repeated)",
          Prog({"--corrupt-byte", In(DataByte(Command::FirstSectorWriteBuff, kDirect))}),
-         UpgradeResult::Success, "WRITEBUFF in pieces repeated (1 of 1): checksum does not match",
-         kRun, kWholeRun, Expect::Recovers},
+         UpgradeResult::Success, "WRITEBUFF repeated (1 of 3): checksum does not match", kRun,
+         kWholeRun, Expect::Recovers},
         {"block transfer", "wrong echo (repeated)",
          Prog({"--corrupt-byte", Out(AnswerBytes(Command::FirstSectorWriteBuff, kDirect).echo)}),
-         UpgradeResult::Success, "WRITEBUFF in pieces repeated (1 of 1): wrong echo", kRun,
-         kWholeRun, Expect::Recovers},
-        // The device sends the answer to sector 0x10000's first block
-        // (answer 13) again 300 ms later, while the next block is on its
-        // way: read as that block's answer it would fail its checksum.
+         UpgradeResult::Success, "WRITEBUFF repeated (1 of 3): wrong echo", kRun, kWholeRun,
+         Expect::Recovers},
+        // The device sends its 13th answer (to a piece of the first block)
+        // again 300 ms later, while the next piece is on its way: read as
+        // that piece's answer it would fail its checksum.
         {"block transfer", "repeated reply (skipped)", Prog({"--repeat-reply", "13:300"}),
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
         {"block transfer", "hang-up",
