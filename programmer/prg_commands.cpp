@@ -225,13 +225,13 @@ Outcome RunNoted(const Exchange &x)
     return Noted(x, Run(x));
 }
 
-// WRITEBUFF commands of at most kPrgDplMaxWriteBuff bytes each, each
+// WRITEBUFF commands of at most kPrgWriteBuffPiece bytes each, each
 // verified against the checksum of its own data and repeated as needed.
 bool WriteInPieces(std::uint32_t size, std::uint32_t buffAddr, const std::uint8_t *data)
 {
     std::uint32_t done = 0;
     do {
-        const std::uint32_t piece = std::min(size - done, kPrgDplMaxWriteBuff);
+        const std::uint32_t piece = std::min(size - done, kPrgWriteBuffPiece);
         PrgRequest request;
         request.size = piece;
         request.buff_addr = buffAddr + done;
@@ -338,25 +338,6 @@ int Prg_GetId(std::uint16_t *hardwareId)
 int Prg_WriteBuff(std::uint32_t size, std::uint32_t buffAddr, const std::uint8_t *data)
 {
     if (!data && size) return 0;
-    // Direct: the whole transfer in one command while that goes through. One
-    // that fails goes again in pieces: on a noisy line a long command is
-    // seldom carried whole, a short one mostly is.
-    if (!module.useDpl) {
-        PrgRequest request;
-        request.size = size;
-        request.buff_addr = buffAddr;
-        const Exchange whole{kCmdWriteBuff,           &request, data, size, Answer::EchoAndReply,
-                             Prg_Checksum(data, size)};
-        const Outcome out = Run(whole);
-        if (out.ok) return 1;
-        if (module.repeatSink) module.repeatSink("WRITEBUFF in pieces", 1, 1, out.reason);
-        ++module.counters.commandsRepeated;
-        if (!Prg_Resync()) {
-            Noted(whole, out);
-            return 0;
-        }
-    }
-    // DPL: one command holds at most kPrgDplMaxWriteBuff data bytes.
     return WriteInPieces(size, buffAddr, data) ? 1 : 0;
 }
 

@@ -11,6 +11,7 @@ packages=(
   dpkg-dev debhelper file lintian
   python3 nlohmann-json3-dev
   openbox xdotool x11-utils libx11-dev
+  stress-ng  # the loaded-host rows of bench/reliability
 )
 # The Windows cross build and its tests under wine (tools/build-windows.sh);
 # wine64 alone, without the 32-bit half that wine recommends.

@@ -1,21 +1,21 @@
 // How often a whole upgrade succeeds on a line or a machine that works
 // against it: `dunmere -a` against lbtsim (at real-time priority when the
 // system grants it, so that it answers on time like hardware), each run
-// judged by a dump of the whole flash. Rows: a clean line, a loaded host,
+// judged by a dump of the whole flash. Rows: a clean line, a loaded host
+// (stress-ng, tools/install-deps.sh installs it),
 // one flipped bit per 10^5, 10^4 and 10^3 bytes both ways, a late DPL ACK
 // every 25 frames, a repeated answer every 20; each on both transports.
 //
 // Run by hand (minutes per row):
-//   build/bench/reliability/bench_upgrade_success [RUNS] [ROW-SUBSTRING]
+//   build/bench/reliability/bench_upgrade_success [RUNS] [ROW-SUBSTRING] [direct|dpl]
 // A false success (exit 0 with a wrong flash) is counted on its own and must
 // stay 0.
 
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/scratch_dir.h"
 #include "whole_run.h"
 
@@ -47,39 +48,25 @@ const std::vector<Row> kRows = {
     {"repeated answer every 20", {"--repeat-reply-every", "20:250"}},
 };
 
-// Work for every core and more: CPU spinners, and a writer that keeps the
-// page cache and the disk busy, as a busy PC has.
+// A busy PC as a workbench has one: stress-ng with CPU spinners, sync()
+// callers and a process that keeps 2 GB of memory churning, for as long as
+// the object lives.
 class Load {
    public:
-    explicit Load(const std::filesystem::path &dir)
-    {
-        const unsigned n = std::max(2u, std::thread::hardware_concurrency()) * 2;
-        for (unsigned k = 0; k < n; ++k) {
-            threads_.emplace_back([this] {
-                volatile std::uint64_t x = 0;
-                while (!stop_.load(std::memory_order_relaxed)) x = x * 6364136223846793005u + 1;
-            });
-        }
-        threads_.emplace_back([this, file = dir / "load.bin"] {
-            std::vector<char> block(1 << 20, 'x');
-            while (!stop_.load()) {
-                std::ofstream out(file, std::ios::binary | std::ios::trunc);
-                for (int k = 0; k < 64 && !stop_.load(); ++k)
-                    out.write(block.data(), long(block.size()));
-                out.flush();
-                ::sync();
-            }
-        });
-    }
-    ~Load()
-    {
-        stop_ = true;
-        for (auto &t : threads_) t.join();
-    }
+    explicit Load(const std::filesystem::path &dir) : stress_(Command(dir)) {}
+    // False once stress-ng has ended (not installed, or refused its options).
+    bool Running() { return stress_.Wait(0) == testsupport::ChildProcess::kRunning; }
 
    private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
+    static testsupport::ChildCommand Command(const std::filesystem::path &dir)
+    {
+        testsupport::ChildCommand c;
+        c.argv = {"stress-ng", "--cpu",      "4",  "--io",        "2",         "--vm",
+                  "1",         "--vm-bytes", "2G", "--temp-path", dir.string()};
+        c.in = c.out = c.err = testsupport::Stream::Null;
+        return c;
+    }
+    testsupport::ChildProcess stress_;
 };
 
 // A launcher that starts lbtsim in the real-time class, when chrt can.
@@ -104,6 +91,7 @@ int main(int argc, char **argv)
 {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
     const std::string only = argc > 2 ? argv[2] : "";
+    const std::string link = argc > 3 ? argv[3] : "";  // "direct" or "dpl": that one only
     testsupport::ScratchDir dir("dunmere-bench-rel");
     const std::string sim = RealTimeSim(dir.Path());
     std::printf("device at %s priority; %d runs per row\n", sim.empty() ? "normal" : "real-time",
@@ -113,10 +101,19 @@ int main(int argc, char **argv)
     for (const Row &row : kRows) {
         if (!only.empty() && std::string(row.name).find(only) == std::string::npos) continue;
         for (const bool dpl : {false, true}) {
-            if (row.dplOnly && !dpl) continue;
+            if ((row.dplOnly && !dpl) || (!link.empty() && link != (dpl ? "dpl" : "direct")))
+                continue;
             Tally t;
             std::unique_ptr<Load> load;
-            if (row.loaded) load = std::make_unique<Load>(dir.Path());
+            if (row.loaded) {
+                load = std::make_unique<Load>(dir.Path());
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                if (!load->Running()) {
+                    std::printf("%-30s %-6s stress-ng did not run (tools/install-deps.sh)\n",
+                                row.name, dpl ? "dpl" : "direct");
+                    continue;
+                }
+            }
             for (int k = 0; k < runs; ++k) {
                 reliability::WholeRun setup;
                 setup.dpl = dpl;

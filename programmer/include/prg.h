@@ -37,8 +37,8 @@ int Prg_GetId(std::uint16_t *hardwareId);
 
 // Stores size bytes of data in the device's download RAM buffer from
 // buffAddr on; 1 when the device's checksum of what it received matches.
-// On the DPL transport a transfer is sent as several commands of at most
-// kPrgDplMaxWriteBuff bytes each, each verified.
+// The transfer is sent as several commands of at most kPrgWriteBuffPiece
+// bytes each, each verified.
 int Prg_WriteBuff(std::uint32_t size, std::uint32_t buffAddr, const std::uint8_t *data);
 
 // Starts erasing the sector at flashAddr. *echo (may be null) receives the
@@ -102,3 +102,10 @@ inline constexpr int kPrgMostRepeats = 3;
 
 // Largest WRITEBUFF payload that fits one command on the DPL transport.
 inline constexpr std::uint32_t kPrgDplMaxWriteBuff = 427;
+
+// Largest WRITEBUFF payload on either transport. The device checks a
+// transfer with a plain sum of its bytes, which two flipped bits of one
+// weight in opposite directions leave unchanged: on a noisy direct line a
+// whole 8 KiB transfer carries such a pair now and then, a short piece some
+// 19 times less often. DPL frames carry their own check.
+inline constexpr std::uint32_t kPrgWriteBuffPiece = kPrgDplMaxWriteBuff;

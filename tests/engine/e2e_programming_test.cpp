@@ -196,11 +196,12 @@ TEST(E2eProgrammingFaults, HangUpMidTransferFailsCleanly)
     EXPECT_EQ(Upg_GetProgress(nullptr), 0);
     EXPECT_EQ(Upg_State().linkOpen, 0);
     const std::string log = e2e::Log();
-    // The line goes dead during the third block of the sector at 0x10000;
-    // the block's one repeat fails, and the log ends with what was tried.
+    // The line goes dead during the third block of the sector at 0x10000,
+    // after a piece went into the line's buffer; the piece's repeat stops at
+    // the PING before it, and the log ends with what was tried.
     EXPECT_TRUE(
         log.ends_with("\r\n*** Write to buffer failed***\r\n"
-                      "WRITEBUFF: not sent; nothing came back\r\n"
+                      "WRITEBUFF: no echo; nothing came back\r\n"
                       "\r\ntransfersize 8192 block 2 Buff 0x4000\r\n"
                       "Line: 0 repeats skipped, 1 commands repeated\r\n"))
         << log;

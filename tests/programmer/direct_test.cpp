@@ -85,30 +85,38 @@ TEST_F(PrgDirect, GetIdFailsWithoutReplyBlockOrOnWrongEcho)
     }
 }
 
-TEST_F(PrgDirect, WriteBuffOf8192BytesGoesOutIn256ByteBlocks)
+// An 8 KiB transfer goes out in pieces, each a command of its own at its
+// offset in the buffer: the device's plain sum of bytes would miss two
+// flipped bits that cancel, and such a pair within one short piece is rare.
+// No serial write is longer than 256 bytes; after a command's code no byte
+// has its top bit set.
+TEST_F(PrgDirect, WriteBuffOf8192BytesGoesOutInPieces)
 {
     Bytes data(8192);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i * 7 + (i >> 8));
     ASSERT_EQ(Prg_WriteBuff(8192, 0x4000, data.data()), 1);
 
-    std::vector<std::size_t> sizes;
-    for (const auto &w : dev.writes) sizes.push_back(w.size());
-    std::vector<std::size_t> expected{1, 16};
-    expected.insert(expected.end(), 36, 256);
-    expected.push_back(152);
-    EXPECT_EQ(sizes, expected);
-    EXPECT_EQ(std::accumulate(sizes.begin(), sizes.end(), std::size_t(0)), 9385u);
+    ASSERT_EQ(dev.commands.size(), 20u);
+    Bytes received;
+    for (std::size_t k = 0; k < dev.commands.size(); ++k) {
+        const auto &c = dev.commands[k];
+        EXPECT_EQ(c.code, 0x85);
+        EXPECT_EQ(c.size, k < 19 ? kPrgWriteBuffPiece : 8192 - 19 * kPrgWriteBuffPiece);
+        EXPECT_EQ(c.buffAddr, 0x4000 + k * kPrgWriteBuffPiece);
+        received.insert(received.end(), c.data.begin(), c.data.end());
+    }
+    EXPECT_EQ(received, data);
 
-    ASSERT_EQ(dev.commands.size(), 1u);
-    EXPECT_EQ(dev.commands[0].code, 0x85);
-    EXPECT_EQ(dev.commands[0].size, 8192u);
-    EXPECT_EQ(dev.commands[0].buffAddr, 0x4000u);
-    EXPECT_EQ(dev.commands[0].data, data);
-    for (const auto &w : dev.writes)
-        for (std::size_t i = 0; i < w.size(); ++i)
-            if (&w != &dev.writes[0]) {
-                ASSERT_EQ(w[i] & 0x80, 0);
-            }
+    std::size_t wire = 0;
+    for (const auto &w : dev.writes) {
+        wire += w.size();
+        EXPECT_LE(w.size(), 256u);
+        if (w.size() > 1) {
+            for (const std::uint8_t b : w) ASSERT_EQ(b & 0x80, 0);
+        }
+    }
+    // Per piece its code and request block, and 8 wire bytes per 7 data bytes.
+    EXPECT_EQ(wire, 20 * (1 + 16) + 19 * (61 * 8) + 12 * 8);
 }
 
 TEST_F(PrgDirect, WriteBuffOfEightBytesSendsTwoGroupsWithFiller)
@@ -202,13 +210,19 @@ TEST_F(PrgDirect, BootReadsNothingAndSucceedsWithoutAnswer)
 TEST_F(PrgDirect, AnyFailedWriteFailsTheExchangeAndStopsSending)
 {
     const Bytes data(8192, 0x11);
-    for (int at : {0, 1, 2, 20, 38}) {
+    // A piece is four writes: code, request block, two of data. Only a
+    // command that never reached the device (its code's write failed) leaves
+    // this scripted one in step (it takes a PING inside a command as more
+    // of it).
+    const struct {
+        int at;
+        int result;
+    } cases[] = {{0, 1}, {1, 0}, {2, 0}, {3, 0}, {20, 1}, {38, 0}};
+    for (const auto [at, result] : cases) {
         SCOPED_TRACE(at);
         fake::Reset(false);
         dev.failWriteAt = at;
-        // Only a command that never reached the device leaves this scripted
-        // one in step (it takes a PING inside a command as more of it).
-        EXPECT_EQ(Prg_WriteBuff(8192, 0, data.data()), at == 0 ? 1 : 0);
+        EXPECT_EQ(Prg_WriteBuff(8192, 0, data.data()), result);
         ASSERT_GT(dev.writes.size(), std::size_t(at + 1));
         EXPECT_EQ(dev.writes[std::size_t(at) + 1], Bytes{0x80});
     }

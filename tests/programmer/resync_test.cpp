@@ -163,8 +163,7 @@ TEST_P(PrgResync, SafeCommandsAreRepeatedAfterPing)
         EXPECT_EQ(codes(), (Bytes{c.code, 0x80, c.code}));
         ASSERT_EQ(repeats.size(), 1u);
         EXPECT_EQ(std::get<1>(repeats[0]), 1);
-        // Direct: a failed WRITEBUFF goes again once, in pieces.
-        EXPECT_EQ(std::get<2>(repeats[0]), c.code == 0x85 && !dpl() ? 1 : kPrgMostRepeats);
+        EXPECT_EQ(std::get<2>(repeats[0]), kPrgMostRepeats);
         EXPECT_EQ(std::get<3>(repeats[0]), c.reason);
     }
 }
@@ -220,10 +219,10 @@ TEST_P(PrgResync, RepeatsAreBoundedAndWriteSectIsNotRepeated)
     EXPECT_EQ(codes(), Bytes{0x8F});
 }
 
-// Direct: a transfer that fails whole goes again in pieces, each verified.
-TEST_P(PrgResync, AFailedDirectTransferGoesAgainInPieces)
+// A transfer goes in pieces, each verified: only the piece that failed goes
+// again, at its own offset.
+TEST_P(PrgResync, OnlyTheFailedPieceGoesAgain)
 {
-    if (dpl()) GTEST_SKIP() << "DPL sends pieces from the start";
     Bytes data(1000);
     for (std::size_t k = 0; k < data.size(); ++k) data[k] = std::uint8_t(k * 7);
     dev.answerByIndex[0] = fake::Flip(1);
@@ -236,7 +235,7 @@ TEST_P(PrgResync, AFailedDirectTransferGoesAgainInPieces)
         EXPECT_EQ(dev.commands[2 + k].buffAddr, 0x100 + 427 * k);
     }
     ASSERT_EQ(repeats.size(), 1u);
-    EXPECT_EQ(std::get<0>(repeats[0]), "WRITEBUFF in pieces");
+    EXPECT_EQ(std::get<0>(repeats[0]), "WRITEBUFF");
 }
 
 // A programmer that never echoes PING again ends the repeats at once.

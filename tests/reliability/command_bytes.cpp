@@ -51,7 +51,7 @@ std::uint32_t FirstSectorSize(const LbtHwEntry &entry)
     return entry.sectorSize(address);
 }
 
-std::vector<Send> Sends(bool dpl)
+std::vector<Send> Sends()
 {
     const LbtHwEntry &entry = Entry();
     std::vector<Send> sends = {
@@ -59,9 +59,9 @@ std::vector<Send> Sends(bool dpl)
         {Command::SecondPing, false, 0},    {Command::SecondGetId, true, 0},
         {Command::InfoBlockErase, true, 0}, {Command::FirstSectorErase, true, 0},
     };
-    // Blocks of the transfer size; over DPL each in pieces of at most
-    // kPrgDplMaxWriteBuff bytes, each its own command.
-    const std::uint32_t piece = dpl ? kPrgDplMaxWriteBuff : entry.transferSize;
+    // Blocks of the transfer size, each in pieces of at most
+    // kPrgWriteBuffPiece bytes, each its own command.
+    const std::uint32_t piece = kPrgWriteBuffPiece;
     const std::uint32_t blocks = FirstSectorSize(entry) / entry.transferSize;
     for (std::uint32_t b = 0; b < blocks; ++b) {
         for (std::uint32_t done = 0; done < entry.transferSize; done += piece) {
@@ -122,7 +122,7 @@ Exchange Find(Command command, bool dpl)
 {
     std::uint32_t hostAt = 0;
     std::uint32_t deviceAt = 0;
-    for (const Send &send : Sends(dpl)) {
+    for (const Send &send : Sends()) {
         const Exchange e = Place(send, hostAt, deviceAt, dpl);
         if (send.command == command) return e;
         hostAt = e.host.end;

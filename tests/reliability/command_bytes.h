@@ -22,7 +22,7 @@ enum class Command {
     SecondGetId,
     InfoBlockErase,
     FirstSectorErase,
-    FirstSectorWriteBuff,  // its first block (DPL: the block's first piece)
+    FirstSectorWriteBuff,  // the first piece of its first block
     FirstSectorWrite,
 };
 

@@ -54,6 +54,9 @@ struct Row {
     double maxSeconds;
     unsigned flashCommandsAtMost;  // ERASESECT + WRITESECT up to the failure
     Expect expect = Expect::Fails;
+    // The failure is put down to the line (many damaged, refused or
+    // unacknowledged frames), with what to try; no other row may say so.
+    bool badLineAdvice = false;
 };
 
 // Shown for a row that fails: which row it is.
@@ -81,6 +84,8 @@ constexpr unsigned kAfterSector0Restart = kAfterSector0Write + 2;
 constexpr unsigned kWholeRun = 8;
 
 const char *const kFinished = "-----[ Finished Programming ]-----";
+const char *const kBadLineAdvice =
+    "*** Many frames were damaged on the line: try a shorter cable, or the direct transport ***";
 
 constexpr bool kDirect = false;
 constexpr bool kDpl = true;
@@ -234,23 +239,22 @@ const std::vector<Row> &DirectRows()
          UpgradeResult::ProgrammingFailed, "*** Write to buffer failed***", kRun,
          kAfterSector0Erase},
         {"block transfer", "no answer (repeated)", Prog({"--no-answer", "WRITEBUFF:1"}),
-         UpgradeResult::Success, "WRITEBUFF in pieces repeated (1 of 1): no echo", kRun, kWholeRun,
+         UpgradeResult::Success, "WRITEBUFF repeated (1 of 3): no echo", kRun, kWholeRun,
          Expect::Recovers},
         {"block transfer", "dropped byte (repeated)",
          Prog({"--drop-byte", In(DataByte(Command::FirstSectorWriteBuff, kDirect))}),
-         UpgradeResult::Success, "WRITEBUFF in pieces repeated (1 of 1)", kRun, kWholeRun,
-         Expect::Recovers},
+         UpgradeResult::Success, "WRITEBUFF repeated (1 of 3)", kRun, kWholeRun, Expect::Recovers},
         {"block transfer", "corrupted byte (repeated)",
          Prog({"--corrupt-byte", In(DataByte(Command::FirstSectorWriteBuff, kDirect))}),
-         UpgradeResult::Success, "WRITEBUFF in pieces repeated (1 of 1): checksum does not match",
-         kRun, kWholeRun, Expect::Recovers},
+         UpgradeResult::Success, "WRITEBUFF repeated (1 of 3): checksum does not match", kRun,
+         kWholeRun, Expect::Recovers},
         {"block transfer", "wrong echo (repeated)",
          Prog({"--corrupt-byte", Out(AnswerBytes(Command::FirstSectorWriteBuff, kDirect).echo)}),
-         UpgradeResult::Success, "WRITEBUFF in pieces repeated (1 of 1): wrong echo", kRun,
-         kWholeRun, Expect::Recovers},
-        // The device sends the answer to sector 0x10000's first block
-        // (answer 13) again 300 ms later, while the next block is on its
-        // way: read as that block's answer it would fail its checksum.
+         UpgradeResult::Success, "WRITEBUFF repeated (1 of 3): wrong echo", kRun, kWholeRun,
+         Expect::Recovers},
+        // The device sends its 13th answer (to a piece of the first block)
+        // again 300 ms later, while the next piece is on its way: read as
+        // that piece's answer it would fail its checksum.
         {"block transfer", "repeated reply (skipped)", Prog({"--repeat-reply", "13:300"}),
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
         {"block transfer", "hang-up",
@@ -353,9 +357,10 @@ const std::vector<Row> &DplRows()
         {"block transfer", "NAK storm (repeated)", Prog({"--nak-storm", "3@10"}),
          UpgradeResult::Success, "WRITEBUFF repeated (1 of 3): not sent", kRun, kWholeRun,
          Expect::Recovers},
+        // Every attempt of every repeat refused: far more than 20 frames.
         {"block transfer", "endless NAK storm", Prog({"--nak-storm", "0@10"}),
          UpgradeResult::ProgrammingFailed, "*** Write to buffer failed***", kRun,
-         kAfterSector0Erase},
+         kAfterSector0Erase, Expect::Fails, true},
         // The device acknowledges the first WRITEBUFF frame 300 ms late: the
         // host must not send it again, since the device would run it twice.
         {"block transfer", "late ACK", Prog({"--late-ack", "7:300"}), UpgradeResult::Success,
@@ -441,6 +446,7 @@ void Judge(const Row &row, const Result &r)
         << "frames repeated by the host: " << r.report.repeatsReceived << "\n"
         << r.log;
     EXPECT_NE(r.log.find(row.logLine), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find(kBadLineAdvice) != std::string::npos, row.badLineAdvice) << r.log;
     EXPECT_LE(r.run.seconds, row.maxSeconds);
     // Waiting is sleeping: a busy loop would spend its whole wait on a core.
     EXPECT_LT(r.run.cpuSeconds, 2.0 + 0.25 * r.run.seconds) << "wall " << r.run.seconds;

@@ -55,7 +55,8 @@ void Redirect(Stream stream, int target, int pipeWrite, const char *file)
             fd = pipeWrite;
             break;
         case Stream::File:
-            fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            // Only standard output has a file to go to; elsewhere it stays as is.
+            if (file != nullptr) fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
             break;
     }
     if (fd >= 0) ::dup2(fd, target);
