@@ -40,6 +40,13 @@ inline constexpr std::chrono::milliseconds kNullPortReadPause{100};
 // A real port whose reads fail at once (a hung-up device) is read no faster
 // than this.
 inline constexpr std::chrono::milliseconds kFailedReadPause{20};
+// A frame's bytes come back to back. A read that waited this long inside a
+// frame means the frame broke off: a length byte damaged into 0 would
+// otherwise take the next 255 bytes, the peer's ACKs and repeated frames
+// among them, for its payload. Well below the 250 ms after which a device
+// repeats an unacknowledged frame, well above a USB adapter's 16 ms latency
+// timer.
+inline constexpr std::chrono::milliseconds kFrameGapLimit{150};
 
 // Services in the order of the link record.
 enum class Service : std::uint8_t { Dlog, Tpi, Ip, Datafax, Upgrade, Stdio };

@@ -74,25 +74,9 @@ void OnFrame(Link &link)
     if (p.isLastPiece()) link.messageArrived.Pulse();
 }
 
-// One step of the receive thread while the link is open: one byte read and
-// acted on.
-void ReceiveStep(Link &link)
+void Act(Link &link, Event event)
 {
-    std::uint8_t byte = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const bool got = Com_Read(link.port, 1, &byte) != 0;
-    if (!got) {
-        // Dpl_Close ended the read: no time-out of the line, so the parser
-        // keeps its state for the next opening.
-        if (!link.open.load()) return;
-        if (link.port == 0) {
-            PauseWhileOpen(link, kNullPortReadPause);
-        } else if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2)) {
-            PauseWhileOpen(link, kFailedReadPause);
-        }
-    }
-
-    switch (got ? link.parser.Feed(byte) : link.parser.Timeout()) {
+    switch (event) {
         case Event::None:
             break;
         case Event::Ack:
@@ -111,6 +95,31 @@ void ReceiveStep(Link &link)
             link.stats.rxErrors.fetch_add(1);
             break;
     }
+}
+
+// One step of the receive thread while the link is open: one byte read and
+// acted on.
+void ReceiveStep(Link &link)
+{
+    std::uint8_t byte = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const bool got = Com_Read(link.port, 1, &byte) != 0;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (!got) {
+        // Dpl_Close ended the read: no time-out of the line, so the parser
+        // keeps its state for the next opening.
+        if (!link.open.load()) return;
+        if (link.port == 0) {
+            PauseWhileOpen(link, kNullPortReadPause);
+        } else if (waited < std::chrono::milliseconds(2)) {
+            PauseWhileOpen(link, kFailedReadPause);
+        }
+        Act(link, link.parser.Timeout());
+        return;
+    }
+    const bool insideFrame = link.parser.state() != dpl::FrameParser::State::Idle;
+    if (insideFrame && waited >= kFrameGapLimit) Act(link, link.parser.Timeout());
+    Act(link, link.parser.Feed(byte));
 }
 
 }  // namespace

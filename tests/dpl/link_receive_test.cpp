@@ -132,14 +132,39 @@ TEST_F(ReceiveLinkTest, BrokenFrameAnsweredAfterReadTimeout)
     Dpl_UpgradeSetAckResponse(port_, 0);
 }
 
+// A short pause inside a frame, as a USB adapter's latency timer makes, is
+// no break.
 TEST_F(ReceiveLinkTest, SplitFrameIsJoinedByTheParser)
 {
     Dpl_UpgradeSetAckResponse(port_, 1);
     Open(false);
     const Bytes frame = DplPeer::Encode(0x05, Pattern(200)).at(0);
-    ASSERT_TRUE(peer_.WriteSplit(frame, 50, 200ms));
+    ASSERT_TRUE(peer_.WriteSplit(frame, 50, 20ms));
     ASSERT_TRUE(peer_.WaitAcks(1, 3000ms));
     EXPECT_EQ(PollUpgrade(port_).bytes, Pattern(200));
+    EXPECT_EQ(peer_.naks(), 0u);
+    Dpl_UpgradeSetAckResponse(port_, 0);
+}
+
+// A length byte damaged into 0 announces 255 payload bytes. The device
+// repeats its frames with pauses between them; the first long pause ends the
+// broken frame (NAK) well before the read time-out, so the frames that follow
+// are not swallowed as its payload.
+TEST_F(ReceiveLinkTest, LongPauseInsideAFrameEndsIt)
+{
+    Dpl_UpgradeSetAckResponse(port_, 1);
+    Open(false);
+    ASSERT_EQ(Com_SetReadTimeout(port_, 2000), 1);  // as during programming
+    std::this_thread::sleep_for(50ms);
+    const Bytes answer = DplPeer::Encode(0x05, Bytes{0x80}).at(0);
+    Bytes damaged = answer;
+    damaged[1] = 0x00;
+    ASSERT_TRUE(peer_.Write(damaged));
+    std::this_thread::sleep_for(250ms);
+    ASSERT_TRUE(peer_.Write(answer));
+    ASSERT_TRUE(peer_.WaitAcks(1, 1500ms)) << "the repeat was swallowed";
+    EXPECT_EQ(peer_.received(), (Bytes{dpl::kNak, dpl::kAck}));
+    EXPECT_EQ(PollUpgrade(port_).bytes, Bytes{0x80});
     Dpl_UpgradeSetAckResponse(port_, 0);
 }
 

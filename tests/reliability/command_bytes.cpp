@@ -93,9 +93,9 @@ Exchange Place(const Send &send, std::uint32_t hostAt, std::uint32_t deviceAt, b
     const std::uint32_t data = prg::DataWireSize(send.dataBytes);
     const std::uint32_t message = sequence + kCodeBytes + request + data;
     // PING is answered by its echo alone, every other command by its echo
-    // and a reply block.
+    // and a reply block; answers carry no sequence number.
     const std::uint32_t reply = send.hasRequest ? std::uint32_t(prg::kReplyWire) : 0;
-    const std::uint32_t answer = sequence + kCodeBytes + reply;
+    const std::uint32_t answer = kCodeBytes + reply;
 
     Exchange e;
     e.host.start = hostAt;
@@ -105,7 +105,7 @@ Exchange Place(const Send &send, std::uint32_t hostAt, std::uint32_t deviceAt, b
     // The device acknowledges each of the command's frames before it answers.
     const std::uint32_t acks = dpl ? FramesOf(message) * kAckBytes : 0;
     e.device.start = deviceAt + acks;
-    e.device.echo = e.device.start + head + sequence;
+    e.device.echo = e.device.start + head;
     e.device.reply = e.device.echo + kCodeBytes;
     if (!dpl) {
         e.host.end = hostAt + message;

@@ -385,6 +385,12 @@ const std::vector<Row> &DplRows()
         {"reply", "corrupted device frame (repeated)",
          Prog({"--corrupt-byte", Out(AnswerBytes(Command::SecondGetId, kDpl).start)}),
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
+        // The length byte of PING's echo frame turns from 1 into 0, which
+        // announces 255 payload bytes: the device's repeats of that frame
+        // must not vanish into it.
+        {"reply", "length byte damaged into 0 (repeated)",
+         Prog({"--corrupt-byte", Out(AnswerBytes(Command::SecondPing, kDpl).start + 1)}),
+         UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Recovers},
         {"boot", "lost BOOT (cannot be noticed)", Prog({"--no-answer", "BOOT"}),
          UpgradeResult::Success, kFinished, kRun, kWholeRun, Expect::Unnoticed},
         // The same address bits as on the direct transport, flipped inside
@@ -487,11 +493,11 @@ void Judge(const Row &row, const Result &r)
     }
 }
 
-// Each row is a test of its own, which CTest schedules: the direct rows,
-// mostly asleep in time-outs and line pacing, run beside anything; the DPL
-// rows take the whole_run_dpl lock, since an ACK held up past its wait on a
-// busy machine makes the sender repeat a frame the other side already took,
-// and neither end can tell a repeat (frames carry no number).
+// Each row is a test of its own, which CTest schedules beside anything: the
+// rows are mostly asleep in time-outs and line pacing. The DPL rows carry
+// the label whole_run_dpl, for CI's one retry: an ACK held up past its wait
+// on a busy machine makes the sender repeat a frame the other side already
+// took, and the link cannot tell a repeat (frames carry no number).
 class DirectRow : public ::testing::TestWithParam<Row> {};
 class DplRow : public ::testing::TestWithParam<Row> {};
 
