@@ -3,7 +3,8 @@
 # build-fuzz (AddressSanitizer + UndefinedBehaviorSanitizer, coverage in the
 # libraries they use) and runs each for a short fixed time from its seed
 # corpus. Any crash, leak, sanitizer report or hang fails the step.
-# FUZZ_SECONDS overrides the time per target (default 20).
+# FUZZ_SECONDS overrides the time per target (default 20); BUILD_ONLY=1 stops
+# after the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-20}
@@ -13,6 +14,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
   -DDUNMERE_WERROR=ON \
   -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 cmake --build "$build" --target fuzzers
+[ "${BUILD_ONLY:-}" = 1 ] && exit 0
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
