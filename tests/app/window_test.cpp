@@ -531,13 +531,18 @@ TEST_F(WindowTest, PortListShowsWholeNamesAndTheWheelNeedsTheFocus)
     Keys("F4 End");
     Box popup;
     ASSERT_TRUE(WaitUntil([&] { return !(popup = wideWindow(list.width + 1)).Empty(); }, kStartMs));
+    // A grab may catch the popup with its highlight drawn but its text not
+    // yet: wait for three rows of growing names (names cut to one width never
+    // show them, and fail here).
     std::optional<windowtest::ListRows> rows;
     ASSERT_TRUE(WaitUntil(
         [&] {
             rows = windowtest::ReadListRows(screen_.Grab(popup), 2);
-            return rows && rows->textEnds.size() == 3;
+            return rows && rows->textEnds.size() == 3 && rows->textEnds[0] < rows->textEnds[1] &&
+                   rows->textEnds[1] < rows->textEnds[2];
         },
-        kStartMs));
+        kStartMs))
+        << "the open list never showed three names of growing length";
     const std::vector<int> &ends = rows->textEnds;
     EXPECT_GT(ends[1] - ends[0], 4);
     EXPECT_NEAR(ends[2] - ends[1], ends[1] - ends[0], 2) << "the longest name is cut short";
